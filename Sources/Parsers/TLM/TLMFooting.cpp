@@ -47,6 +47,7 @@ struct TLMParser::Break {
     std::uint64_t recordsEnd = 0;  // where the open session's records end
     std::uint64_t trailEnd = 0;    // where its last whole record before the break ends
     std::uint64_t stretchStart = 0;
+    std::uint64_t fillerEnd = 0;
     // Tried first, in order: where a header or a record most likely starts.
     std::vector<std::uint64_t> headerFirst;
     std::vector<std::uint64_t> recordFirst;
@@ -56,6 +57,15 @@ struct TLMParser::Break {
 struct TLMParser::RecordTrail {
     std::bitset<256> kinds;
     std::optional<std::uint32_t> lastTicks;
+    std::uint32_t largestStep = 0;
+
+    // Whether a record of this kind and time can follow the trail.
+    bool admits(std::uint8_t kind, std::uint32_t ticks, std::uint32_t largest) const {
+        return kinds.test(kind) && (!lastTicks || (ticks >= *lastTicks && ticks - *lastTicks <= largest));
+    }
+    // The clock's step between neighbours beyond which records were lost
+    // between them: filler written over a log takes thousands of records.
+    std::uint32_t usualStep() const { return std::max<std::uint32_t>(8 * largestStep, 1000); }
 };
 
 std::uint64_t TLMParser::regainFooting(const FillerRun& run) {
@@ -71,6 +81,7 @@ std::uint64_t TLMParser::regainFooting(const FillerRun& run) {
     lost.trailEnd = gridUp(run.start, 0);
     lost.stretchStart = run.start;
     const std::uint64_t end = run.end();
+    lost.fillerEnd = end;
     // What follows filler may begin in the filler's byte: a header's mark
     // merges with erased bytes (by five bytes when its byte 4 is 0xFF too),
     // a record's time may begin with up to three of either byte.
@@ -97,12 +108,31 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
     const std::uint64_t size = bytes_.size();
     const bool inRecords = recordsOpen();
     const RecordTrail trail = inRecords ? trailBefore(lost.trailEnd) : RecordTrail{};
-    // The record that reaches into the break is the log's own when what
-    // follows the break stands right behind it; when the footing lies
-    // further on, the break cut into the log's blocks, that record's among
-    // them.
+    // A record that reaches into the break is the log's own (its last bytes
+    // happen to be the filler's byte) when its time and kind lie before the
+    // break and run on from the records before, and what follows the break
+    // stands right behind it, a record then running on in time from it as
+    // from a neighbour. Otherwise the break cut into the log's blocks, that
+    // record's among them.
+    std::optional<std::uint32_t> reaching;
+    if (inRecords && lost.recordsEnd > lost.trailEnd && lost.stretchStart >= lost.trailEnd + 5) {
+        const std::span<const std::uint8_t> record = bytesAt(lost.trailEnd, 5);
+        if (record.size() == 5 && trail.admits(record[4], ticksOf(record.data()), kLargestStep)) {
+            reaching = ticksOf(record.data());
+        }
+    }
+    // Whether the record at `at` follows the last one before the break as
+    // a neighbour does: nothing was lost between them.
+    const auto followsRightOn = [&](std::uint64_t at) {
+        const std::optional<std::uint32_t> last = reaching ? reaching : trail.lastTicks;
+        const std::uint32_t next = ticksOf(bytesAt(at, 4).data());
+        return last && next >= *last && next - *last <= trail.usualStep();
+    };
+    const auto keepsReaching = [&](std::uint64_t at, bool header) {
+        return reaching && (header || at >= size || followsRightOn(at));
+    };
     const auto footing = [&](std::uint64_t at, bool header, bool rightBehind) {
-        const std::uint64_t recordsEnd = rightBehind ? lost.recordsEnd : lost.trailEnd;
+        const std::uint64_t recordsEnd = rightBehind && keepsReaching(at, header) ? lost.recordsEnd : lost.trailEnd;
         const std::uint64_t stretchStart = inRecords ? recordsEnd : lost.stretchStart;
         if (at > stretchStart) skipped_.emplace_back(stretchStart, at);
         if (!inRecords) return at;
@@ -120,7 +150,13 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
     }
     if (inRecords) {
         for (const std::uint64_t at : lost.recordFirst) {
-            if (at >= floor && at < size && recordsRunOnAt(at, trail)) return footing(at, false, true);
+            // A record whose first bytes are the filler's is the log's own
+            // only where the filler came between records: where it was
+            // written over them, those bytes were the record's.
+            const bool inFiller = at < lost.fillerEnd;
+            if (at >= floor && at < size && recordsRunOnAt(at, trail) && (!inFiller || followsRightOn(at))) {
+                return footing(at, false, true);
+            }
         }
     }
     std::uint64_t at = std::max(lost.searchFrom, floor);
@@ -172,11 +208,15 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
 TLMParser::RecordTrail TLMParser::trailBefore(std::uint64_t end) const {
     RecordTrail trail;
     std::size_t seen = 0;
+    std::optional<std::uint32_t> later;  // the time of the record after, walking back
     for (std::uint64_t r = end; r >= gridStart_ + TLMRecord::kSize && seen < kTrailRecords; ++seen) {
         r -= TLMRecord::kSize;
         const std::span<const std::uint8_t> record = bytesAt(r, TLMRecord::kSize);
         if (record.size() < TLMRecord::kSize) break;
-        if (!trail.lastTicks) trail.lastTicks = ticksOf(record.data());
+        const std::uint32_t ticks = ticksOf(record.data());
+        if (!trail.lastTicks) trail.lastTicks = ticks;
+        if (later && *later >= ticks) trail.largestStep = std::max(trail.largestStep, *later - ticks);
+        later = ticks;
         trail.kinds.set(record[4]);
     }
     // A session cut off before its first record has the kinds every radio
@@ -200,7 +240,8 @@ bool TLMParser::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail) const
         if (markAt(record.data())) return whole > 0 && wholeHeaderAt(r);
         if (oneByteThroughout(record.data(), record.size()) || !trail.kinds.test(record[4])) return false;
         const std::uint32_t ticks = ticksOf(record.data());
-        if (before && (ticks < *before || ticks - *before > (whole == 0 ? kLargestJump : kLargestStep))) return false;
+        const std::uint32_t largest = whole == 0 ? kLargestJump : kLargestStep;
+        if (before && (ticks < *before || ticks - *before > largest)) return false;
         before = ticks;
         ++whole;
     }
