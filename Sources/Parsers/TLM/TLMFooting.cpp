@@ -159,7 +159,16 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
             }
         }
     }
-    std::uint64_t at = std::max(lost.searchFrom, floor);
+    if (const std::optional<Footing> found = nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr)) {
+        return footing(found->at, found->header, false);
+    }
+    // Nothing readable follows: the filler is the log's end.
+    return footing(size, false, true);
+}
+
+std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, const RecordTrail* trail) const {
+    std::uint64_t at = from;
+    const std::uint64_t size = bytes_.size();
     while (at + 5 <= size) {
         const std::uint64_t readable = readableEnd(at);
         if (readable <= at) {
@@ -179,8 +188,8 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
             // Too few bytes at hand for the quick look.
             const std::span<const std::uint8_t> block = bytesAt(at, 5);
             const bool markGoesOn = block.size() == 5 && block[4] == 0xFF;
-            if (!markGoesOn && wholeHeaderAt(at)) return footing(at, true, false);
-            if (inRecords && recordsRunOnAt(at, trail)) return footing(at, false, false);
+            if (!markGoesOn && wholeHeaderAt(at)) return Footing{at, true};
+            if (trail && recordsRunOnAt(at, *trail)) return Footing{at, false};
             ++at;
             continue;
         }
@@ -189,10 +198,10 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
             // A mark that goes on into the next byte belongs to a header
             // further on.
             const bool header = markAt(b) && b[4] != 0xFF;
-            const bool record = inRecords && trail.kinds.test(b[4]);
+            const bool record = trail && trail->kinds.test(b[4]);
             if (!header && !record) continue;
-            if (header && wholeHeaderAt(at)) return footing(at, true, false);
-            if (record && recordsRunOnAt(at, trail)) return footing(at, false, false);
+            if (header && wholeHeaderAt(at)) return Footing{at, true};
+            if (record && recordsRunOnAt(at, *trail)) return Footing{at, false};
             // Bytes left in the file come from a buffer the checks may have
             // read over: the piece is asked for again.
             if (bytes_.leftInFile()) {
@@ -201,8 +210,7 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
             }
         }
     }
-    // Nothing readable follows: the filler is the log's end.
-    return footing(size, false, true);
+    return std::nullopt;
 }
 
 TLMParser::RecordTrail TLMParser::trailBefore(std::uint64_t end) const {

@@ -242,6 +242,14 @@ private:
     std::uint64_t regainFooting(const Break& lost);
     // What the records before a break tell of those that may follow it.
     struct RecordTrail;
+    // Where reading can go on: at a header, or at a record boundary.
+    struct Footing {
+        std::uint64_t at = 0;
+        bool header = false;
+    };
+    // The first offset from `from` on where a whole header stands or, with
+    // a trail, records run on from it; nothing before the end of the bytes.
+    std::optional<Footing> nextFooting(std::uint64_t from, const RecordTrail* trail) const;
     RecordTrail trailBefore(std::uint64_t end) const;
     // Whether a main header stands at `at` with its run of headers whole
     // behind it, and behind them the end of the bytes, a header or a record
