@@ -213,6 +213,18 @@ std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, con
     return std::nullopt;
 }
 
+// The records of a session nothing is known of: any kind every radio
+// writes, but for the null kind that zeros read as, at any time.
+const TLMParser::RecordTrail& TLMParser::anyRecords() {
+    static const RecordTrail any = [] {
+        RecordTrail trail;
+        for (const SensorType kind : allSensorTypes) trail.kinds.set(rawValue(kind));
+        trail.kinds.reset(rawValue(SensorType::nullSensor));
+        return trail;
+    }();
+    return any;
+}
+
 TLMParser::RecordTrail TLMParser::trailBefore(std::uint64_t end) const {
     RecordTrail trail;
     std::size_t seen = 0;
@@ -227,12 +239,9 @@ TLMParser::RecordTrail TLMParser::trailBefore(std::uint64_t end) const {
         later = ticks;
         trail.kinds.set(record[4]);
     }
-    // A session cut off before its first record has the kinds every radio
-    // writes, but for the null kind that zeros read as.
-    if (seen == 0) {
-        for (const SensorType kind : allSensorTypes) trail.kinds.set(rawValue(kind));
-        trail.kinds.reset(rawValue(SensorType::nullSensor));
-    }
+    // A few records may not show every kind the session has: the kinds every
+    // radio writes are the session's too.
+    if (seen < kTrailRecords) trail.kinds |= anyRecords().kinds;
     return trail;
 }
 
@@ -270,19 +279,26 @@ bool TLMParser::wholeHeaderAt(std::uint64_t at) const {
         generation = HeaderGeneration::older;
     }
     std::uint64_t q = at + MainHeader::kSize;
-    std::uint32_t supplemental = 0;
+    // The supplemental blocks that are not erased bytes (a record's payload
+    // of 0xFF reads as the mark followed by more of it).
+    std::uint32_t shaped = 0;
     for (; q + MainHeader::kSize <= readable; q += MainHeader::kSize) {
         const std::span<const std::uint8_t> block = bytesAt(q, MainHeader::kSize);
         if (!markAt(block.data()) || MainHeader::from(block, 0)) break;
-        ++supplemental;
+        if (block[4] != 0xFF || block[5] != 0xFF) ++shaped;
         if (block[5] == SupplementalHeader::kEndOfHeadersByte) {
             q += MainHeader::kSize;
             break;
         }
     }
     // An older radio's header has no mark of its own: its supplemental
-    // headers bear it out.
-    if (generation == HeaderGeneration::older && supplemental == 0) return false;
+    // headers bear it out. A newer one without them is borne out by what
+    // follows: the end, a header, or records that run on as records do.
+    if (shaped == 0) {
+        if (generation == HeaderGeneration::older) return false;
+        const bool endOrHeader = q + TLMRecord::kSize > readable || markAt(bytesAt(q, 4).data());
+        if (!endOrHeader && !recordsRunOnAt(q, anyRecords())) return false;
+    }
     // Behind the headers a header or a record begins right there, never a
     // few bytes off: a header read off its place has its neighbours' marks
     // off their places too.

@@ -251,6 +251,7 @@ private:
     // a trail, records run on from it; nothing before the end of the bytes.
     std::optional<Footing> nextFooting(std::uint64_t from, const RecordTrail* trail) const;
     RecordTrail trailBefore(std::uint64_t end) const;
+    static const RecordTrail& anyRecords();
     // Whether a main header stands at `at` with its run of headers whole
     // behind it, and behind them the end of the bytes, a header or a record
     // on the same grid.

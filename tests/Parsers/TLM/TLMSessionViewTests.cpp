@@ -394,7 +394,7 @@ std::size_t warningCount(const test::RecordingLogger& logger) {
 TEST(TLMFooting, FillerNeverMergesSessionsNorMisreadsWhatFollows) {
     const footing_tests::TwoLogs logs = footing_tests::twoLogs();
     const std::size_t record = TLMRecord::kSize;
-    const std::size_t inFirst = logs.firstData + 2000 * record;   // a record boundary of the first log
+    const std::size_t inFirst = logs.firstData + 500 * record;     // a record boundary of the first log
     const std::size_t inSecond = logs.secondData + 1500 * record;  // and of the second
     struct Case {
         const char* name;
