@@ -71,8 +71,8 @@ struct TLMParser::RecordTrail {
 std::uint64_t TLMParser::regainFooting(const FillerRun& run) {
     Break lost;
     // Records run on from the grid's start in steps of a record: a record
-    // that only reaches into the filler is the log's own (its last bytes
-    // may be the filler's byte).
+    // that only reaches into the filler may be the log's own (its last
+    // bytes may be the filler's byte; see below).
     const auto gridUp = [&](std::uint64_t offset, std::uint64_t roundUp) {
         return offset <= gridStart_ ? gridStart_
                                     : gridStart_ + (offset - gridStart_ + roundUp) / TLMRecord::kSize * TLMRecord::kSize;
