@@ -1,5 +1,6 @@
 #include "Analyzers/FlightSampleExtraction.hpp"
 
+#include <algorithm>
 #include <variant>
 
 #include "Core/Protocols/TelemetryProtocols.hpp"
@@ -124,6 +125,10 @@ void toHeightsAboveGroundFeet(TimedSamples& perTickMetres, const std::optional<A
 
 double groundLevelFeet(const std::optional<AltitudeCalibration>& calibration) {
     return calibration ? -calibration->correctionMeters * kFeetPerMetre : 0.0;
+}
+
+bool neverLeavesZero(const TimedSamples& readings) {
+    return std::all_of(readings.begin(), readings.end(), [](const TimedSample& sample) { return sample.value == 0.0; });
 }
 
 }  // namespace veltrana

@@ -73,6 +73,11 @@ TimedSamples gpsRawReadings(std::span<const AltitudeDataPoint> dataPoints);
 // merged data point computes its height.
 void toHeightsAboveGroundFeet(TimedSamples& perTickMetres, const std::optional<AltitudeCalibration>& calibration);
 
+// A sensor whose every reading is exactly 0 measured nothing: a logger
+// fills a column it has no sensor for with zeros, and a model that flew
+// shows at least a little noise. No readings at all read nothing too.
+bool neverLeavesZero(const TimedSamples& readings);
+
 // The sensor's ground level in feet: the negated correction, or 0 without
 // a calibration.
 double groundLevelFeet(const std::optional<AltitudeCalibration>& calibration);

@@ -1,6 +1,7 @@
 #include "Analyzers/FlightVerdict.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "Core/Support/SlidingWindow.hpp"
@@ -170,6 +171,77 @@ std::vector<FlightInterval> restingSpans(const TimedSamples& speeds, int window)
         speeds, window, [](double mean) { return mean < kStandingStillMetresPerSecond; }, kShortestRestSeconds);
 }
 
+std::vector<FlightInterval> movingSpans(const TimedSamples& speeds, int window) {
+    return rollingMeanSpans(
+        speeds, window, [](double mean) { return mean >= kMovingMetresPerSecond; }, 0.0);
+}
+
+namespace {
+
+// The rest nearest to the flight, before, after or inside it, no more than
+// kLongestMovingGapSeconds away.
+const FlightInterval* nearestRest(const FlightInterval& flight, const std::vector<FlightInterval>& resting) {
+    const FlightInterval* nearest = nullptr;
+    double nearestGap = kLongestMovingGapSeconds;
+    for (const FlightInterval& rest : resting) {
+        const double gap =
+            std::max({0.0, flight.startTime - rest.endTime(), rest.startTime - flight.endTime()});
+        if (gap <= nearestGap) {
+            nearest = &rest;
+            nearestGap = gap;
+        }
+    }
+    return nearest;
+}
+
+// What one sensor says of a flight: absent without readings in the flight
+// or in the rest, else whether every reading in the flight stays on the
+// ground the model rested on.
+std::optional<bool> sensorSaysGround(const SensorHeights& sensor, const FlightInterval& flight,
+                                     const FlightInterval& rest) {
+    const auto from = [&](double time) {
+        return std::lower_bound(sensor.heights.begin(), sensor.heights.end(), time,
+                                [](const TimedSample& sample, double t) { return sample.time < t; });
+    };
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (auto it = from(rest.startTime); it != sensor.heights.end() && it->time <= rest.endTime(); ++it) {
+        sum += it->value;
+        ++count;
+    }
+    if (count == 0) return std::nullopt;
+    const double ground = sum / static_cast<double>(count);
+    const double band = std::max(sensor.groundSpread, kGroundBandFloorFeet);
+    std::optional<bool> onGround;
+    for (auto it = from(flight.startTime); it != sensor.heights.end() && it->time <= flight.endTime(); ++it) {
+        if (std::fabs(it->value - ground) > band) return false;
+        onGround = true;
+    }
+    return onGround;
+}
+
+}  // namespace
+
+bool spentOnTheGround(const FlightInterval& flight, const GroundWatch& watch) {
+    const bool watched = std::any_of(watch.watched.begin(), watch.watched.end(), [&](const FlightInterval& span) {
+        return span.startTime <= flight.startTime && flight.endTime() <= span.endTime();
+    });
+    if (!watched) return false;
+    const bool moved = std::any_of(watch.moving.begin(), watch.moving.end(), [&](const FlightInterval& span) {
+        return span.startTime <= flight.endTime() && flight.startTime <= span.endTime();
+    });
+    if (moved) return false;
+    const FlightInterval* rest = nearestRest(flight, watch.resting);
+    if (!rest) return false;
+    bool placed = false;
+    for (const SensorHeights& sensor : watch.heights) {
+        const std::optional<bool> ground = sensorSaysGround(sensor, flight, *rest);
+        if (ground && !*ground) return false;
+        placed = placed || ground.has_value();
+    }
+    return placed;
+}
+
 std::vector<FlightInterval> cutAtReadingHoles(const std::vector<FlightInterval>& intervals,
                                               const std::vector<double>& readingTimes, int window) {
     const std::size_t fresh = window > 0 ? static_cast<std::size_t>(window) : 1;
@@ -261,6 +333,9 @@ FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
         }
         if (flight.endTime() > start) keep(flight.endTime());
     }
+    // A model that sat on the ground through a whole "flight" (a rotor run
+    // up on the spot, an altitude that drifted while it stood) did not fly.
+    std::erase_if(apart, [&](const FlightInterval& flight) { return spentOnTheGround(flight, watch); });
     verdict.flights = std::move(apart);
 
     // Who saw the flights: every method (fallbacks only when they decide)

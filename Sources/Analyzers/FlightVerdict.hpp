@@ -49,8 +49,10 @@ inline constexpr double kShortestStillSeconds = 10.0;
 // Readings further apart than this have a hole between them.
 inline constexpr double kLongestReadingGapSeconds = 5.0;
 
-// The sentence for a session whose log holds nothing detection can read.
-inline constexpr const char* kCannotTellReason = "cannot tell: this session has no GPS, altitude or ESC current data";
+// The sentence for a session whose log holds nothing detection can read (an
+// altitude that never leaves 0 is no reading).
+inline constexpr const char* kCannotTellReason =
+    "cannot tell: this session has no GPS, altitude or ESC current readings";
 
 // What one method says about a session.
 struct FlightEvidence {
@@ -75,12 +77,45 @@ std::vector<FlightInterval> mergeCloseIntervals(const std::vector<FlightInterval
 // landing (CRSF-2021-08-29 rests 9 s between a landing and a relaunch).
 inline constexpr double kShortestRestSeconds = 3.0;
 
+// Ground speed (m/s, as a rolling mean) from which the model is moving: a
+// GPS at rest wanders up to about 1 m/s, a model taxied or carried goes faster.
+inline constexpr double kMovingMetresPerSecond = 1.0;
+
+// The least distance from the ground a calibrated altitude sensor is trusted
+// to tell, in feet (1 m): a reading closer to where the model rested than
+// this, or than the sensor's own ground spread, is the ground.
+inline constexpr double kGroundBandFloorFeet = 3.28084;
+
+// One calibrated altitude sensor's heights above its ground (feet, ascending
+// time) and the spread of its readings on the ground (feet).
+struct SensorHeights {
+    TimedSamples heights;
+    double groundSpread = 0.0;
+};
+
 // What the GPS ground speed saw between the methods' intervals: the spans
-// its readings cover without a hole, and the spans the model was at rest.
+// its readings cover without a hole, the spans the model was at rest and
+// the spans it moved; with the heights of the calibrated altitude sensors,
+// which tell a model resting on the ground from one hovering above it.
 struct GroundWatch {
     std::vector<FlightInterval> watched;
     std::vector<FlightInterval> resting;
+    std::vector<FlightInterval> moving;
+    std::vector<SensorHeights> heights;
 };
+
+// The spans in which the rolling mean of the ground speed reaches
+// kMovingMetresPerSecond.
+std::vector<FlightInterval> movingSpans(const TimedSamples& speeds, int window);
+
+// Whether the model spent the whole flight on the ground: the GPS watched
+// all of it and saw it move nowhere, and the calibrated altitude sensors
+// (at least one with readings in it) kept every reading within their ground
+// band (the sensor's ground spread, at least kGroundBandFloorFeet) of the
+// level they read where the model rested nearest to it, before or after,
+// no more than kLongestMovingGapSeconds away. A hover above that band, a
+// model moving at ground level and a flight no sensor can place are flights.
+bool spentOnTheGround(const FlightInterval& flight, const GroundWatch& watch);
 
 // The spans readings at `times` (ascending) cover without a hole longer
 // than kLongestReadingGapSeconds.
@@ -139,7 +174,8 @@ struct FlightVerdict {
 // which the model stood still (`stillSpans`) ends a flight whatever the
 // methods say, since no gap is bridged with the model at rest; a longer gap
 // is bridged where the GPS watched it without seeing the model rest
-// (`watch`, bridgeGaps). Two or more
+// (`watch`, bridgeGaps); a flight spent on the ground (spentOnTheGround),
+// before the real one as after it, is none. Two or more
 // methods seeing the flights is "high" confidence, one is "medium", a
 // fallback alone "low"; no flight is "low". No evidence at all: cannot tell.
 FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,

@@ -1,5 +1,6 @@
 #include "Analyzers/ProtocolFlightDetector.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -112,6 +113,18 @@ struct SessionInputs {
     const std::shared_ptr<OutputLogger>& output;
 };
 
+// A sensor that never left 0 is no reading: judged, its flat line would say
+// the model never left the ground, and disable a session nothing measured.
+void forgetZeroOnlySensor(TimedSamples& readings, std::optional<AltitudeCalibration>& calibration,
+                          const std::string& name, OutputLogger& log) {
+    if (readings.empty() || !neverLeavesZero(readings)) return;
+    log.log("  " + name + " altitude never leaves 0 in " + std::to_string(readings.size()) +
+                " readings: no reading, not judged",
+            LogCategory::info);
+    release(readings);
+    calibration.reset();
+}
+
 // The session's altitudes with their ground levels; each calibrated
 // sensor's readings turned into heights above ground in feet.
 AltitudeCalibrationSeries calibrateAltitudes(const SessionInputs& in, const SensorRecordCounts& split,
@@ -123,6 +136,8 @@ AltitudeCalibrationSeries calibrateAltitudes(const SessionInputs& in, const Sens
         timer.report(cformat("[PROFILE-FD] Altitude calibration: %.3fs (%zu data points)", timer.stepSeconds(),
                              altitudes.dataPointCount));
     }
+    forgetZeroOnlySensor(altitudes.barometric, altitudes.barometricCalibration, "Barometric", log);
+    forgetZeroOnlySensor(altitudes.gps, altitudes.gpsCalibration, "GPS", log);
     if (const auto& baro = altitudes.barometricCalibration) {
         log.log("  Barometric calibration: " + std::string(description(baro->method)) +
                     cformat(", correction: %.1fm", baro->correctionMeters),
@@ -230,12 +245,24 @@ GroundSpeedReading readGroundSpeed(const SessionInputs& in, const AltitudeDetect
     if (speeds.empty()) return reading;
     reading.intervals = groundSpeedFlightIntervals(speeds, settings.altitudeRollingAverageSamples);
     reading.stillSpans = standingStillSpans(speeds, settings.altitudeRollingAverageSamples);
-    reading.watch = {readingSpans(timesOf(speeds)), restingSpans(speeds, settings.altitudeRollingAverageSamples)};
+    const int window = settings.altitudeRollingAverageSamples;
+    reading.watch = {readingSpans(timesOf(speeds)), restingSpans(speeds, window), movingSpans(speeds, window), {}};
     in.output->log("  GPS speed: " + std::to_string(reading.intervals->size()) +
                        cformat(" interval(s) above %.1f m/s from %zu fixes", kFlightGroundSpeedMetresPerSecond,
                                speeds.size()),
                    LogCategory::debug);
     return reading;
+}
+
+// A calibrated sensor's heights, moved into the watch with the ground
+// spread its analysis found.
+void keepGroundHeights(GroundWatch& watch, TimedSamples& heights, const std::optional<AltitudeCalibration>& calibration,
+                       const std::optional<AltitudeAnalysisResult>& result) {
+    if (!calibration || !result || heights.empty()) return;
+    // Looked up by time: a log whose clock steps back must not hide readings.
+    std::stable_sort(heights.begin(), heights.end(),
+                     [](const TimedSample& a, const TimedSample& b) { return a.time < b.time; });
+    watch.heights.push_back({std::move(heights), result->groundSigma});
 }
 
 // The battery works on the ESC's own readings, never on estimated samples:
@@ -339,11 +366,17 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
     }
     const std::vector<double> baroTimes = timesOf(altitudes.barometric);
     const std::vector<double> gpsTimes = timesOf(altitudes.gps);
-    release(altitudes.barometric);
-    release(altitudes.gps);
 
     GroundSpeedReading speed;
     if (params.altitudeEnabled) speed = readGroundSpeed(in, altitudeSettings);
+    // The heights above ground go on to tell where the model stood, but only
+    // where the GPS speed can say the model did not move.
+    if (speed.intervals) {
+        keepGroundHeights(speed.watch, altitudes.barometric, altitudes.barometricCalibration, baroResult);
+        keepGroundHeights(speed.watch, altitudes.gps, altitudes.gpsCalibration, gpsResult);
+    }
+    release(altitudes.barometric);
+    release(altitudes.gps);
 
     timer.restart();
     std::optional<BatteryHealthResult> battery = batteryHealthOf(in, split, escResult);

@@ -28,7 +28,8 @@ void SessionStatistics::update(const SensorPayload& payload) {
         if (g) gForce_.add(*g);
     } else if (const auto* telemetry = std::get_if<StandardTelemetryData>(&payload)) {
         ++rxCount;
-        if (auto signal = telemetry->signalB()) rssi_.add(*signal);
+        if (auto signal = telemetry->signalA()) signalA_.add(*signal);
+        if (auto signal = telemetry->signalB()) signalB_.add(*signal);
     }
 }
 
@@ -62,7 +63,8 @@ void SessionStatistics::takeGPSFixesOf(const GPSFixTally& fixes) {
 bool SessionStatistics::isEmpty() const {
     const bool counted = gpsLocationCount != 0 || gpsStatusCount != 0 || escCount != 0 || accelCount != 0 || rxCount != 0;
     const bool read = groundSpeed_.count() != 0 || altitude_.count() != 0 || rpm_.count() != 0 ||
-                      current_.count() != 0 || tempFET_.count() != 0 || gForce_.count() != 0 || rssi_.count() != 0;
+                      current_.count() != 0 || tempFET_.count() != 0 || gForce_.count() != 0 || signalA_.count() != 0 ||
+                      signalB_.count() != 0;
     return !counted && !read;
 }
 

@@ -45,7 +45,9 @@ public:
     std::optional<double> maxCurrent() const { return current_.max(); }          // amperes
     std::optional<double> maxTempFET() const { return tempFET_.max(); }          // °C
     std::optional<double> maxGForce() const { return gForce_.max(); }            // g, largest axis magnitude
-    std::optional<std::int64_t> minRSSI() const { return whole(rssi_.min()); }
+    // Each signal byte's least value (StandardTelemetryData::signalA, signalB).
+    std::optional<std::int64_t> minSignalA() const { return whole(signalA_.min()); }
+    std::optional<std::int64_t> minSignalB() const { return whole(signalB_.min()); }
     // The GPS locations' count and altitudes are in already: the pass that
     // wrote the data lines read the fixes from the payloads it decoded.
     bool gpsFixesRead = false;
@@ -91,7 +93,8 @@ private:
     ReadingExtremes current_;
     ReadingExtremes tempFET_;
     ReadingExtremes gForce_;
-    ReadingExtremes rssi_;
+    ReadingExtremes signalA_;
+    ReadingExtremes signalB_;
 };
 
 }  // namespace veltrana

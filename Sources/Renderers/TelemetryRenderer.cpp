@@ -72,6 +72,19 @@ private:
     GPSFixFeed feed_;
 };
 
+// "Min Signal A: -127 dBm": each signal's least value in its unit, titled
+// as the pages title it.
+void addSignalMinimum(std::vector<std::string>& parts, std::string_view title, std::optional<std::int64_t> least) {
+    if (!least) return;
+    std::string part = "Min ";
+    part += title;
+    part += ": ";
+    part += std::to_string(*least);
+    part += ' ';
+    part += StandardTelemetryData::signalUnit(static_cast<double>(*least));
+    parts.push_back(std::move(part));
+}
+
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -606,7 +619,8 @@ void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const Tel
     }
     if (stats.rxCount > 0) {
         parts.push_back("RX: " + std::to_string(stats.rxCount) + " records");
-        if (stats.minRSSI()) parts.push_back("Min RSSI: " + std::to_string(*stats.minRSSI()));
+        addSignalMinimum(parts, StandardTelemetryData::kSignalATitle, stats.minSignalA());
+        addSignalMinimum(parts, StandardTelemetryData::kSignalBTitle, stats.minSignalB());
     }
     out.log("Session " + std::to_string(number) + ": " + joined(parts, ", "), LogCategory::summary);
     out.log("", LogCategory::summary);

@@ -4,8 +4,8 @@
 // above the ground, the ground taken where the model stood; a glider's final
 // glide ends at touchdown), independently of the detector. Every takeoff and
 // landing must lie within kToleranceSeconds of them, and the number of
-// flights must match exactly. Logs without GPS, altitude or ESC current must
-// say "cannot tell" for every session.
+// flights must match exactly. Logs without GPS, altitude or ESC current
+// readings must say "cannot tell" for every session.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -101,7 +101,9 @@ TEST(FlightVerdictRealLogs, FlightsMatchTheTraces) {
 TEST(FlightVerdictRealLogs, LogsWithoutReadableDataCannotTell) {
     VELTRANA_REQUIRE_SHARED(shared);
     for (const char* path : {"tlm/POST_30.TLM", "tlm/POST_49.TLM", "tlm/POST_113.TLM", "tlm/POST_517_1.TLM",
-                             "tlm/POST_517_2.TLM", "tlm/POST_610.TLM"}) {
+                             "tlm/POST_517_2.TLM", "tlm/POST_610.TLM",
+                             // An altitude column that never leaves 0 and no link: no reading.
+                             "frsky/Allusive-2025-05-17-072630.csv"}) {
         SCOPED_TRACE(path);
         const std::map<int, FlightDetectionResult> results = detect((shared / "realdata" / path).string());
         ASSERT_FALSE(results.empty());

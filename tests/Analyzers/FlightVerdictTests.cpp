@@ -103,19 +103,19 @@ TEST(FlightVerdict, GapsAreBridgedAfterALandingAsBeforeATakeoff) {
         {"a short gap after the flight", {span(100, 200), span(210, 215)}, {}, {span(100, 215)}},
         {"a short gap before the flight", {span(85, 90), span(100, 200)}, {}, {span(85, 200)}},
         {"18 s of hovering after the flight, watched, no rest", {span(100, 200), span(218, 224.7)},
-         {watchedAll, {}}, {span(100, 224.7)}},
+         {watchedAll, {}, {}, {}}, {span(100, 224.7)}},
         {"18 s of moving before the flight, watched, no rest", {span(75.3, 82), span(100, 200)},
-         {watchedAll, {}}, {span(75.3, 200)}},
+         {watchedAll, {}, {}, {}}, {span(75.3, 200)}},
         {"18 s after a landing with a rest in it", {span(100, 200), span(218, 224.7)},
-         {watchedAll, {span(203, 212)}}, {span(100, 200), span(218, 224.7)}},
+         {watchedAll, {span(203, 212)}, {}, {}}, {span(100, 200), span(218, 224.7)}},
         {"18 s before a takeoff with a rest in it", {span(75.3, 82), span(100, 200)},
-         {watchedAll, {span(88, 92)}}, {span(75.3, 82), span(100, 200)}},
+         {watchedAll, {span(88, 92)}, {}, {}}, {span(75.3, 82), span(100, 200)}},
         {"18 s the GPS did not watch", {span(100, 200), span(218, 224.7)},
-         {{span(0, 205), span(215, 400)}, {}}, {span(100, 200), span(218, 224.7)}},
+         {{span(0, 205), span(215, 400)}, {}, {}, {}}, {span(100, 200), span(218, 224.7)}},
         {"a gap longer than the moving gap", {span(100, 200), span(200 + kLongestMovingGapSeconds + 0.1, 260)},
-         {watchedAll, {}}, {span(100, 200), span(200 + kLongestMovingGapSeconds + 0.1, 260)}},
+         {watchedAll, {}, {}, {}}, {span(100, 200), span(200 + kLongestMovingGapSeconds + 0.1, 260)}},
         {"exactly the moving gap", {span(100, 200), span(200 + kLongestMovingGapSeconds, 260)},
-         {watchedAll, {}}, {span(100, 260)}},
+         {watchedAll, {}, {}, {}}, {span(100, 260)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,22 +161,22 @@ TEST(FlightVerdict, BlipsAndGapsAroundAFlightTable) {
         {"hovering after the last pass, never at rest",
          {altitude, {"GPS speed", {span(95, 290), span(308.3, 315), span(333.7, 347.3), span(361.6, 363.4)}, false}},
          {},
-         {watchedAll, {span(370, 380)}},
+         {watchedAll, {span(370, 380)}, {}, {}},
          {span(95, 363.4)}},
         {"a 3 s blip after the model came to rest",
          {altitude, {"GPS speed", {span(95, 300), span(330, 333)}, false}},
          {},
-         {watchedAll, {span(305, 320)}},
+         {watchedAll, {span(305, 320)}, {}, {}},
          {span(95, 300)}},
         {"a 3 s blip before the takeoff, the model at rest between",
          {altitude, {"GPS speed", {span(60, 63), span(95, 300)}, false}},
          {},
-         {watchedAll, {span(70, 85)}},
+         {watchedAll, {span(70, 85)}, {}, {}},
          {span(95, 300)}},
         {"a landing, a rest and a relaunch are two flights",
          {altitude, {"GPS speed", {span(95, 300), span(318, 400)}, false}},
          {},
-         {watchedAll, {span(303, 312)}},
+         {watchedAll, {span(303, 312)}, {}, {}},
          {span(95, 300), span(318, 400)}},
     };
     for (const Case& c : cases) {
@@ -184,6 +184,79 @@ TEST(FlightVerdict, BlipsAndGapsAroundAFlightTable) {
         const FlightVerdict verdict = decideFlights(c.evidence, c.still, c.watch);
         EXPECT_EQ(verdict.flights, c.flights);
     }
+}
+
+// A model on the ground through a whole "flight" did not fly: a rotor run
+// up on the spot before the takeoff, or an altitude that drifted while the
+// model stood after the landing. The ground is where the model rested
+// nearest to it, not where the session began: the GPS altitude here drifted
+// 15 ft between the takeoff and the landing.
+TEST(FlightVerdict, GroundLevelIntervalsWithoutMovementTable) {
+    const auto heights = [](double blipHeight) {
+        TimedSamples samples;
+        for (double t = 0; t < 400; t += 0.5) {
+            double h = 0.0;
+            if (t >= 100 && t <= 300) {
+                h = 100.0;
+            } else if (t > 300) {
+                h = (t >= 330 && t <= 337) ? 15.0 + blipHeight : 15.0;
+            } else if (t >= 60 && t <= 67) {
+                h = blipHeight;
+            }
+            // A GPS on the ground wanders a foot or so.
+            h += (static_cast<int>(t * 2) % 3 - 1) * 0.8;
+            samples.push_back({t, h});
+        }
+        return samples;
+    };
+    struct Case {
+        const char* name;
+        FlightInterval blip;
+        double blipHeight;      // feet above where the model rested
+        bool blipMoves;         // the ground speed's mean reaches the moving speed in it
+        Intervals resting;
+        Intervals watched;
+        bool kept;
+    };
+    const FlightInterval after = span(330, 337);
+    const FlightInterval before = span(60, 67);
+    const Intervals restAfter{span(305, 325)};
+    const Intervals restBefore{span(20, 55), span(70, 95)};
+    const Intervals watchedAll{span(0, 400)};
+    const std::vector<Case> cases{
+        {"after the landing, still, at the landing's ground", after, 0.0, false, restAfter, watchedAll, false},
+        {"after the landing, moving at ground level", after, 0.0, true, restAfter, watchedAll, true},
+        {"after the landing, hovering 10 ft up", after, 10.0, false, restAfter, watchedAll, true},
+        {"after the landing, 4 ft up: inside the 5 ft ground spread", after, 4.0, false, restAfter, watchedAll,
+         false},
+        {"before the takeoff, still, at ground level", before, 0.0, false, restBefore, watchedAll, false},
+        {"before the takeoff, moving at ground level", before, 0.0, true, restBefore, watchedAll, true},
+        {"before the takeoff, hovering 10 ft up", before, 10.0, false, restBefore, watchedAll, true},
+        {"the GPS lost sight of the blip", after, 0.0, false, restAfter, {span(0, 332)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GroundWatch watch;
+        watch.watched = c.watched;
+        watch.resting = c.resting;
+        watch.moving = {span(98, 302)};
+        if (c.blipMoves) watch.moving.push_back(span(c.blip.startTime + 1, c.blip.endTime() - 1));
+        watch.heights.push_back({heights(c.blipHeight), 5.0});
+        Intervals current{span(100, 300)};
+        current.insert(c.blip.startTime < 100 ? current.begin() : current.end(), c.blip);
+        const FlightVerdict verdict = decideFlights({{"ESC current", current, false}}, {}, watch);
+        const Intervals expected = c.kept ? current : Intervals{span(100, 300)};
+        EXPECT_EQ(verdict.flights, expected);
+        EXPECT_EQ(spentOnTheGround(c.blip, watch), !c.kept);
+    }
+    // Without any calibrated altitude the ground cannot be told from a hover,
+    // nor without a rest within reach where the ground was.
+    GroundWatch blind{watchedAll, restAfter, {span(98, 302)}, {}};
+    EXPECT_FALSE(spentOnTheGround(after, blind));
+    GroundWatch restFar{watchedAll, {span(200, 250)}, {span(98, 302)}, {{heights(0.0), 5.0}}};
+    EXPECT_FALSE(spentOnTheGround(after, restFar));
+    restFar.resting.push_back(span(337 + kLongestMovingGapSeconds, 395));
+    EXPECT_TRUE(spentOnTheGround(after, restFar));
 }
 
 TEST(FlightVerdict, FlightsAreKeptInsideTheRecords) {
@@ -292,10 +365,10 @@ TEST(FlightVerdict, ResultCarriesTheVerdictItsReasonAndTheCannotTellSentence) {
     applyFlightVerdict(unknown, decideFlights({}), std::nullopt);
     EXPECT_TRUE(unknown.cannotTell);
     EXPECT_FALSE(unknown.flightDetected);
-    EXPECT_EQ(unknown.reason, "cannot tell: this session has no GPS, altitude or ESC current data");
+    EXPECT_EQ(unknown.reason, "cannot tell: this session has no GPS, altitude or ESC current readings");
     auto logger = test::recordingLogger();
     FlightDetectionReport::reportResults(unknown, *logger);
-    EXPECT_TRUE(logger->has("Session 4: cannot tell: this session has no GPS, altitude or ESC current data",
+    EXPECT_TRUE(logger->has("Session 4: cannot tell: this session has no GPS, altitude or ESC current readings",
                             LogCategory::summary));
     EXPECT_TRUE(logger->startingWith("Session 4: No flight detected").empty());
 }
@@ -315,7 +388,7 @@ TEST(FlightVerdict, CannotTellLeavesTheSessionEnabledAndSaysSoInThePerLogFile) {
     EXPECT_EQ(json["sessionControl"]["2"]["flightDetection"], "false");
     EXPECT_EQ(json["sessionControl"]["2"]["sessionEnable"], false);
     EXPECT_TRUE(logger->has(
-        "Session 1 left enabled in TCF (cannot tell: this session has no GPS, altitude or ESC current data)",
+        "Session 1 left enabled in TCF (cannot tell: this session has no GPS, altitude or ESC current readings)",
         LogCategory::info));
 }
 

@@ -294,5 +294,138 @@ TEST(ProtocolFlightDetector, ZeroCurrentsAreEstimatedOnlyWithAFlyingStyle) {
     EXPECT_FALSE(zeros.flightDetected);
 }
 
+// A helicopter on the ground is not flying: a rotor run up on the spot
+// before the takeoff, or a GPS altitude that drifted while the model stood
+// after the landing, gives the methods an interval of a few seconds at the
+// level the model rested on, without movement. A low hover is a flight.
+// What the model does at one moment: GPS altitude (m), ground speed (m/s)
+// and ESC current (A).
+struct HeliMoment {
+    double altitude = 300.0;
+    double speed = 0.0;
+    double current = 0.0;
+};
+
+constexpr double kHeliEscMaxAmps = 50.0;  // lower threshold 10 A, upper 25 A
+constexpr double kRotorAmps = 30.0;     // a rotor at speed, on the ground or in the air
+
+// A session sampled five times a second for `seconds`: a GPS fix with its
+// status and an ESC record each time, the GPS wandering a few decimetres.
+synth::SynthSession helicopterSession(double seconds, std::uint64_t seed,
+                                      const std::function<HeliMoment(double)>& at) {
+    synth::SynthRandom noise(seed);
+    std::vector<synth::SynthRecord> records;
+    for (std::uint32_t tick = 100; tick <= static_cast<std::uint32_t>(seconds * 100); tick += 20) {
+        const HeliMoment m = at(tick / 100.0);
+        synth::GPSFix fix;
+        fix.latitude = 47.0;
+        fix.longitude = 8.0;
+        fix.altitude = m.altitude + noise.uniform(-0.3, 0.3);
+        fix.hdop = 0.8;
+        synth::GPSStatus status;
+        status.speedKnots = m.speed / 0.514444;
+        status.utcHundredths = 36000 * 100 + tick;
+        status.satellites = 12;
+        status.altitude = fix.altitude;
+        ESCData esc;
+        esc.current = static_cast<std::uint16_t>(m.current * 100.0);
+        esc.voltage = 2220;
+        records.push_back(test::flightFixtureRecord(tick, SensorType::gpsLocation, synth::encodeGPSLocation(fix)));
+        records.push_back(test::flightFixtureRecord(tick + 1, SensorType::gpsStatus, synth::encodeGPSStatus(status)));
+        records.push_back(test::flightFixtureRecord(tick + 2, SensorType::esc, synth::encodeESC(esc)));
+    }
+    return test::flightFixtureSession(records);
+}
+
+// The speed of a GPS at rest, or of a rotor shaking the model on its skids:
+// between `low` and `high`, changing every reading.
+double skidJitter(double t, double low, double high) {
+    return (static_cast<long long>(t * 5.0 + 0.5) % 2) ? high : low;
+}
+
+// The flight of every session: up from 300 m to 330 m and round at 10 m/s.
+HeliMoment heliFlying(double t, double takeoff, double landing, double landedAltitude) {
+    HeliMoment m{330.0, 10.0, kRotorAmps};
+    if (t < takeoff + 10.0) m.altitude = 300.0 + 3.0 * (t - takeoff);
+    if (t > landing - 10.0) m.altitude = landedAltitude + (330.0 - landedAltitude) * (landing - t) / 10.0;
+    return m;
+}
+
+struct HeliCase {
+    const char* name;
+    std::function<HeliMoment(double)> at;
+    double seconds;
+    std::vector<std::pair<double, double>> flights;  // takeoff, landing, give or take kHeliSlack
+};
+
+constexpr double kHeliSlack = 4.0;
+
+TEST(GroundLevelFlights, StillAtGroundLevelIsNoFlightAHoverIs) {
+    const std::vector<HeliCase> cases{
+        // The reported helicopter: its GPS altitude reads 5 m higher after
+        // the landing than before the takeoff, so the altitude method never
+        // sees it land; it sits still, then its GPS speed wanders up to
+        // 0.9 m/s for the last 8 s of the log.
+        {"after the landing, still at the landing's ground level",
+         [](double t) {
+             if (t >= 60 && t < 330) return heliFlying(t, 60, 330, 305);
+             if (t < 60) return HeliMoment{300.0, skidJitter(t, 0.0, 0.3), 0.0};
+             return HeliMoment{305.0, t < 372 ? skidJitter(t, 0.0, 0.3) : skidJitter(t, 0.6, 0.9), 0.0};
+         },
+         380,
+         {{60, 330}}},
+        // A rotor run up for 7 s on the spot, 33 s before the takeoff.
+        {"before the takeoff, a run-up on the spot",
+         [](double t) {
+             if (t >= 80 && t < 300) return heliFlying(t, 80, 300, 300);
+             if (t >= 40 && t < 47) return HeliMoment{300.0, skidJitter(t, 0.6, 0.9), kRotorAmps};
+             return HeliMoment{300.0, skidJitter(t, 0.0, 0.3), 0.0};
+         },
+         340,
+         {{80, 300}}},
+        // The same 7 s with the model rolled along at 3 m/s: it moved.
+        {"before the takeoff, moving at ground level",
+         [](double t) {
+             if (t >= 80 && t < 300) return heliFlying(t, 80, 300, 300);
+             if (t >= 40 && t < 47) return HeliMoment{300.0, 3.0, kRotorAmps};
+             return HeliMoment{300.0, skidJitter(t, 0.0, 0.3), 0.0};
+         },
+         340,
+         {{40, 47}, {80, 300}}},
+        // A 20 s hover 3 m up, drifting at 0.6-0.9 m/s: too low for the
+        // altitude method, as slow as the GPS wanders, yet above the ground.
+        {"a low hover after the flight",
+         [](double t) {
+             if (t >= 60 && t < 250) return heliFlying(t, 60, 250, 300);
+             if (t >= 290 && t < 310) return HeliMoment{303.0, skidJitter(t, 0.6, 0.9), kRotorAmps};
+             return HeliMoment{300.0, skidJitter(t, 0.0, 0.3), 0.0};
+         },
+         350,
+         {{60, 250}, {290, 310}}},
+    };
+    std::vector<synth::SynthSession> sessions;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        sessions.push_back(helicopterSession(cases[i].seconds, 40 + i, cases[i].at));
+    }
+    const test::FlightFixtureLog log = test::parseFlightFixture(sessions);
+    const std::vector<const TelemetrySessionProtocol*> parsed = log.wrapper->sessions();
+    ASSERT_EQ(parsed.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const HeliCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        auto logger = test::recordingLogger();
+        const FlightDetectionResult r = ProtocolFlightDetector(logger).analyzeSession(
+            *log.wrapper, *parsed[i], kHeliEscMaxAmps, ConfigurationManager{}, std::nullopt);
+        std::string trace;
+        for (const std::string& line : logger->texts()) trace += line + "\n";
+        EXPECT_EQ(r.flightIntervals.size(), c.flights.size()) << r.reason << "\n" << trace;
+        if (r.flightIntervals.size() != c.flights.size()) continue;
+        for (std::size_t f = 0; f < c.flights.size(); ++f) {
+            EXPECT_NEAR(r.flightIntervals[f].startTime, c.flights[f].first, kHeliSlack) << f;
+            EXPECT_NEAR(r.flightIntervals[f].endTime(), c.flights[f].second, kHeliSlack) << f;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veltrana

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,8 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Analyzers/FlightDetectionReport.hpp"
+#include "Analyzers/FlightRecordFixtures.hpp"
+#include "Analyzers/FlightVerdict.hpp"
 #include "CLI/CliConfiguration.hpp"
 #include "Core/Configuration/InputHandler.hpp"
+#include "Parsers/FrSky/FrSkyTestSupport.hpp"
 #include "support/ProcessRunner.hpp"
 #include "support/TestSupport.hpp"
 #include "synth/SyntheticFlight.hpp"
@@ -113,6 +117,66 @@ TEST(FlightDetectionCommand, RecordsEachVerdictInThePerLogFileAndChangesNothingE
     EXPECT_EQ(flights[0]["landing"], flightTime("[SUMMARY] Session 1: Flights - Last landing at t="));
     expected["sessionControl"]["1"]["flights"] = flights;
     EXPECT_EQ(after, expected) << Json::diff(expected, after).dump(2);
+}
+
+// Two minutes of an altitude that stays at `metres`, and nothing else a
+// flight could be read from.
+void writeFlatFrSkyAltitude(const std::string& path, const std::string& metres) {
+    std::string csv = "Date,Time,Alt(m),RxBt(V)\n";
+    for (double s : test::evenly(36000, 120, 1)) csv += "2024-05-12," + test::timeOfDay(s) + "," + metres + ",5.1\n";
+    test::writeText(path, csv);
+}
+
+void writeFlatTLMAltitude(const std::string& path, std::int16_t tenths) {
+    VariometerData vario;
+    vario.altitude = tenths;
+    std::vector<synth::SynthRecord> records;
+    for (std::uint32_t tick = 100; tick <= 12000; tick += 50) {
+        records.push_back(test::flightFixtureRecord(tick, SensorType::variometer, synth::encodeVariometer(vario)));
+    }
+    synth::writeTLM(path, {test::flightFixtureSession(records)});
+}
+
+// An altitude column that never leaves 0 is a logger filling a column it
+// has no sensor for: nothing says the model stayed on the ground, so the
+// session stays enabled. The same altitude held anywhere else is a reading
+// of a model that never left it.
+TEST(FlightDetectionCommand, AltitudeThatNeverLeavesZeroCannotTellAndKeepsTheSessionEnabled) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> write;
+        bool reading;
+    };
+    const std::vector<Case> cases = {
+        {"FrSky.csv", [](const std::string& p) { writeFlatFrSkyAltitude(p, "0"); }, false},
+        {"FrSkyDecimals.csv", [](const std::string& p) { writeFlatFrSkyAltitude(p, "0.00"); }, false},
+        {"Vario.TLM", [](const std::string& p) { writeFlatTLMAltitude(p, 0); }, false},
+        {"FrSkyHeld.csv", [](const std::string& p) { writeFlatFrSkyAltitude(p, "12.5"); }, true},
+        {"VarioHeld.TLM", [](const std::string& p) { writeFlatTLMAltitude(p, 125); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string log = dir.file(c.name);
+        c.write(log);
+        auto run = test::runProcess(test::korvessarcPath(), {log, "--gen-tlm-config", "--detect-flight"});
+        ASSERT_EQ(run.exitStatus, 0) << run.output;
+        const Json entry = Json::parse(test::readText(fs::path(log).replace_extension(".json").string()))
+                               ["sessionControl"]["1"];
+        if (c.reading) {
+            EXPECT_NE(lineStartingWith(run.output, "[SUMMARY] Session 1: No flight detected - "), "") << run.output;
+            EXPECT_EQ(entry["flightDetection"], "false");
+            EXPECT_EQ(entry["sessionEnable"], false);
+            continue;
+        }
+        EXPECT_NE(lineStartingWith(run.output, "[INFO]   Barometric altitude never leaves 0 in "), "") << run.output;
+        EXPECT_EQ(lineStartingWith(run.output, "[SUMMARY] Session 1: "),
+                  std::string("[SUMMARY] Session 1: ") + kCannotTellReason)
+            << run.output;
+        EXPECT_NE(lineStartingWith(run.output, "[INFO] Session 1 left enabled in TCF (cannot tell: "), "");
+        EXPECT_EQ(entry["flightDetection"], kFlightStatusCannotTell);
+        EXPECT_EQ(entry["sessionEnable"], true);
+    }
 }
 
 TEST(FlightDetectionCommand, WithoutAPerLogFileOnlyReportsAndWritesNothing) {

@@ -66,9 +66,24 @@ TEST(SessionStatistics, AccelerometerAndReceiverExtremes) {
     stats.update(telemetry);
     stats.update(VariometerData{});  // other kinds change nothing
     EXPECT_DOUBLE_EQ(*stats.maxGForce(), 2.5);
-    EXPECT_EQ(stats.minRSSI(), -60);
+    EXPECT_EQ(stats.minSignalB(), -60);
+    EXPECT_FALSE(stats.minSignalA());
     EXPECT_EQ(stats.rxCount, 2);
     EXPECT_EQ(stats.accelCount, 1);
+}
+
+// Each antenna's least signal on its own (a Flik-Wing log: the first
+// antenna down to -127 dBm while the second never went below -82).
+TEST(SessionStatistics, EachSignalHasItsOwnMinimum) {
+    SessionStatistics stats;
+    StandardTelemetryData telemetry;
+    for (auto [a, b] : {std::pair<std::int8_t, std::int8_t>{-42, -13}, {-127, -60}, {-90, -82}, {-50, 0}}) {
+        telemetry.dBm_A = a;
+        telemetry.RSSI = b;  // 0: no reading
+        stats.update(telemetry);
+    }
+    EXPECT_EQ(stats.minSignalA(), -127);
+    EXPECT_EQ(stats.minSignalB(), -82);
 }
 
 TEST(SessionStatistics, ExtremesLeaveOutALoneGlitch) {

@@ -190,7 +190,7 @@ TEST(TelemetryRenderer, ReportWithoutConfigurationIsExact) {
         "[SUMMARY] Session 1: GPS: 1 records, Max Alt: 512.3 m, Min Alt: 512.3 m, ESC: 2 records, Max RPM: 1000, "
         "Max Current: 45.1 A, Max Temp: 25.0°C",
         "[SUMMARY] ",
-        "[SUMMARY] Session 2: Accel: 1 records, Max G: 3.1, RX: 2 records, Min RSSI: -55",
+        "[SUMMARY] Session 2: Accel: 1 records, Max G: 3.1, RX: 2 records, Min Signal B: -55 dBm",
         "[SUMMARY] ",
     };
     EXPECT_EQ(lines, expected);
@@ -232,7 +232,7 @@ TEST(TelemetryRenderer, RepeatedRecordsReadAsEveryOtherRecord) {
         telemetry("05.40", "-40"),
         telemetry("05.50", "-40"),
         "[SUMMARY] \n=== Session Summaries ===",
-        "[SUMMARY] Session 1: RX: 5 records, Min RSSI: -55",
+        "[SUMMARY] Session 1: RX: 5 records, Min Signal B: -55 dBm",
         "[SUMMARY] ",
     };
     EXPECT_EQ(lines, expected);
@@ -255,7 +255,7 @@ TEST(TelemetryRenderer, OutputDisabledSessionGetsOnlyTheTwoSkipLines) {
     EXPECT_EQ(lines.at(2), "[INFO] \n=== Session #2: Cub 2 ===");
     EXPECT_TRUE(run.logger->has("[DEBUG] Skipping summary for session 1 (outputEnable=false in TCF)"));
     for (const std::string& line : lines) EXPECT_EQ(line.find("Session 1,"), std::string::npos) << line;
-    EXPECT_TRUE(run.logger->has("[SUMMARY] Session 2: Accel: 1 records, Max G: 3.1, RX: 2 records, Min RSSI: -55"));
+    EXPECT_TRUE(run.logger->has("[SUMMARY] Session 2: Accel: 1 records, Max G: 3.1, RX: 2 records, Min Signal B: -55 dBm"));
 }
 
 TEST(TelemetryRenderer, DisabledSensorsAndDataTypeLeaveNoDataLines) {

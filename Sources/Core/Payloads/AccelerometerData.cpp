@@ -35,21 +35,32 @@ bool AccelerometerData::isReading() const {
            within(gForceZ, minGForceZ, maxGForceZ);
 }
 
+// A record that is no reading prints as one, each value "n/a" as a link
+// record's counts do when they are not its own: the lines say what the
+// summaries decided.
 void AccelerometerData::writeDescription(TextTail& tail) const {
+    const bool reading = isReading();
+    const auto value = [&](std::int16_t raw) {
+        if (reading) {
+            writeReading(tail, raw, 100.0, 2);
+        } else {
+            tail.text("n/a");
+        }
+    };
     tail.text("G-Force: X=");
-    writeReading(tail, gForceX, 100.0, 2);
+    value(gForceX);
     tail.text(", Y=");
-    writeReading(tail, gForceY, 100.0, 2);
+    value(gForceY);
     tail.text(", Z=");
-    writeReading(tail, gForceZ, 100.0, 2);
+    value(gForceZ);
     tail.text(" | Max: X=");
-    writeReading(tail, maxGForceX, 100.0, 2);
+    value(maxGForceX);
     tail.text(", Y=");
-    writeReading(tail, maxGForceY, 100.0, 2);
+    value(maxGForceY);
     tail.text(", Z=");
-    writeReading(tail, maxGForceZ, 100.0, 2);
+    value(maxGForceZ);
     tail.text(" | Min Z=");
-    writeReading(tail, minGForceZ, 100.0, 2);
+    value(minGForceZ);
 }
 
 }  // namespace veltrana

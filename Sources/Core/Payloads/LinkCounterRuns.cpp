@@ -1,5 +1,7 @@
 #include "Core/Payloads/LinkCounterRuns.hpp"
 
+#include <algorithm>
+
 #include "Core/Payloads/RawReadings.hpp"
 
 namespace veltrana {
@@ -14,12 +16,18 @@ bool farFrom(std::uint16_t value, std::uint16_t level) {
     return (value > level ? value - level : level - value) > kCounterJump;
 }
 
+// Records already judged (`judged`, may be null) count nothing: they are
+// passed over as records without counts are.
+bool passedOver(const std::vector<bool>* judged, std::size_t i) { return judged && (*judged)[i]; }
+
 // Whether count `field` of record `at` leaves the run that `level` stands
 // for and comes back to it within kCounterReturn readings of the field.
-bool leavesAndReturns(std::span<const LinkCounts> records, std::size_t at, std::size_t field, std::uint16_t level) {
+bool leavesAndReturns(std::span<const LinkCounts> records, const std::vector<bool>* judged, std::size_t at,
+                      std::size_t field, std::uint16_t level) {
     if (!farFrom(*records[at][field], level)) return false;
     std::size_t seen = 0;
     for (std::size_t i = at + 1; i < records.size() && seen < kCounterReturn; ++i) {
+        if (passedOver(judged, i)) continue;
         const std::optional<std::uint16_t> later = records[i][field];
         if (!later) continue;
         ++seen;
@@ -42,15 +50,20 @@ LinkCounts linkCountsOf(const RXTelemetryData& record) {
     return counts;
 }
 
+namespace {
+
 // One pass, each count's run kept by its last reading; a jump looks ahead
 // at most kCounterReturn readings, so a session costs a few times its link
 // records however they run.
-std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) {
+std::vector<bool> jumpsPassingOver(std::span<const LinkCounts> records, const std::vector<bool>* judged) {
     std::vector<bool> jumps(records.size(), false);
     LinkCounts level;
     for (std::size_t i = 0; i < records.size(); ++i) {
+        if (passedOver(judged, i)) continue;
         for (std::size_t field = 0; field < kLinkCountFields && !jumps[i]; ++field) {
-            if (records[i][field] && level[field]) jumps[i] = leavesAndReturns(records, i, field, *level[field]);
+            if (records[i][field] && level[field]) {
+                jumps[i] = leavesAndReturns(records, judged, i, field, *level[field]);
+            }
         }
         if (jumps[i]) continue;
         // The run goes on from the counts that are readings.
@@ -59,6 +72,47 @@ std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) {
         }
     }
     return jumps;
+}
+
+// The records that count for a receiver absent from nearly all the others,
+// the records already `judged` left out.
+std::vector<bool> countsForAbsentReceivers(std::span<const LinkCounts> records, const std::vector<bool>& judged) {
+    std::array<std::size_t, kLinkCountFields> present{};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (judged[i]) continue;
+        for (std::size_t field = 0; field < kLinkCountFields; ++field) present[field] += records[i][field].has_value();
+    }
+    std::array<bool, kLinkCountFields> absent{};
+    bool any = false;
+    for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+        absent[field] = present[field] > 0 && present[field] * kAbsentShare <= records.size();
+        any = any || absent[field];
+    }
+    std::vector<bool> strays(records.size(), false);
+    if (!any) return strays;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        for (std::size_t field = 0; field < kLinkCountFields && !strays[i] && !judged[i]; ++field) {
+            strays[i] = absent[field] && records[i][field].has_value();
+        }
+    }
+    return strays;
+}
+
+}  // namespace
+
+std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) { return jumpsPassingOver(records, nullptr); }
+
+std::vector<bool> strayLinkCounts(std::span<const LinkCounts> records) {
+    std::vector<bool> strays = linkCountJumps(records);
+    // Which receivers a session has is told by the counts that keep to
+    // their runs.
+    const std::vector<bool> absent = countsForAbsentReceivers(records, strays);
+    if (std::none_of(absent.begin(), absent.end(), [](bool stray) { return stray; })) return strays;
+    // The runs are then those of the records' own counts alone.
+    for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || absent[i];
+    const std::vector<bool> jumps = jumpsPassingOver(records, &strays);
+    for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || jumps[i];
+    return strays;
 }
 
 }  // namespace veltrana

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "Core/Payloads/InlineList.hpp"
 #include "Core/Payloads/PayloadField.hpp"
@@ -71,6 +72,17 @@ struct StandardTelemetryData final : PayloadRecord {
     bool carriesSignalB() const { return !olderRadioLayout && RSSI != 0; }
     std::optional<std::int8_t> signalA() const { return carriesSignalA() ? std::optional(dBm_A) : std::nullopt; }
     std::optional<std::int8_t> signalB() const { return carriesSignalB() ? std::optional(RSSI) : std::nullopt; }
+    // What the pages and summaries title the two signal bytes (dBm_A, RSSI):
+    // one per antenna or receiver, whatever their stored names say.
+    static constexpr std::string_view kSignalATitle = "Signal A";
+    static constexpr std::string_view kSignalBTitle = "Signal B";
+    // The unit of a signal byte's value, by its sign: a level in dBm
+    // (negative) or a percentage (positive). A minimum of a session's
+    // levels is in dBm whenever any level is, as every level is below
+    // every percentage.
+    static constexpr std::string_view signalUnit(double value) { return value < 0 ? "dBm" : "%"; }
+    // Whether a field of this record is one of the two signal bytes.
+    static constexpr bool isSignalField(std::string_view field) { return field == "dBm_A" || field == "RSSI"; }
 
     SensorType sensorType() const override { return kKind; }
     void writeDescription(TextTail& tail) const override;

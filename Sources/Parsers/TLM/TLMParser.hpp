@@ -218,8 +218,8 @@ private:
         std::once_flag countsJudged;
         // Null for the many sessions without a restart.
         std::unique_ptr<std::vector<ClockMark>> marks;
-        // The file offsets of the link records whose counts jump away from
-        // their runs and back (linkCountJumps): found the first time a link
+        // The file offsets of the link records whose counts are no reading
+        // (strayLinkCounts): found the first time a link
         // record is decoded (countsJudged); null for the many sessions
         // without one.
         std::unique_ptr<std::vector<std::uint64_t>> countJumps;
@@ -299,8 +299,8 @@ private:
     // payload bytes repeat those of a record of another kind before it in its
     // session, or of a GPS location (or its position) shortly after it.
     bool repeatsAnotherRecord(std::uint64_t handle, HeldBytes::Lane lane = HeldBytes::Lane::pass) const;
-    // Whether the record is a link record whose counts jump away from their
-    // counters' runs in its session and back, so that none is its own.
+    // Whether the record is a link record whose counts are not its own, as
+    // judged over its session's link records (strayLinkCounts).
     bool leavesCountRuns(std::uint64_t handle) const;
     void judgeLinkCounts(std::size_t sessionIndex) const;
     // A decoded payload of such a record read for its receiver voltage alone.

@@ -142,7 +142,7 @@ void TLMParser::judgeLinkCounts(std::size_t sessionIndex) const {
                 counts.push_back(linkCountsOf(*link));
             }
         }
-        const std::vector<bool> jumps = linkCountJumps(counts);
+        const std::vector<bool> jumps = strayLinkCounts(counts);
         std::vector<std::uint64_t> judged;
         for (std::size_t i = 0; i < jumps.size(); ++i) {
             if (jumps[i]) judged.push_back(offsets[i]);

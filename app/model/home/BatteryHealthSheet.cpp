@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Analyzers/FlightVerdict.hpp"
 #include "Core/Support/Format.hpp"
 #include "model/time/TimeFormat.hpp"
 
@@ -111,7 +112,7 @@ void addPackConfiguration(SheetBuilder& b, const BatteryHealthResult& r, std::op
                                          "the battery figures on this sheet cover."));
     if (verdict && verdict->cannotTell) {
         b.row("Detected Flight", QStringLiteral("Cannot tell"),
-              QStringLiteral("Flight detection cannot tell: this session has no GPS, altitude or ESC current data."));
+              QStringLiteral("Flight detection %1.").arg(QLatin1String(kCannotTellReason)));
     } else if (verdict && verdict->flightDetected) {
         b.row("Detected Flight", detectedFlightText(*verdict),
               QStringLiteral("From takeoff to landing as flight detection found it, the time the sessions table "

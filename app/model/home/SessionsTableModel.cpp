@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Analyzers/FlightDetectionReport.hpp"
+#include "Analyzers/FlightVerdict.hpp"
 #include "Core/Support/Format.hpp"
 #include "model/home/BatteryHealthSheet.hpp"
 #include "model/home/TelemetryHomeState.hpp"
@@ -120,8 +121,7 @@ SessionCell flightVerdictCell(const SessionCellInputs& in)
     if (in.flightDetectionStatus == kFlightStatusCannotTell) {
         // Not a "no": the log holds nothing detection could read.
         SessionCell cell = textCell(QStringLiteral("Cannot tell"), HomeColor::orange);
-        cell.help = QStringLiteral("Flight detection cannot tell: this session has no GPS, altitude or ESC "
-                                   "current data.");
+        cell.help = QStringLiteral("Flight detection %1.").arg(QLatin1String(kCannotTellReason));
         return cell;
     }
     return dashCell();

@@ -195,15 +195,31 @@ ParameterSummary parameterRow(const std::string& key, std::string_view field, co
     return row;
 }
 
+// A row's value as shown; a signal byte's with its unit, as the report's
+// summary gives it.
+QString rowValueText(double value, bool signal) {
+    QString text = formatSummaryValue(value);
+    if (signal) {
+        text += QLatin1Char(' ');
+        text += QString::fromUtf8(StandardTelemetryData::signalUnit(value));
+    }
+    return text;
+}
+
 // The rows' counts and extremes into `sensor.parameters`, which holds the
-// rows in the order of `statistics`.
-void storeRowStatistics(SensorSummary& sensor, const std::vector<RowStatistics>& statistics) {
+// rows in the order of `statistics` and of their fields, `rowFields`.
+void storeRowStatistics(SensorSummary& sensor, const std::vector<RowStatistics>& statistics,
+                        const std::vector<std::string_view>& rowFields) {
+    const std::string_view standardName = sensorTypeConfigName(SensorType::standardTelemetry);
+    const bool standardTelemetry =
+        sensor.configName == QLatin1String(standardName.data(), static_cast<qsizetype>(standardName.size()));
     for (std::size_t row = 0; row < statistics.size(); ++row) {
         ParameterSummary& parameter = sensor.parameters[row];
         parameter.updateCount = statistics[row].count;
+        const bool signal = standardTelemetry && StandardTelemetryData::isSignalField(rowFields[row]);
         if (std::optional<double> minimum = statistics[row].extremes.min()) {
-            parameter.minValue = formatSummaryValue(*minimum);
-            parameter.maxValue = formatSummaryValue(*statistics[row].extremes.max());
+            parameter.minValue = rowValueText(*minimum, signal);
+            parameter.maxValue = rowValueText(*statistics[row].extremes.max(), signal);
         }
     }
 }
@@ -240,7 +256,7 @@ void fillRowStatistics(SensorSummary& sensor, const SensorGroup& group, const st
             }
         }
     });
-    storeRowStatistics(sensor, statistics);
+    storeRowStatistics(sensor, statistics, rowFields);
 }
 
 // The position rows of the GPS locations, from the fixes the track writers
@@ -268,7 +284,7 @@ void fillFixStatistics(SensorSummary& sensor, const SessionSensorIndex& sensors,
         }
         return true;
     });
-    storeRowStatistics(sensor, statistics);
+    storeRowStatistics(sensor, statistics, rowFields);
 }
 
 SensorSummary summarizeSensorGroup(const SensorGroup& group, const SessionSensorIndex& sensors,

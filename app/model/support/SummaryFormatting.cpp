@@ -14,8 +14,11 @@ QString formatSystemName(const QString& name)
     // mapping always has, after a frame-loss reading they never held (a
     // FrSky log's second RSSI would read "Vfr Primary"); only their titles
     // follow what they carry.
-    if (name == u"rssi_primary") return QStringLiteral("Signal A");
-    if (name == u"vfr_primary") return QStringLiteral("Signal B");
+    const auto title = [](std::string_view text) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    if (name == u"rssi_primary") return title(StandardTelemetryData::kSignalATitle);
+    if (name == u"vfr_primary") return title(StandardTelemetryData::kSignalBTitle);
     QStringList words;
     for (const QString& piece : name.split(QLatin1Char('_'), Qt::SkipEmptyParts)) {
         const QString lower = piece.toLower();
@@ -34,6 +37,9 @@ std::optional<double> summaryToDouble(const FieldValue& value)
     if (isNoReading(value)) return std::nullopt;
     if (const auto* number = std::get_if<double>(&value)) return *number;
     if (const auto* number = std::get_if<std::int16_t>(&value)) return *number;
+    // The signal bytes (Signal A, Signal B) are the signed 8-bit fields; a
+    // record without a signal holds none (it reads as absent).
+    if (const auto* number = std::get_if<std::int8_t>(&value)) return *number;
     if (const auto* number = std::get_if<std::uint32_t>(&value)) return *number;
     if (const auto* number = std::get_if<std::uint8_t>(&value)) return *number;
     if (const auto* number = std::get_if<std::uint16_t>(&value)) return *number;

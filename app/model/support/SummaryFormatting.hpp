@@ -17,8 +17,8 @@ namespace veltrana::app {
 QString formatSystemName(const QString& name);
 
 // A decoded payload field as a number: floating point and integers, except
-// the no-reading markers 255 (uint8) and 65535 (uint16); signed 8-bit
-// values, kinds, texts, lists and absent fields give nothing.
+// the sensors' no-reading markers (255 of a uint8, 65535 of a uint16, ...);
+// kinds, texts, lists and absent fields give nothing.
 std::optional<double> summaryToDouble(const FieldValue& value);
 
 // Whole numbers below a million without decimals, everything else with up

@@ -58,7 +58,7 @@ std::map<SensorType, SensorPayload> sampleRecords() {
     }
     out[SensorType::accelerometer] = sampleWithIntegers(
         SensorType::accelerometer, {{"gForceX", 123}, {"gForceY", -45}, {"gForceZ", 980}, {"maxGForceX", 250},
-                                    {"maxGForceY", -310}, {"maxGForceZ", 1500}, {"minGForceZ", -620}});
+                                    {"maxGForceY", 310}, {"maxGForceZ", 1500}, {"minGForceZ", -620}});
     StandardTelemetryData st;
     st.uptime = 1234;
     st.voltage = 512;

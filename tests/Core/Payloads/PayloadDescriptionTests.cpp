@@ -22,8 +22,27 @@ std::string describe(std::uint8_t sensor, const std::array<std::uint8_t, 14>& by
 }  // namespace
 
 TEST(PayloadDescription, Accelerometer) {
-    EXPECT_EQ(describe(0x14, payload({0x00, 0x64, 0xFF, 0xCE, 0x03, 0xD5, 0x00, 0xFA, 0xFF, 0xFF, 0x04, 0xB0, 0xFE, 0xD4})),
-              "G-Force: X=1.00, Y=-0.50, Z=9.81 | Max: X=2.50, Y=-0.01, Z=12.00 | Min Z=-3.00");
+    EXPECT_EQ(describe(0x14, payload({0x00, 0x64, 0xFF, 0xCE, 0x03, 0xD5, 0x00, 0xFA, 0x00, 0x32, 0x04, 0xB0, 0xFE, 0xD4})),
+              "G-Force: X=1.00, Y=-0.50, Z=9.81 | Max: X=2.50, Y=0.50, Z=12.00 | Min Z=-3.00");
+}
+
+// A record that cannot be an acceleration (AccelerometerData::isReading) is
+// no reading in the summaries, and its line says so rather than print it as
+// one (POST_474_1: X=52.00 beyond its peak of 2.00, a least Z above the
+// greatest).
+TEST(PayloadDescription, AccelerometerRecordThatIsNoReading) {
+    const char* noReading = "G-Force: X=n/a, Y=n/a, Z=n/a | Max: X=n/a, Y=n/a, Z=n/a | Min Z=n/a";
+    struct Case {
+        const char* what;
+        std::array<std::uint8_t, 14> bytes;
+    };
+    const Case cases[] = {
+        {"POST_474_1 at 15:10.07", payload({0x14, 0x50, 0x00, 0x00, 0x03, 0x98, 0x00, 0xC8, 0x03, 0x20, 0x08, 0xFC,
+                                            0x0A, 0x28})},
+        {"a negative peak", payload({0x00, 0x00, 0x00, 0x00, 0x03, 0xD5, 0xFF, 0x9C, 0x00, 0x32, 0x04, 0xB0, 0xFE,
+                                     0xD4})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(describe(0x14, c.bytes), noReading) << c.what;
 }
 
 TEST(PayloadDescription, StandardTelemetryWithReadings) {
@@ -236,8 +255,8 @@ TEST(PayloadDescription, EveryMarkerReadsNA) {
         const char* expected;
     };
     const Case cases[] = {
-        {"accelerometer", 0x14, payload({0x7F, 0xFF, 0x80, 0x00, 0x00, 0x64, 0x7F, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x7F, 0xFF}),
-         "G-Force: X=n/a, Y=n/a, Z=1.00 | Max: X=n/a, Y=-0.01, Z=n/a | Min Z=n/a"},
+        {"accelerometer", 0x14, payload({0x7F, 0xFF, 0x80, 0x00, 0x00, 0x64, 0x7F, 0xFF, 0x00, 0x01, 0x80, 0x00, 0x7F, 0xFF}),
+         "G-Force: X=n/a, Y=n/a, Z=1.00 | Max: X=n/a, Y=0.01, Z=n/a | Min Z=n/a"},
         {"gyro", 0x1A, payload({0x7F, 0xFF, 0x80, 0x00, 0xFF, 0xFF, 0x7F, 0xFF, 0x00, 0x01, 0x80, 0x00}),
          "Gyro: X=n/a, Y=n/a, Z=-1 | Max: X=n/a, Y=1, Z=n/a"},
         {"variometer", 0x40, payload({0x7F, 0xFF, 0x80, 0x00, 0x00, 0x0A, 0x7F, 0xFF, 0x80, 0x00, 0xFF, 0xFF, 0x7F, 0xFF}),

@@ -77,9 +77,60 @@ TEST(TLMLinkCounters, ARecordBreakingItsCountersRunKeepsItsVoltageAlone) {
     EXPECT_EQ(described, expected);
 }
 
+// A link record copying a GPS location that the log never recorded, with
+// no status near it, counts for receivers the rest of its session lacks:
+// through the reader it keeps its voltage alone, and its neighbours keep theirs.
+TEST(TLMLinkCounters, ARecordCountingForAbsentReceiversKeepsItsVoltageAlone) {
+    test::TempDir dir;
+    synth::SynthSession session;
+    session.modelName = "Toledo";
+    constexpr std::size_t kLinks = 150, kCopy = 75;
+    for (std::size_t i = 0; i < kLinks; ++i) {
+        std::array<std::uint8_t, 14> payload = linkPayload(static_cast<std::uint16_t>(i / 50), 0);
+        if (i == kCopy) payload = {0x07, 0x33, 0x94, 0x34, 0x10, 0x10, 0x20, 0x03, 0x09, 0x29, 0x93, 0x16, 0x01, 0xFD};
+        session.records.push_back(synth::makeRecord(100 + 10 * static_cast<std::uint32_t>(i), 0x7F, payload));
+    }
+    synth::writeTLM(dir.file("copy.tlm"), {session});
+    const auto parser = readLinkLog(dir.file("copy.tlm"));
+    const TLMParserWrapper log(parser);
+    const SessionRecords records = log.getSessionRecords(1);
+    ASSERT_EQ(records.size(), kLinks);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::optional<SensorPayload> payload = log.parseSensorData(records[i]);
+        ASSERT_TRUE(payload && std::holds_alternative<RXTelemetryData>(*payload));
+        const std::string expected =
+            i == kCopy ? "RX1=n/a, RX2=n/a, RX3=n/a, RX4=n/a, Combined Frameloss=n/a, Holds=n/a, RX Voltage=5.09V"
+                       : "RX1=" + std::to_string(i / 50) +
+                             ", RX2=n/a, RX3=n/a, RX4=n/a, Combined Frameloss=0, Holds=0, RX Voltage=5.09V";
+        EXPECT_EQ(asSensorData(*payload).description(), expected) << i;
+    }
+}
+
+// POST_553: receivers 2 and 4 are absent from its sessions, yet a few link
+// records of seven of them counted for them (RX4=18175, RX2=512).
+TEST(TLMLinkCounters, NoSharedLinkRecordCountsForAnAbsentReceiver) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    const auto parser = readLinkLog((shared / "realdata" / "tlm" / "POST_553.TLM").string());
+    const TLMParserWrapper log(parser);
+    for (int number : {25, 27, 49, 51, 56, 58, 65}) {
+        std::size_t links = 0;
+        const SessionRecords records = log.getSessionRecords(number);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::optional<SensorPayload> payload = log.parseSensorData(records[i]);
+            const auto* link = payload ? std::get_if<RXTelemetryData>(&*payload) : nullptr;
+            if (!link) continue;
+            ++links;
+            EXPECT_FALSE(link->rx2_frameloss) << "session " << number << " record " << i;
+            EXPECT_FALSE(link->rx4_frameloss) << "session " << number << " record " << i;
+        }
+        EXPECT_GT(links, 500u) << "session " << number;
+    }
+}
+
 // Every link record of every shared log, as the reader hands it to every
-// page and export: no count just below 65536, and no count that leaves its
-// run by more than the jump and comes back.
+// page and export: no count just below 65536, no count for a receiver the
+// rest of its session lacks, and no count that leaves its run by more than
+// the jump and comes back.
 TEST(TLMLinkCounters, NoCountOfASharedLogBreaksItsRun) {
     VELTRANA_REQUIRE_SHARED(shared);
     struct Case {
@@ -110,7 +161,7 @@ TEST(TLMLinkCounters, NoCountOfASharedLogBreaksItsRun) {
                     }
                 }
             }
-            const std::vector<bool> jumps = linkCountJumps(counts);
+            const std::vector<bool> jumps = strayLinkCounts(counts);
             EXPECT_EQ(std::count(jumps.begin(), jumps.end(), true), 0) << "session " << session->sessionNumber();
         }
         for (const Case& c : named) {

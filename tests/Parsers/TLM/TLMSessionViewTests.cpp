@@ -257,8 +257,8 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
                 }
                 expectedPayloads[i] = std::move(expected);
             }
-            // A link record whose counts jump away from their runs and back
-            // keeps its voltage alone, judged over the session's link records.
+            // A link record whose counts are no reading (a receiver the session
+            // lacks, a jump away and back) keeps its voltage alone.
             std::vector<std::size_t> links;
             std::vector<LinkCounts> counts;
             for (std::size_t i = 0; i < views.size(); ++i) {
@@ -267,7 +267,7 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
                 links.push_back(i);
                 counts.push_back(linkCountsOf(*link));
             }
-            const std::vector<bool> jumps = linkCountJumps(counts);
+            const std::vector<bool> jumps = strayLinkCounts(counts);
             for (std::size_t k = 0; k < links.size(); ++k) {
                 if (jumps[k]) std::get<RXTelemetryData>(*expectedPayloads[links[k]]).dropCounts();
             }

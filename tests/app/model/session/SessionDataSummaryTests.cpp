@@ -38,7 +38,7 @@ TEST(SessionDataSummary, SummaryValueConversionAndFormatting) {
     EXPECT_EQ(summaryToDouble(FieldValue(std::int16_t{-5})), -5.0);
     EXPECT_EQ(summaryToDouble(FieldValue(std::uint32_t{70000})), 70000.0);
     EXPECT_EQ(summaryToDouble(FieldValue(2.5)), 2.5);
-    EXPECT_EQ(summaryToDouble(FieldValue(std::int8_t{-60})), std::nullopt);
+    EXPECT_EQ(summaryToDouble(FieldValue(std::int8_t{-60})), -60.0);  // a signal level
     EXPECT_EQ(summaryToDouble(FieldValue(std::string("x"))), std::nullopt);
     EXPECT_EQ(summaryToDouble(FieldValue(FieldAbsent{})), std::nullopt);
 
@@ -134,6 +134,28 @@ TEST(SessionDataSummary, GroupsByConfigurationNameWithStatisticsPerRow) {
     std::vector<QString> order;
     for (const SensorSummary& sensor : summary.sensors) order.push_back(sensor.configName);
     EXPECT_EQ(order, (std::vector<QString>{"NULL_SENSOR", "GPS_LOC", "GPS_STATS", "ESC", "SESSION_START", "RX_TELEM"}));
+}
+
+// Each antenna's signal has its own row, titled as every page titles it, its
+// values in their unit: dBm for a level, percent for a quality (the sign).
+TEST(SessionDataSummary, SignalRowsCarryTheirUnit) {
+    SummaryFixtureRun run;
+    const int s = run.parser.addSession();
+    StandardTelemetryData status;
+    for (auto [a, b] : {std::pair<std::int8_t, std::int8_t>{-42, 80}, {-127, 95}, {-60, 90}}) {
+        status.setSignals(a, b);
+        run.parser.add(s, 0x7E, 100, status);
+    }
+    const SessionDataSummary summary = run.summarise(s);
+    const SensorSummary* standard = summaryFor(summary, "STANDARD_TELEM");
+    ASSERT_TRUE(standard);
+    const ParameterSummary* signalA = rowFor(*standard, "STANDARD_TELEM.dBm_A");
+    const ParameterSummary* signalB = rowFor(*standard, "STANDARD_TELEM.RSSI");
+    ASSERT_TRUE(signalA && signalB);
+    EXPECT_EQ(signalA->minValue, QStringLiteral("-127 dBm"));
+    EXPECT_EQ(signalA->maxValue, QStringLiteral("-42 dBm"));
+    EXPECT_EQ(signalB->minValue, QStringLiteral("80 %"));
+    EXPECT_EQ(signalB->maxValue, QStringLiteral("95 %"));
 }
 
 // A location without a fix (its zeros) is a record of the sensor but no

@@ -38,7 +38,8 @@ TEST(SummaryFormatting, FieldValuesAsNumbersSkipMarkersAndNonNumbers)
         {FieldValue{std::uint8_t{255}}, std::nullopt},
         {FieldValue{std::uint16_t{65534}}, 65534.0},
         {FieldValue{std::uint16_t{65535}}, std::nullopt},
-        {FieldValue{std::int8_t{-3}}, std::nullopt},
+        // A signal byte: a level of -127 dBm is a reading like any other.
+        {FieldValue{std::int8_t{-127}}, -127.0},
         {FieldValue{std::string("12")}, std::nullopt},
         {FieldValue{SensorType::esc}, std::nullopt},
         {FieldValue{FieldAbsent{}}, std::nullopt},

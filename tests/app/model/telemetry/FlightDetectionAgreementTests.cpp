@@ -91,6 +91,15 @@ CommandLineVerdict runCommandLine(const QString& log, int session)
     return verdict;
 }
 
+// The log opened in the window with `work` as its working folder and
+// detection run to its end, the per-log file written.
+bool detectInWindow(TelemetryViewModel& model, const QString& work, const QString& log)
+{
+    if (!openLogInWorkingFolder(model, work, log) || !model.log().isParsed()) return false;
+    model.detection().detectFlights();
+    return spinEventLoopUntil([&] { return !model.isProcessing() && !model.levels().isWritingPerLogFiles(); }, 60000);
+}
+
 QString durationsText(const std::vector<FlightInterval>& flights)
 {
     QStringList parts;
@@ -114,10 +123,7 @@ TEST(FlightDetectionAgreement, CommandLineAndWindowGiveOneVerdictOnCRSF)
     TelemetryViewModel model;
     model.setApplicationServices(&services);
     const QString work = dir.filePath(QStringLiteral("work"));
-    ASSERT_TRUE(openLogInWorkingFolder(model, work, log));
-    ASSERT_TRUE(model.log().isParsed());
-    model.detection().detectFlights();
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.isProcessing() && !model.levels().isWritingPerLogFiles(); }, 60000));
+    ASSERT_TRUE(detectInWindow(model, work, log));
 
     ASSERT_TRUE(model.detection().flightVerdicts().count(1));
     const FlightDetectionResult& window = model.detection().flightVerdicts().at(1);
@@ -148,6 +154,43 @@ TEST(FlightDetectionAgreement, CommandLineAndWindowGiveOneVerdictOnCRSF)
         EXPECT_EQ(entry["flights"][i]["takeoff"], timeText(window.flightIntervals[i].startTime));
         EXPECT_EQ(entry["flights"][i]["landing"], timeText(window.flightIntervals[i].endTime()));
     }
+}
+
+// A logger that fills its altitude column with zeros measured nothing: the
+// window, like the command line, cannot tell and leaves the session enabled.
+TEST(FlightDetectionAgreement, AltitudeThatNeverLeavesZeroCannotTellInTheWindowAsOnTheCommandLine)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("Zeroes-2025-05-17-072630.csv"));
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Date,Time,Alt(m),RxBt(V)\n");
+    for (int s = 0; s < 120; ++s) {
+        file.write(QStringLiteral("2025-05-17,07:%1:%2.000,0,5.1\n")
+                       .arg(26 + s / 60, 2, 10, QLatin1Char('0'))
+                       .arg(s % 60, 2, 10, QLatin1Char('0'))
+                       .toLatin1());
+    }
+    file.close();
+    const CommandLineVerdict cli = runCommandLine(log, 1);
+    EXPECT_EQ(cli.status, QString::fromLatin1(kFlightStatusCannotTell));
+
+    RecordingApplicationServices services;
+    TelemetryViewModel model;
+    model.setApplicationServices(&services);
+    const QString work = dir.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(detectInWindow(model, work, log));
+
+    ASSERT_TRUE(model.detection().flightVerdicts().count(1));
+    const FlightDetectionResult& window = model.detection().flightVerdicts().at(1);
+    EXPECT_TRUE(window.cannotTell);
+    EXPECT_FALSE(window.flightDetected);
+    EXPECT_EQ(window.reason, kCannotTellReason);
+    EXPECT_TRUE(model.configManager()->isSessionEnabled(1));
+    const auto json = readViewModelTestJson(work + QStringLiteral("/Zeroes-2025-05-17-072630.json"));
+    ASSERT_TRUE(json);
+    EXPECT_EQ(QString::fromStdString((*json)["sessionControl"]["1"]["flightDetection"].get<std::string>()), cli.status);
+    EXPECT_EQ((*json)["sessionControl"]["1"]["sessionEnable"], true);
 }
 
 TEST(FlightDetectionAgreement, SessionWithoutReadableDataCannotTellInTheTableAndTheSheet)
@@ -190,7 +233,7 @@ TEST(FlightDetectionAgreement, SessionWithoutReadableDataCannotTellInTheTableAnd
     inputs.flightDetectionStatus = kFlightStatusCannotTell;
     const SessionCell cell = sessionTableCell(inputs, flightDetectedColumn);
     EXPECT_EQ(cell.text, QStringLiteral("Cannot tell"));
-    EXPECT_TRUE(cell.help.contains(QStringLiteral("no GPS, altitude or ESC current data")));
+    EXPECT_TRUE(cell.help.contains(QStringLiteral("no GPS, altitude or ESC current readings")));
     inputs.flightDetectionStatus = "true";
     inputs.verdict = flown;
     EXPECT_EQ(sessionTableCell(inputs, flightDetectedColumn).text, QStringLiteral("6:06 in 2 flights"));
