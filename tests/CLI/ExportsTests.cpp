@@ -184,3 +184,24 @@ TEST(Exports, RealLogsExportToValidFiles) {
                          (shared / "realdata/schema/kml22/ogckml22.xsd").string()),
               std::nullopt);
 }
+
+// Sessions of header blocks alone (a main header and a supplemental one,
+// then the next main header) hold no record, so nothing is written for them.
+TEST(Exports, SessionsOfHeadersAloneWriteNoFile) {
+    test::TempDir dir;
+    synth::SynthSession headersOnly;
+    headersOnly.modelName = "Headers";
+    headersOnly.endOfHeaders = false;
+    headersOnly.supplemental = {{0x7E, 0x7E, {}}};
+    synth::writeTLM(dir.file("flight.TLM"), {headersOnly, headersOnly, test::exportFixtureFlightSession("Cub", 2)});
+
+    auto result = test::runProcess(test::korvessarcPath(), {dir.file("flight.TLM"), "-t", "-g", "-k"});
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_FALSE(contains(result.output, "t=11930:27:52.95")) << result.output;
+    std::vector<std::string> present;
+    for (const auto& entry : fs::directory_iterator(dir.path())) present.push_back(entry.path().filename().string());
+    std::sort(present.begin(), present.end());
+    const std::vector<std::string> expected{"flight.TLM", "flight_session3.gpx", "flight_session3.kml",
+                                            "flight_session3.tlmx"};
+    EXPECT_EQ(present, expected);
+}

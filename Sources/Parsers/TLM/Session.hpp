@@ -95,15 +95,14 @@ public:
     static constexpr std::uint32_t kMaxSupplementalHeaders = (1u << 31) - 1;
 
     // `model` must outlive the session. The records start behind the main
-    // header and, when the run of headers ended (`headersEnded`), behind its
-    // supplemental headers too.
+    // header and its supplemental headers: a header block is never a record.
     Session(int sessionNumber, std::int64_t headerOffset, std::uint32_t startTimestamp, const SessionModel& model,
-            std::uint32_t supplementalCount, bool headersEnded)
+            std::uint32_t supplementalCount)
         : model_(&model),
           numberAndOffset_((static_cast<std::uint64_t>(sessionNumber) << kOffsetBits) |
                            static_cast<std::uint64_t>(headerOffset)),
           startTimestamp_(startTimestamp),
-          supplementalAndEnded_((supplementalCount & kCountMask) | (headersEnded ? kEndedBit : 0)) {}
+          supplementalCount_(supplementalCount & kMaxSupplementalHeaders) {}
 
     int sessionNumber() const override { return static_cast<int>(numberAndOffset_ >> kOffsetBits); }
     std::string modelName() const override { return model_->name; }
@@ -115,27 +114,23 @@ public:
     std::optional<std::int64_t> dataStartOffset() const override { return startOffset(); }
 
     std::int64_t startOffset() const {
-        const bool ended = (supplementalAndEnded_ & kEndedBit) != 0;
-        const std::int64_t headers = 1 + (ended ? std::int64_t{supplementalHeaderCount()} : 0);
+        const std::int64_t headers = 1 + std::int64_t{supplementalHeaderCount()};
         return headerOffset() + headers * static_cast<std::int64_t>(MainHeader::kSize);
     }
     std::uint32_t startTimestamp() const { return startTimestamp_; }
     HeaderGeneration generation() const { return model_->generation; }
     // How many supplemental header blocks follow the main header, the
     // end-of-headers block among them when present.
-    std::uint32_t supplementalHeaderCount() const { return supplementalAndEnded_ & kCountMask; }
+    std::uint32_t supplementalHeaderCount() const { return supplementalCount_; }
     // The main header as it was read.
     MainHeader mainHeader() const;
     std::string formattedTime() const;
 
 private:
-    static constexpr std::uint32_t kEndedBit = 1u << 31;
-    static constexpr std::uint32_t kCountMask = kMaxSupplementalHeaders;
-
     const SessionModel* model_;
     std::uint64_t numberAndOffset_;
     std::uint32_t startTimestamp_;
-    std::uint32_t supplementalAndEnded_;
+    std::uint32_t supplementalCount_;
 };
 
 }  // namespace veltrana

@@ -72,10 +72,11 @@ void TLMParser::parseFile(const std::string& path) {
     }
     // Filler, wherever it lies, is left unread but for the blocks that
     // reach into it, read whole so that a header or record ending or
-    // starting in the filler's byte is kept.
-    LogExtent extent = measureLog(
-        ::fileno(file.get()), size, [&](const std::string& warning) { log(warning, LogCategory::warning); },
-        kFillerMargin, FillerSearch::anywhere);
+    // starting in the filler's byte is kept. Its warning comes once the
+    // sessions are found: what is skipped is the filler and whatever around
+    // it could not be read.
+    LogExtent extent =
+        measureLog(::fileno(file.get()), size, [](const std::string&) {}, kFillerMargin, FillerSearch::anywhere);
 
     // The bytes are held, or left in the file (ByteHolding): records are
     // read from them when asked for, so nothing beside them grows with the
@@ -89,6 +90,7 @@ void TLMParser::parseFile(const std::string& path) {
     totalRecords_ = 0;
     filler_ = std::move(extent.runs);
     gaps_.clear();
+    skipped_.clear();
     shifts_.clear();
     bytes_ = HeldBytes();
     if (filler_.empty() && holding_ == ByteHolding::onDemand) bytes_ = readOnDemand(::fileno(file.get()), extent.bytes);
@@ -104,6 +106,12 @@ void TLMParser::parseFile(const std::string& path) {
         throw DomainError(kErrorDomain, 3, "Failed to read file data");
     }
     findSessions();
+    warnOfSkippedStretches(size);
+    // Taking a stretch out needs the bytes held.
+    if (!gaps_.empty() && bytes_.leftInFile()) {
+        std::rewind(file.get());
+        bytes_ = readToEnd(file.get(), extent.bytes, logFileSizeLimit(), extent.stopAt);
+    }
     if (sessions_.empty()) {
         log("No sessions found - cannot parse file", LogCategory::error);
         return;
@@ -156,8 +164,8 @@ void TLMParser::findSessions() {
             }
         }
         if (nextRun != filler_.end() && p >= nextRun->start) {
-            p = stepOverFiller(*nextRun);
-            ++nextRun;
+            p = regainFooting(*nextRun);
+            while (nextRun != filler_.end() && nextRun->start < p) ++nextRun;
             mainHeaderMayStandHere = true;
             if (p >= size) break;
             continue;
@@ -168,6 +176,15 @@ void TLMParser::findSessions() {
         if (block.empty()) break;
         std::optional<MainHeader> main = MainHeader::from(block, 0);
         if (!main && mainHeaderMayStandHere) main = MainHeader::fromOlderRadio(block, 0);
+        if (!main && recordsOpen()) {
+            // A header block among records is none of them, and what
+            // follows it may lie off their grid.
+            p = regainFooting(p);
+            while (nextRun != filler_.end() && nextRun->start < p) ++nextRun;
+            mainHeaderMayStandHere = true;
+            if (p >= size) break;
+            continue;
+        }
         if (!main) {
             p += MainHeader::kSize;
             mainHeaderMayStandHere = false;
@@ -194,8 +211,8 @@ void TLMParser::findSessions() {
         dataEnds_.push_back(UINT64_MAX);
         const SessionModel& model =
             *models_.insert({std::move(main->modelName), main->modelType, main->bindInfo, main->generation}).first;
-        sessions_.emplace_back(n, static_cast<std::int64_t>(p), run.startTimestamp, model, supplementalCount,
-                               run.ended);
+        sessions_.emplace_back(n, static_cast<std::int64_t>(p), run.startTimestamp, model, supplementalCount);
+        gridStart_ = run.dataStart;
         log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(run.dataStart) + " with " +
                 std::to_string(supplementalCount) + " supplemental header(s)",
             LogCategory::info);
@@ -234,14 +251,13 @@ TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, std::uint64_t lim
                 LogCategory::debug);
         }
         ++run.supplementalCount;
-        // An older radio's run of headers that ends without its
-        // end-of-headers block still ends where the records start.
-        if (generation == HeaderGeneration::older) {
-            run.dataStart = q + MainHeader::kSize;
-            run.ended = true;
-        }
+        // A header block is never a record: the records start behind the
+        // last one, with or without an end-of-headers block. An older
+        // radio's run of headers that ends without its end-of-headers block
+        // still ends where an unmarked main header may stand.
+        run.dataStart = q + MainHeader::kSize;
+        if (generation == HeaderGeneration::older) run.ended = true;
         if (header->isEndOfHeaders) {
-            run.dataStart = q + MainHeader::kSize;
             run.ended = true;
             const std::span<const std::uint8_t> first = bytesAt(run.dataStart, TLMRecord::kSize);
             if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
@@ -488,84 +504,6 @@ std::size_t TLMParser::firstPositionOf(int sessionNumber) const {
     // begins.
     const std::size_t slot = withRecords_.rank(static_cast<std::size_t>(sessionNumber) - 1);
     return slot < areaCount_ ? areas_[slot].firstPosition : totalRecords_;
-}
-
-}  // namespace veltrana
-
-// How the TLM reader steps over filler: a failed copy's zeros or an erased
-// card's 0xFF bytes, wherever they lie, become no records and cost no
-// memory; what follows them is read as if they were not there.
-
-namespace veltrana {
-
-std::uint64_t TLMParser::stepOverFiller(const FillerRun& run) {
-    const std::uint64_t size = bytes_.size();
-    const bool inSession = !sessions_.empty();
-    // Records run on from the session's first one in steps of a record: a
-    // record that only reaches into the filler is the log's own.
-    const std::uint64_t start = inSession ? static_cast<std::uint64_t>(sessions_.back().startOffset()) : 0;
-    const auto recordsBefore = [&](std::uint64_t offset, std::uint64_t roundUp) {
-        return offset <= start ? start : start + (offset - start + roundUp) / TLMRecord::kSize * TLMRecord::kSize;
-    };
-    const std::uint64_t end = recordsBefore(run.start, TLMRecord::kSize - 1);
-    if (const std::optional<std::uint64_t> header = mainHeaderAfter(run)) {
-        if (inSession) dataEnds_.back() = end;
-        return *header;
-    }
-    if (run.end() >= size) {
-        if (inSession) dataEnds_.back() = end;
-        return size;
-    }
-    if (!inSession) return run.end();
-    // The session's records go on behind the filler, from the first one
-    // that is not wholly filler; the whole records between are a gap.
-    const std::uint64_t resume = recordsBefore(run.end(), 0);
-    if (resume > end) gaps_.emplace_back(end, resume);
-    return resume;
-}
-
-std::optional<std::uint64_t> TLMParser::mainHeaderAfter(const FillerRun& run) const {
-    const std::uint64_t end = run.end();
-    if (run.byte != 0xFF) {
-        const std::span<const std::uint8_t> block = bytesAt(end, MainHeader::kSize);
-        if (MainHeader::from(block, 0) || MainHeader::fromOlderRadio(block, 0)) return end;
-        return std::nullopt;
-    }
-    // Behind erased bytes a header's mark merges with them: it begins four
-    // bytes (five when its model type byte is 0xFF too) before they end.
-    // Only a newer radio's header is known there: a record starting with
-    // 0xFF would read as an older one's.
-    for (std::uint64_t at : {end - 4, end - 5}) {
-        if (MainHeader::from(bytesAt(at, MainHeader::kSize), 0)) return at;
-    }
-    return std::nullopt;
-}
-
-void TLMParser::closeGaps() {
-    if (gaps_.empty()) return;
-    bytes_.erase(gaps_);
-    std::uint64_t removed = 0;
-    for (const auto& [from, to] : gaps_) {
-        shifts_.push_back({from - removed, removed + (to - from)});
-        removed += to - from;
-    }
-}
-
-std::uint64_t TLMParser::fileOffsetOf(std::uint64_t held) const {
-    if (shifts_.empty()) return held;
-    const auto after =
-        std::upper_bound(shifts_.begin(), shifts_.end(), held, [](std::uint64_t h, const Shift& s) { return h < s.held; });
-    return after == shifts_.begin() ? held : held + std::prev(after)->removed;
-}
-
-std::optional<std::uint64_t> TLMParser::heldOffsetOf(std::uint64_t file) const {
-    if (gaps_.empty()) return file;
-    const auto after = std::upper_bound(gaps_.begin(), gaps_.end(), file,
-                                        [](std::uint64_t f, const auto& gap) { return f < gap.first; });
-    if (after == gaps_.begin()) return file;
-    const std::size_t index = static_cast<std::size_t>(std::prev(after) - gaps_.begin());
-    if (file < gaps_[index].second) return std::nullopt;
-    return file - shifts_[index].removed;
 }
 
 }  // namespace veltrana

@@ -88,7 +88,8 @@ public:
     // or left in the file and read a block at a time as passes go, which
     // costs a pass over a large log a few blocks of memory (the command
     // line, which reads a log in a few passes and is done). A log with
-    // filler is always copied: its gaps are taken out of the bytes held.
+    // filler, or a stretch skipped among its records, is always copied: its
+    // gaps are taken out of the bytes held.
     enum class ByteHolding { copy, onDemand };
     void setByteHolding(ByteHolding holding) { holding_ = holding; }
     // Whether the last parse left the bytes in the file.
@@ -225,14 +226,46 @@ private:
     };
 
     void findSessions();
-    // Steps the session search over the filler run it has reached and says
-    // where the search goes on: at a main header behind the run, else at the
-    // current session's first record not wholly filler, whose records then
-    // go on past a gap; at the end of the bytes when nothing follows.
-    std::uint64_t stepOverFiller(const FillerRun& run);
-    // The main header right behind a filler run, whose first bytes may be
-    // the run's own byte.
-    std::optional<std::uint64_t> mainHeaderAfter(const FillerRun& run) const;
+    // Whether the last session found has its records open: found behind its
+    // headers and not yet ended by a header, filler or a stretch that could
+    // not be read.
+    bool recordsOpen() const { return !dataEnds_.empty() && dataEnds_.back() == UINT64_MAX; }
+    // Where the session search goes on past a filler run it has reached, or
+    // past a block with the header mark among a session's records (at
+    // `mark`): at the next whole header, or at the next record boundary
+    // whose records run on plausibly from the session's before; at the end
+    // of the bytes when neither follows. Ends the session's records or takes
+    // the stretch skipped out of them, and notes it for its warning.
+    std::uint64_t regainFooting(const FillerRun& run);
+    std::uint64_t regainFooting(std::uint64_t mark);
+    struct Break;
+    std::uint64_t regainFooting(const Break& lost);
+    // What the records before a break tell of those that may follow it.
+    struct RecordTrail;
+    // Where reading can go on: at a header, or at a record boundary.
+    struct Footing {
+        std::uint64_t at = 0;
+        bool header = false;
+    };
+    // The first offset from `from` on where a whole header stands or, with
+    // a trail, records run on from it; nothing before the end of the bytes.
+    std::optional<Footing> nextFooting(std::uint64_t from, const RecordTrail* trail) const;
+    RecordTrail trailBefore(std::uint64_t end) const;
+    static const RecordTrail& anyRecords();
+    // Whether a main header stands at `at` with its run of headers whole
+    // behind it, and behind them the end of the bytes, a header or a record
+    // on the same grid.
+    bool wholeHeaderAt(std::uint64_t at) const;
+    // Whether records stand at `at` on a grid of their own: a few whole
+    // ones, each of a kind the session has, their times running on from
+    // the session's last.
+    bool recordsRunOnAt(std::uint64_t at, const RecordTrail& trail) const;
+    // How far from `at` the bytes can be read at once: the inside of a long
+    // filler run is not held.
+    std::uint64_t readableEnd(std::uint64_t at) const;
+    // One warning for each stretch skipped: the filler and what around it
+    // could not be read.
+    void warnOfSkippedStretches(std::uint64_t fileSize) const;
     // Takes the gaps out of the bytes held, so that each session's records
     // lie one after another.
     void closeGaps();
@@ -326,9 +359,16 @@ private:
     // Where each session's records end in the file while they are found:
     // at the next session's headers unless filler ends them first.
     std::vector<std::uint64_t, OwnPagesAllocator<std::uint64_t>> dataEnds_;
-    // The filler inside a session's records, [from, to) in the file, whole
-    // records: taken out of the bytes held once the sessions are found.
+    // The stretches skipped inside a session's records, [from, to) in the
+    // file, from the end of a record to the start of the next: taken out of
+    // the bytes held once the sessions are found.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps_;
+    // Every stretch skipped, [from, to) in the file, for its warning.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> skipped_;
+    // Where the records of the open session stand on their grid while the
+    // sessions are found: behind its headers, or where the footing was
+    // regained.
+    std::uint64_t gridStart_ = 0;
     // Where the bytes held stand in the file past each gap taken out: the
     // held offset from which `removed` bytes lie before, in held order.
     struct Shift {

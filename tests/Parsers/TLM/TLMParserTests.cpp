@@ -195,7 +195,7 @@ TEST(TLMParser, SupplementalHeadersAndDataStart) {
     EXPECT_EQ(records[2].fileOffset(), 36 * 4 + 40);
 }
 
-TEST(TLMParser, WithoutEndOfHeadersTheDataStartsBehindTheMainHeader) {
+TEST(TLMParser, WithoutEndOfHeadersTheDataStartsBehindTheLastHeaderBlock) {
     SynthSession s;
     s.endOfHeaders = false;
     s.supplemental = {{0x02, 0x20, {}}};
@@ -204,10 +204,12 @@ TEST(TLMParser, WithoutEndOfHeadersTheDataStartsBehindTheMainHeader) {
     Parsed p;
     parseBytes(p, dir, synth::encodeTLM({s}));
     ASSERT_EQ(p.parser.sessions().size(), 1u);
-    EXPECT_EQ(p.parser.sessions()[0].startOffset(), 36);
+    EXPECT_EQ(p.parser.sessions()[0].startOffset(), 72);
     EXPECT_EQ(p.parser.sessions()[0].startTimestamp(), 0u);
-    // the supplemental block and the record are cut as data: 56 bytes give two 20-byte records
-    EXPECT_EQ(p.parser.records().size(), 2u);
+    // A header block is never a record: the one record is the log's own.
+    ASSERT_EQ(p.parser.records().size(), 1u);
+    EXPECT_EQ(p.parser.records()[0].timestamp(), 100u);
+    EXPECT_EQ(p.parser.records()[0].fileOffset(), 72);
 }
 
 TEST(TLMParser, SessionTimeBaseRules) {
@@ -366,10 +368,10 @@ TEST(TLMParser, EveryMainHeaderOpensItsOwnSessionWithoutAnEndOfHeaders) {
             const std::vector<SupplementalHeader> supplemental = p.parser.supplementalHeaders(s);
             ASSERT_EQ(supplemental.size(), 1u);
             EXPECT_EQ(supplemental[0].offset, 72 * i + 36);
-            // Without an end of headers the data starts behind the main
-            // header: the supplemental block is the session's one record.
-            EXPECT_EQ(s.startOffset(), 72 * i + 36);
-            EXPECT_EQ(p.parser.getRecords(i + 1).size(), 1u);
+            // Without an end of headers the data starts behind the last
+            // header block: a session of headers alone has no record.
+            EXPECT_EQ(s.startOffset(), 72 * i + 72);
+            EXPECT_TRUE(p.parser.getRecords(i + 1).empty());
         }
     }
 }
@@ -409,11 +411,11 @@ TEST(TLMParser, AFillerTailIsLeftUnreadWithAWarning) {
         EXPECT_EQ(p.parser.getRecords(1).size(), c.records);
         EXPECT_EQ(p.parser.getRecords(1)[3].timestamp(), 130u);
         EXPECT_LT(p.parser.fileSize(), log.size() + (c.skipped ? 36 : c.length + 1));
-        // The run starts inside the last record, whose payload is zeros.
-        const std::size_t runStart = c.byte == 0 ? log.size() - 15 : log.size();
-        const std::string warning = "[WARNING] Skipped " + std::to_string(log.size() + c.length - runStart) +
+        // The zeros' run starts inside the last record, whose payload is
+        // zeros: what is skipped starts behind it.
+        const std::string warning = "[WARNING] Skipped " + std::to_string(c.length) +
                                     " bytes at the end of the file (all " + (c.byte ? "0xFF" : "0x00") +
-                                    " from offset " + std::to_string(runStart) + "): no telemetry there";
+                                    " from offset " + std::to_string(log.size()) + "): no telemetry there";
         EXPECT_EQ(p.logger->has(warning), c.skipped);
     }
 }

@@ -1,0 +1,382 @@
+// How the TLM reader finds its footing again where the run of records
+// breaks: a failed copy's zeros or an erased card's 0xFF bytes, wherever
+// they lie and on whatever grid, or a header block among records. What
+// follows is read only from a whole header or from a record boundary whose
+// records are plausibly the session's own, so that no misaligned bytes
+// become readings; the stretch skipped is taken out and named in a warning.
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstring>
+#include <optional>
+
+#include "Core/Support/Format.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+
+namespace veltrana {
+namespace {
+
+// Records checked behind a candidate boundary: misaligned bytes pass the
+// kind and time checks of one record now and then, of eight almost never.
+constexpr std::size_t kRecordsChecked = 8;
+// The largest step of the clock between one record and the next, and from
+// the last record before a break to the first behind it (a stretch written
+// over may hide hours): in ticks of either generation. A record read a few
+// bytes off its place has its kind byte among the high bits of its time.
+constexpr std::uint32_t kLargestStep = 1u << 16;
+constexpr std::uint32_t kLargestJump = 1u << 22;
+// How many records before a break tell which kinds the session has.
+constexpr std::size_t kTrailRecords = 256;
+
+bool markAt(const std::uint8_t* b) { return b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF && b[3] == 0xFF; }
+
+std::uint32_t ticksOf(const std::uint8_t* b) {
+    std::uint32_t ticks;
+    std::memcpy(&ticks, b, 4);
+    return ticks;
+}
+
+bool oneByteThroughout(const std::uint8_t* b, std::size_t count) {
+    return std::all_of(b, b + count, [&](std::uint8_t x) { return x == b[0]; });
+}
+
+}  // namespace
+
+struct TLMParser::Break {
+    std::uint64_t recordsEnd = 0;  // where the open session's records end
+    std::uint64_t trailEnd = 0;    // where its last whole record before the break ends
+    std::uint64_t stretchStart = 0;
+    std::uint64_t fillerEnd = 0;
+    // Tried first, in order: where a header or a record most likely starts.
+    std::vector<std::uint64_t> headerFirst;
+    std::vector<std::uint64_t> recordFirst;
+    std::uint64_t searchFrom = 0;  // then every offset from here on
+};
+
+struct TLMParser::RecordTrail {
+    std::bitset<256> kinds;
+    std::optional<std::uint32_t> lastTicks;
+    std::uint32_t largestStep = 0;
+
+    // Whether a record of this kind and time can follow the trail.
+    bool admits(std::uint8_t kind, std::uint32_t ticks, std::uint32_t largest) const {
+        return kinds.test(kind) && (!lastTicks || (ticks >= *lastTicks && ticks - *lastTicks <= largest));
+    }
+    // The clock's step between neighbours beyond which records were lost
+    // between them: filler written over a log takes thousands of records.
+    std::uint32_t usualStep() const { return std::max<std::uint32_t>(8 * largestStep, 1000); }
+};
+
+std::uint64_t TLMParser::regainFooting(const FillerRun& run) {
+    Break lost;
+    // Records run on from the grid's start in steps of a record: a record
+    // that only reaches into the filler may be the log's own (its last
+    // bytes may be the filler's byte; see below).
+    const auto gridUp = [&](std::uint64_t offset, std::uint64_t roundUp) {
+        return offset <= gridStart_ ? gridStart_
+                                    : gridStart_ + (offset - gridStart_ + roundUp) / TLMRecord::kSize * TLMRecord::kSize;
+    };
+    lost.recordsEnd = gridUp(run.start, TLMRecord::kSize - 1);
+    lost.trailEnd = gridUp(run.start, 0);
+    lost.stretchStart = run.start;
+    const std::uint64_t end = run.end();
+    lost.fillerEnd = end;
+    // What follows filler may begin in the filler's byte: a header's mark
+    // merges with erased bytes (by five bytes when its byte 4 is 0xFF too),
+    // a record's time may begin with up to three of either byte.
+    if (run.byte == 0xFF) {
+        lost.headerFirst = {end - 4, end - 5};
+    } else {
+        lost.headerFirst = {end};
+    }
+    lost.recordFirst = {end, end - 1, end - 2, end - 3};
+    lost.searchFrom = end + 1;
+    return regainFooting(lost);
+}
+
+std::uint64_t TLMParser::regainFooting(std::uint64_t mark) {
+    Break lost;
+    lost.recordsEnd = mark;
+    lost.trailEnd = mark;
+    lost.stretchStart = mark;
+    lost.searchFrom = mark + 1;
+    return regainFooting(lost);
+}
+
+std::uint64_t TLMParser::regainFooting(const Break& lost) {
+    const std::uint64_t size = bytes_.size();
+    const bool inRecords = recordsOpen();
+    const RecordTrail trail = inRecords ? trailBefore(lost.trailEnd) : RecordTrail{};
+    // A record that reaches into the break is the log's own (its last bytes
+    // happen to be the filler's byte) when its time and kind lie before the
+    // break and run on from the records before, and what follows the break
+    // stands right behind it, a record then running on in time from it as
+    // from a neighbour. Otherwise the break cut into the log's blocks, that
+    // record's among them.
+    std::optional<std::uint32_t> reaching;
+    if (inRecords && lost.recordsEnd > lost.trailEnd && lost.stretchStart >= lost.trailEnd + 5) {
+        const std::span<const std::uint8_t> record = bytesAt(lost.trailEnd, 5);
+        if (record.size() == 5 && trail.admits(record[4], ticksOf(record.data()), kLargestStep)) {
+            reaching = ticksOf(record.data());
+        }
+    }
+    // Whether the record at `at` follows the last one before the break as
+    // a neighbour does: nothing was lost between them.
+    const auto followsRightOn = [&](std::uint64_t at) {
+        const std::optional<std::uint32_t> last = reaching ? reaching : trail.lastTicks;
+        const std::uint32_t next = ticksOf(bytesAt(at, 4).data());
+        return last && next >= *last && next - *last <= trail.usualStep();
+    };
+    const auto keepsReaching = [&](std::uint64_t at, bool header) {
+        return reaching && (header || at >= size || followsRightOn(at));
+    };
+    const auto footing = [&](std::uint64_t at, bool header, bool rightBehind) {
+        const std::uint64_t recordsEnd = rightBehind && keepsReaching(at, header) ? lost.recordsEnd : lost.trailEnd;
+        const std::uint64_t stretchStart = inRecords ? recordsEnd : lost.stretchStart;
+        if (at > stretchStart) skipped_.emplace_back(stretchStart, at);
+        if (!inRecords) return at;
+        if (header || at >= size) {
+            dataEnds_.back() = std::max(gridStart_, recordsEnd);
+        } else {
+            if (at > recordsEnd) gaps_.emplace_back(recordsEnd, at);
+            gridStart_ = at;
+        }
+        return at;
+    };
+    const std::uint64_t floor = inRecords ? lost.recordsEnd : 0;
+    for (const std::uint64_t at : lost.headerFirst) {
+        if (at >= floor && at < size && wholeHeaderAt(at)) return footing(at, true, true);
+    }
+    if (inRecords) {
+        for (const std::uint64_t at : lost.recordFirst) {
+            // A record whose first bytes are the filler's is the log's own
+            // only where the filler came between records: where it was
+            // written over them, those bytes were the record's.
+            const bool inFiller = at < lost.fillerEnd;
+            if (at >= floor && at < size && recordsRunOnAt(at, trail) && (!inFiller || followsRightOn(at))) {
+                return footing(at, false, true);
+            }
+        }
+    }
+    if (const std::optional<Footing> found = nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr)) {
+        return footing(found->at, found->header, false);
+    }
+    // Nothing readable follows: the filler is the log's end.
+    return footing(size, false, true);
+}
+
+std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, const RecordTrail* trail) const {
+    std::uint64_t at = from;
+    const std::uint64_t size = bytes_.size();
+    while (at + 5 <= size) {
+        const std::uint64_t readable = readableEnd(at);
+        if (readable <= at) {
+            // The inside of a long filler run is not held, and holds nothing.
+            const auto run = std::upper_bound(filler_.begin(), filler_.end(), at,
+                                              [](std::uint64_t o, const FillerRun& r) { return o < r.end(); });
+            if (run == filler_.end()) break;
+            at = std::max(at + 1, run->end() - kFillerMargin);
+            continue;
+        }
+        // A piece of the bytes at a time, each offset first judged by the
+        // bytes a header's mark or a record's kind stands in.
+        const std::uint8_t* const piece = bytes_.at(at);
+        const std::uint64_t pieceStart = at;
+        const std::uint64_t pieceEnd = std::min(readable, at + bytes_.reachFrom(at)) - 4;
+        if (pieceEnd <= at) {
+            // Too few bytes at hand for the quick look.
+            const std::span<const std::uint8_t> block = bytesAt(at, 5);
+            const bool markGoesOn = block.size() == 5 && block[4] == 0xFF;
+            if (!markGoesOn && wholeHeaderAt(at)) return Footing{at, true};
+            if (trail && recordsRunOnAt(at, *trail)) return Footing{at, false};
+            ++at;
+            continue;
+        }
+        for (; at < pieceEnd; ++at) {
+            const std::uint8_t* b = piece + (at - pieceStart);
+            // A mark that goes on into the next byte belongs to a header
+            // further on.
+            const bool header = markAt(b) && b[4] != 0xFF;
+            const bool record = trail && trail->kinds.test(b[4]);
+            if (!header && !record) continue;
+            if (header && wholeHeaderAt(at)) return Footing{at, true};
+            if (record && recordsRunOnAt(at, *trail)) return Footing{at, false};
+            // Bytes left in the file come from a buffer the checks may have
+            // read over: the piece is asked for again.
+            if (bytes_.leftInFile()) {
+                ++at;
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The records of a session nothing is known of: any kind every radio
+// writes, but for the null kind that zeros read as, at any time.
+const TLMParser::RecordTrail& TLMParser::anyRecords() {
+    static const RecordTrail any = [] {
+        RecordTrail trail;
+        for (const SensorType kind : allSensorTypes) trail.kinds.set(rawValue(kind));
+        trail.kinds.reset(rawValue(SensorType::nullSensor));
+        return trail;
+    }();
+    return any;
+}
+
+TLMParser::RecordTrail TLMParser::trailBefore(std::uint64_t end) const {
+    RecordTrail trail;
+    std::size_t seen = 0;
+    std::optional<std::uint32_t> later;  // the time of the record after, walking back
+    for (std::uint64_t r = end; r >= gridStart_ + TLMRecord::kSize && seen < kTrailRecords; ++seen) {
+        r -= TLMRecord::kSize;
+        const std::span<const std::uint8_t> record = bytesAt(r, TLMRecord::kSize);
+        if (record.size() < TLMRecord::kSize) break;
+        const std::uint32_t ticks = ticksOf(record.data());
+        if (!trail.lastTicks) trail.lastTicks = ticks;
+        if (later && *later >= ticks) trail.largestStep = std::max(trail.largestStep, *later - ticks);
+        later = ticks;
+        trail.kinds.set(record[4]);
+    }
+    // A few records may not show every kind the session has: the kinds every
+    // radio writes are the session's too.
+    if (seen < kTrailRecords) trail.kinds |= anyRecords().kinds;
+    return trail;
+}
+
+bool TLMParser::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail) const {
+    std::optional<std::uint32_t> before = trail.lastTicks;
+    std::size_t whole = 0;
+    const std::uint64_t readable = readableEnd(at);
+    for (std::uint64_t r = at; whole < kRecordsChecked && r + TLMRecord::kSize <= readable; r += TLMRecord::kSize) {
+        std::array<std::uint8_t, TLMRecord::kSize> record;
+        const std::span<const std::uint8_t> bytes = bytesAt(r, TLMRecord::kSize);
+        std::copy(bytes.begin(), bytes.end(), record.begin());
+        // A header ends the records: a whole one behind them bears them out.
+        if (markAt(record.data())) return whole > 0 && wholeHeaderAt(r);
+        if (oneByteThroughout(record.data(), record.size()) || !trail.kinds.test(record[4])) return false;
+        const std::uint32_t ticks = ticksOf(record.data());
+        const std::uint32_t largest = whole == 0 ? kLargestJump : kLargestStep;
+        if (before && (ticks < *before || ticks - *before > largest)) return false;
+        before = ticks;
+        ++whole;
+    }
+    return whole > 0;
+}
+
+bool TLMParser::wholeHeaderAt(std::uint64_t at) const {
+    const std::span<const std::uint8_t> mark = bytesAt(at, 4);
+    if (mark.size() < 4 || !markAt(mark.data())) return false;
+    const std::uint64_t readable = readableEnd(at);
+    if (at + MainHeader::kSize > readable) return false;
+    std::array<std::uint8_t, MainHeader::kSize> main;
+    const std::span<const std::uint8_t> mainBytes = bytesAt(at, MainHeader::kSize);
+    std::copy(mainBytes.begin(), mainBytes.end(), main.begin());
+    HeaderGeneration generation = HeaderGeneration::marked;
+    if (!MainHeader::from(main, 0)) {
+        if (!MainHeader::fromOlderRadio(main, 0)) return false;
+        generation = HeaderGeneration::older;
+    }
+    std::uint64_t q = at + MainHeader::kSize;
+    // The supplemental blocks that are not erased bytes (a record's payload
+    // of 0xFF reads as the mark followed by more of it).
+    std::uint32_t shaped = 0;
+    for (; q + MainHeader::kSize <= readable; q += MainHeader::kSize) {
+        const std::span<const std::uint8_t> block = bytesAt(q, MainHeader::kSize);
+        if (!markAt(block.data()) || MainHeader::from(block, 0)) break;
+        if (block[4] != 0xFF || block[5] != 0xFF) ++shaped;
+        if (block[5] == SupplementalHeader::kEndOfHeadersByte) {
+            q += MainHeader::kSize;
+            break;
+        }
+    }
+    // An older radio's header has no mark of its own: its supplemental
+    // headers bear it out. A newer one without them is borne out by what
+    // follows: the end, a header, or records that run on as records do.
+    if (shaped == 0) {
+        if (generation == HeaderGeneration::older) return false;
+        const bool endOrHeader = q + TLMRecord::kSize > readable || markAt(bytesAt(q, 4).data());
+        if (!endOrHeader && !recordsRunOnAt(q, anyRecords())) return false;
+    }
+    // Behind the headers a header or a record begins right there, never a
+    // few bytes off: a header read off its place has its neighbours' marks
+    // off their places too.
+    for (std::uint64_t k = 1; k <= 3; ++k) {
+        const std::span<const std::uint8_t> before = bytesAt(q - k, 4);
+        const std::span<const std::uint8_t> after = bytesAt(q + k, 4);
+        if (q - k + 4 <= readable && before.size() == 4 && markAt(before.data())) return false;
+        if (q + k + 4 <= readable && after.size() == 4 && markAt(after.data())) return false;
+    }
+    return true;
+}
+
+std::uint64_t TLMParser::readableEnd(std::uint64_t at) const {
+    const std::uint64_t size = bytes_.size();
+    // The first run whose unread middle ends after `at`.
+    auto run = std::upper_bound(filler_.begin(), filler_.end(), at,
+                                [](std::uint64_t o, const FillerRun& r) { return o + kFillerMargin < r.end(); });
+    for (; run != filler_.end(); ++run) {
+        if (run->length > 2 * kFillerMargin) return std::min(size, run->start + kFillerMargin);
+    }
+    return size;
+}
+
+void TLMParser::warnOfSkippedStretches(std::uint64_t fileSize) const {
+    for (auto [from, to] : skipped_) {
+        // The held bytes stop where a filler tail begins; the stretch runs
+        // on to the file's end.
+        if (to >= bytes_.size()) to = std::max(to, fileSize);
+        std::uint64_t filler = 0;
+        std::optional<std::uint8_t> byte;
+        for (const FillerRun& run : filler_) {
+            const std::uint64_t lo = std::max(from, run.start);
+            const std::uint64_t hi = std::min(to, run.end());
+            if (hi <= lo) continue;
+            filler += hi - lo;
+            if (!byte) byte = run.byte;
+        }
+        const std::uint64_t length = to - from;
+        std::string warning;
+        if (filler == length && byte) {
+            warning = fillerWarning({{from, length, *byte}}, fileSize);
+        } else if (filler == 0) {
+            warning = "Skipped " + std::to_string(length) + " unreadable bytes from offset " + std::to_string(from) +
+                      ": no telemetry there";
+        } else {
+            warning = "Skipped " + std::to_string(length) + " bytes from offset " + std::to_string(from) + " (" +
+                      std::to_string(filler) + " of them filler, all " + cformat("0x%02X", *byte) + ", the rest " +
+                      "unreadable): no telemetry there";
+        }
+        log(warning, LogCategory::warning);
+    }
+}
+
+void TLMParser::closeGaps() {
+    if (gaps_.empty()) return;
+    bytes_.erase(gaps_);
+    std::uint64_t removed = 0;
+    for (const auto& [from, to] : gaps_) {
+        shifts_.push_back({from - removed, removed + (to - from)});
+        removed += to - from;
+    }
+}
+
+std::uint64_t TLMParser::fileOffsetOf(std::uint64_t held) const {
+    if (shifts_.empty()) return held;
+    const auto after =
+        std::upper_bound(shifts_.begin(), shifts_.end(), held, [](std::uint64_t h, const Shift& s) { return h < s.held; });
+    return after == shifts_.begin() ? held : held + std::prev(after)->removed;
+}
+
+std::optional<std::uint64_t> TLMParser::heldOffsetOf(std::uint64_t file) const {
+    if (gaps_.empty()) return file;
+    const auto after = std::upper_bound(gaps_.begin(), gaps_.end(), file,
+                                        [](std::uint64_t f, const auto& gap) { return f < gap.first; });
+    if (after == gaps_.begin()) return file;
+    const std::size_t index = static_cast<std::size_t>(std::prev(after) - gaps_.begin());
+    if (file < gaps_[index].second) return std::nullopt;
+    return file - shifts_[index].removed;
+}
+
+}  // namespace veltrana
