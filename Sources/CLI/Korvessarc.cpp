@@ -8,6 +8,7 @@
 #include "CLI/DumpRecords.hpp"
 #include "CLI/Exports.hpp"
 #include "CLI/FlightDetection.hpp"
+#include "CLI/LogOpening.hpp"
 #include "CLI/TemplateGeneration.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/NoSessionSentence.hpp"
@@ -87,6 +88,7 @@ bool Korvessarc::processFile(const std::string& path) {
     const ExportSelection exports = ExportSelection::from(input_);
     // The files the exports write over are let go of while the report is made.
     AtomicFileWriter::ReleaseInBackground releaseReplaced;
+    ExportTally tally;
     TelemetryRenderer report(log, output_, setup->manager);
     // The report's statistics are read while the exports are written: by
     // the GPX track's own reading of every record, or else on a thread of
@@ -98,10 +100,10 @@ bool Korvessarc::processFile(const std::string& path) {
         AtomicFileWriter::FolderSyncBatch folderSync;
         if (exports.any()) {
             ok = exportSessions(log, path, exports, setup->manager, *output_, systemTimeNow,
-                                [&report](int session) { return report.tapFor(session); }) &&
+                                [&report](int session) { return report.tapFor(session); }, &tally) &&
                  ok;
         }
-        if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager) && ok;
+        if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager, &tally) && ok;
     }
     // A log cut or written over on disk while it was read gives no report
     // of what it no longer holds; a change during the report ends it with
@@ -109,9 +111,18 @@ bool Korvessarc::processFile(const std::string& path) {
     const bool changedBeforeReport = logChangedWhileRead(*log);
     if (!changedBeforeReport) report.printSessionDetails();
     if (dumpRecords_ && !changedBeforeReport) dumpRecords(*log, *output_);
-    if (logChangedWhileRead(*log)) {
+    // Every byte read is compared once more with what was read: a log
+    // written over and grown since looks, by its size alone, like one still
+    // being recorded. What was written from it is then no version of it.
+    if (logChangedOnRecheck(*log)) {
+        for (const std::string& written : tally.written) removeExport(written, *output_);
         output_->log(logChangedSentence(path), LogCategory::error);
         ok = false;
+    } else if (!tally.skipped.empty()) {
+        // Last, where a script or a pilot looks for the outcome.
+        std::string sentence = skippedSessionsSentence(tally.skipped);
+        sentence[0] = 'S';
+        output_->log(sentence, LogCategory::warning);
     }
     output_->flushLogFile();
     // Lines routed to a log file that could not be written are lost.

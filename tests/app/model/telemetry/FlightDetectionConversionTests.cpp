@@ -16,6 +16,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
+#include "Core/Configuration/SessionControl.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
@@ -334,7 +335,7 @@ TEST(FlightDetectionRun, ClearingResetsEverySessionAndKeepsTheRest)
     ASSERT_TRUE(fixture.waitIdle());
     EXPECT_EQ(fixture.entry("1"), (OrderedJson{{"endTime", nullptr}, {"flightDetection", "undefined"},
                                                {"outputEnable", true}, {"sessionEnable", true}, {"startTime", nullptr}}));
-    EXPECT_EQ(fixture.entry("2")["outputEnable"], false);  // created afresh
+    EXPECT_EQ(fixture.entry("2"), config::SessionControl::newEntry());  // created afresh, as the template does
     EXPECT_EQ(fixture.entry("2")["sessionEnable"], true);
     EXPECT_EQ(readViewModelTestJson(fixture.tcf).value()["keepMe"], true);
     EXPECT_TRUE(fixture.model.detection().batteryHealthResults().empty());
