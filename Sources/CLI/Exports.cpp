@@ -82,4 +82,19 @@ bool exportSessionsCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, c
     return tallied(exportSessions(*parser, request, output), tally);
 }
 
+bool closeExports(const TelemetryParserProtocol& log, const std::string& logPath, const ExportTally& tally,
+                  OutputLogger& output) {
+    if (logChangedOnRecheck(log)) {
+        for (const std::string& written : tally.written) removeExport(written, output);
+        output.log(logChangedSentence(logPath), LogCategory::error);
+        return false;
+    }
+    if (!tally.skipped.empty()) {
+        std::string sentence = skippedSessionsSentence(tally.skipped);
+        sentence[0] = 'S';
+        output.log(sentence, LogCategory::warning);
+    }
+    return true;
+}
+
 }  // namespace veltrana::cli

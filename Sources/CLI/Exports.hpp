@@ -42,6 +42,15 @@ struct ExportTally {
     std::vector<SkippedSession> skipped;
 };
 
+// The last lines of a log's run, after its last read. Every byte read is
+// read once more and compared with what was first read: a log written over
+// and grown meanwhile looks, by its size alone, like one still being
+// recorded. Then every file in `tally` is removed with the error line of a
+// changed log, and the answer is false. Otherwise the sessions the exports
+// left out are named, last, where a pilot or a script looks for the outcome.
+bool closeExports(const TelemetryParserProtocol& log, const std::string& logPath, const ExportTally& tally,
+                  OutputLogger& output);
+
 // Writes the selected files beside the log for every session the per-log
 // configuration leaves enabled, with the window's loop and lines
 // (Generators/Common/SessionExport.hpp); the result is false when any file
