@@ -27,6 +27,25 @@ test::ExportFixtureTLM sessionExportLog(const std::string& path) {
     return test::readExportFixtureTLM(path, {withGPS, noGPS, withGPS});
 }
 
+// The request of one format for the log at `path`, under a per-log
+// configuration of these session entries.
+struct ControlledExport {
+    std::shared_ptr<ConfigurationManager> manager = std::make_shared<ConfigurationManager>();
+    SessionExportRequest request;
+
+    ControlledExport(const std::string& path, SessionFileFormat format, const char* sessionControl) {
+        control(sessionControl);
+        request.logPath = path;
+        request.formats = {format};
+        request.configuration = manager.get();
+    }
+    void control(const char* sessionControl) {
+        manager->loadConfigurationDocument(
+            OrderedJson::parse(std::string(R"({"version": "1.0", "sessionControl": )") + sessionControl + "}"),
+            std::nullopt);
+    }
+};
+
 }  // namespace
 
 TEST(SessionExport, WritesEachSessionsFilesInOrderUnderOneNamePattern) {
@@ -75,16 +94,11 @@ TEST(SessionExport, WritesEachSessionsFilesInOrderUnderOneNamePattern) {
 TEST(SessionExport, SkipsWhatThePerLogFileTurnsOff) {
     test::TempDir dir;
     const auto log = sessionExportLog(dir.file("f.TLM"));
-    auto manager = std::make_shared<ConfigurationManager>();
-    manager->loadConfigurationDocument(OrderedJson::parse(R"({"version": "1.0", "sessionControl": {
+    ControlledExport controlled(dir.file("f.TLM"), SessionFileFormat::kml, R"({
         "1": {"sessionEnable": false, "outputEnable": true},
-        "3": {"sessionEnable": true, "outputEnable": false}}})"),
-                                       std::nullopt);
+        "3": {"sessionEnable": true, "outputEnable": false}})");
+    const SessionExportRequest& request = controlled.request;
     test::RecordingLogger output;
-    SessionExportRequest request;
-    request.logPath = dir.file("f.TLM");
-    request.formats = {SessionFileFormat::kml};
-    request.configuration = manager.get();
     const SessionExportSummary some = exportSessions(*log.wrapper, request, output);
     EXPECT_EQ(some.skipped, (std::vector<SkippedSession>{{1, "sessionEnable is false"}, {3, "outputEnable is false"}}));
     EXPECT_TRUE(output.has("[INFO] Skipping session 1 (sessionEnable is false)"));
@@ -94,10 +108,9 @@ TEST(SessionExport, SkipsWhatThePerLogFileTurnsOff) {
     EXPECT_FALSE(fs::exists(dir.file("f_session3.kml")));
 
     // Nothing left on: the caller learns that no session was enabled.
-    manager->loadConfigurationDocument(OrderedJson::parse(R"({"version": "1.0", "sessionControl": {
+    controlled.control(R"({
         "1": {"sessionEnable": false, "outputEnable": true}, "2": {"sessionEnable": true, "outputEnable": false},
-        "3": {"sessionEnable": false, "outputEnable": false}}})"),
-                                       std::nullopt);
+        "3": {"sessionEnable": false, "outputEnable": false}})");
     const SessionExportSummary none = exportSessions(*log.wrapper, request, output);
     EXPECT_FALSE(none.anyEnabled);
     EXPECT_TRUE(none.ok);
@@ -110,16 +123,10 @@ TEST(SessionExport, OnlySessionsWithRecordsCountAsLeftOut) {
     headersOnly.records.clear();
     const auto log = test::readExportFixtureTLM(dir.file("f.TLM"), {headersOnly, test::exportFixtureFlightSession("Cub", 3)});
     ASSERT_EQ(log.wrapper->sessions().size(), 2u);
-    auto manager = std::make_shared<ConfigurationManager>();
-    manager->loadConfigurationDocument(OrderedJson::parse(R"({"version": "1.0", "sessionControl": {
-        "1": {"sessionEnable": true, "outputEnable": false}, "2": {"sessionEnable": true, "outputEnable": false}}})"),
-                                       std::nullopt);
+    const ControlledExport controlled(dir.file("f.TLM"), SessionFileFormat::tlmx, R"({
+        "1": {"sessionEnable": true, "outputEnable": false}, "2": {"sessionEnable": true, "outputEnable": false}})");
     test::RecordingLogger output;
-    SessionExportRequest request;
-    request.logPath = dir.file("f.TLM");
-    request.formats = {SessionFileFormat::tlmx};
-    request.configuration = manager.get();
-    EXPECT_EQ(exportSessions(*log.wrapper, request, output).skipped,
+    EXPECT_EQ(exportSessions(*log.wrapper, controlled.request, output).skipped,
               (std::vector<SkippedSession>{{2, "outputEnable is false"}}));
 }
 

@@ -335,7 +335,8 @@ TEST(FlightDetectionRun, ClearingResetsEverySessionAndKeepsTheRest)
     ASSERT_TRUE(fixture.waitIdle());
     EXPECT_EQ(fixture.entry("1"), (OrderedJson{{"endTime", nullptr}, {"flightDetection", "undefined"},
                                                {"outputEnable", true}, {"sessionEnable", true}, {"startTime", nullptr}}));
-    EXPECT_EQ(fixture.entry("2"), config::SessionControl::newEntry());  // created afresh, as the template does
+    // Created afresh, as the template does (the file's members are sorted).
+    EXPECT_EQ(nlohmann::json(fixture.entry("2")), nlohmann::json(config::SessionControl::newEntry()));
     EXPECT_EQ(fixture.entry("2")["sessionEnable"], true);
     EXPECT_EQ(readViewModelTestJson(fixture.tcf).value()["keepMe"], true);
     EXPECT_TRUE(fixture.model.detection().batteryHealthResults().empty());
