@@ -349,7 +349,9 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
         request.logFailure = [&](const SessionFileOutcome& file, const std::exception& failure) {
             failedFile(fileNameOf(file), failure);
         };
-        exportSessions(*reader, request, console);
+        // The open log's disabled sessions are named where the result is shown.
+        problems << QString::fromStdString(skippedSessionsSentence(exportSessions(*reader, request, console).skipped));
+        problems.removeAll(QString());
     }
     if (!report.writtenPaths.isEmpty()) {
         say(console, QStringLiteral("TLMX generation complete: %1 file(s)").arg(report.writtenPaths.size()),
