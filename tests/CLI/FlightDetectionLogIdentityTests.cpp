@@ -202,17 +202,27 @@ test::ProcessResult korvessarc(const std::vector<std::string>& arguments) {
     return test::runProcess(test::korvessarcPath(), arguments);
 }
 
-TEST(GrownLogConversion, TheFlightsALogGainedAfterItsFileWasMadeAreConverted) {
+// A log of `flights` flights with the per-log file --gen-tlm-config made for it.
+struct FieldLog {
     test::TempDir dir;
-    const std::string log = dir.file("Field.TLM");
-    const std::string tcf = dir.file("Field.json");
-    writeGrownLog(dir, log, 1);
-    ASSERT_EQ(korvessarc({log, "--gen-tlm-config"}).exitStatus, 0);
+    std::string log = dir.file("Field.TLM");
+    std::string tcf = dir.file("Field.json");
+
+    explicit FieldLog(unsigned flights) {
+        writeGrownLog(dir, log, flights);
+        EXPECT_EQ(korvessarc({log, "--gen-tlm-config"}).exitStatus, 0);
+    }
+};
+
+TEST(GrownLogConversion, TheFlightsALogGainedAfterItsFileWasMadeAreConverted) {
+    FieldLog field(1);
+    const test::TempDir& dir = field.dir;
+    const std::string& log = field.log;
     writeGrownLog(dir, log, 3);
 
     const auto detected = korvessarc({log, "--detect-flight"});
     ASSERT_EQ(detected.exitStatus, 0) << detected.output;
-    const Json control = Json::parse(test::readText(tcf))["sessionControl"];
+    const Json control = Json::parse(test::readText(field.tcf))["sessionControl"];
     for (const char* added : {"2", "3"}) {
         SCOPED_TRACE(added);
         Json expected = Json(config::SessionControl::newEntry());
@@ -232,17 +242,15 @@ TEST(GrownLogConversion, TheFlightsALogGainedAfterItsFileWasMadeAreConverted) {
 }
 
 TEST(GrownLogConversion, TheLastLineNamesEverySessionWithRecordsLeftOutAndWhy) {
-    test::TempDir dir;
-    const std::string log = dir.file("Field.TLM");
-    const std::string tcf = dir.file("Field.json");
-    writeGrownLog(dir, log, 3);
-    ASSERT_EQ(korvessarc({log, "--gen-tlm-config"}).exitStatus, 0);
+    FieldLog field(3);
+    const test::TempDir& dir = field.dir;
+    const std::string& tcf = field.tcf;
     Json document = Json::parse(test::readText(tcf));
     document["sessionControl"]["1"]["sessionEnable"] = false;
     document["sessionControl"]["3"]["outputEnable"] = false;
     test::writeText(tcf, document.dump(2));
 
-    const auto converted = korvessarc({log, "-g", "-c"});
+    const auto converted = korvessarc({field.log, "-g", "-c"});
     EXPECT_EQ(converted.exitStatus, 0) << converted.output;
     EXPECT_EQ(lastLine(converted.output),
               "[WARNING] Session 1 left out (sessionEnable is false); session 3 left out (outputEnable is false)");
