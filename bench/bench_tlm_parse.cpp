@@ -1,5 +1,6 @@
 // Reading a 100 MB synthetic log: parseFile against one plain read of the same
-// file, and the peak memory of a parse as a multiple of the file size.
+// file, and the peak memory of a parse as a multiple of the file size; the
+// command line's reading with and without its closing check of the bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "CLI/LogOpening.hpp"
+#include "Parsers/LogIdentity.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "synth/SyntheticLog.hpp"
 
@@ -143,5 +146,36 @@ void BM_ParseWithZeroFilledTail(benchmark::State& state) {
 BENCHMARK(BM_ParseWithZeroFilledTail)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The command line's reading of the log (its bytes left in the file), then
+// the same with the check at the end of its run that reads every byte again
+// and compares it with what was first read: the difference of the two is
+// what that check costs.
+void onDemandReads(benchmark::State& state, bool recheck) {
+    const std::string& path = input();
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    for (auto _ : state) {
+        const auto log = cli::openTLMLog(path, logger, nullptr);
+        benchmark::DoNotOptimize(log->sessions().size());
+        if (recheck) benchmark::DoNotOptimize(cli::logChangedOnRecheck(*log));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+void BM_OnDemandParse(benchmark::State& state) { onDemandReads(state, false); }
+void BM_OnDemandParseAndRecheck(benchmark::State& state) { onDemandReads(state, true); }
+BENCHMARK(BM_OnDemandParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnDemandParseAndRecheck)->Unit(benchmark::kMillisecond);
+
+// What telling whether a per-log file describes the log costs a command
+// line run: the digest of the whole log.
+void BM_LogIdentityRecord(benchmark::State& state) {
+    const std::string& path = input();
+    for (auto _ : state) benchmark::DoNotOptimize(logIdentityRecord(path));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_LogIdentityRecord)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

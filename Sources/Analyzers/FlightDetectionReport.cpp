@@ -204,13 +204,9 @@ FlightDetectionReport::StoreOutcome FlightDetectionReport::storeVerdictsInTCF(
         OrderedJson& control = root["sessionControl"];
         for (const SessionVerdict& verdict : verdicts) {
             const std::string key = std::to_string(verdict.sessionNumber);
-            if (!control.contains(key)) {
-                control[key] = OrderedJson{{"sessionEnable", true},
-                                           {"outputEnable", false},
-                                           {"startTime", nullptr},
-                                           {"endTime", nullptr},
-                                           {"flightDetection", "undefined"}};
-            }
+            // A session the file did not know (the log grew since it was
+            // made) is written out like the sessions it knew.
+            if (!control.contains(key)) control[key] = config::SessionControl::newEntry();
             OrderedJson& entry = control[key];
             storeFlights(entry, verdict);
             // A session the log cannot judge keeps its enable: nothing says

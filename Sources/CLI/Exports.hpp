@@ -28,6 +28,29 @@ struct ExportSelection {
     }
 };
 
+// Takes away a file written from a log that changed while it was read,
+// with an error line naming it.
+void removeExport(const std::string& path, OutputLogger& output);
+
+// What the exports of one run did, gathered over all of them for the
+// run's closing lines.
+struct ExportTally {
+    // Every file written, so that a log found changed at the end takes
+    // them all away again.
+    std::vector<std::string> written;
+    // The sessions with records the per-log configuration left out.
+    std::vector<SkippedSession> skipped;
+};
+
+// The last lines of a log's run, after its last read. Every byte read is
+// read once more and compared with what was first read: a log written over
+// and grown meanwhile looks, by its size alone, like one still being
+// recorded. Then every file in `tally` is removed with the error line of a
+// changed log, and the answer is false. Otherwise the sessions the exports
+// left out are named, last, where a pilot or a script looks for the outcome.
+bool closeExports(const TelemetryParserProtocol& log, const std::string& logPath, const ExportTally& tally,
+                  OutputLogger& output);
+
 // Writes the selected files beside the log for every session the per-log
 // configuration leaves enabled, with the window's loop and lines
 // (Generators/Common/SessionExport.hpp); the result is false when any file
@@ -36,13 +59,14 @@ struct ExportSelection {
 bool exportSessions(const std::shared_ptr<TelemetryParserProtocol>& parser, const std::string& logPath,
                     const ExportSelection& selection, const std::shared_ptr<ConfigurationManager>& manager,
                     OutputLogger& output, const WallClock& clock = systemTimeNow,
-                    std::function<SessionRecordTap*(int sessionNumber)> tapFor = {});
+                    std::function<SessionRecordTap*(int sessionNumber)> tapFor = {}, ExportTally* tally = nullptr);
 
 // --export-csv: the CSV file of every session the per-log configuration
 // leaves enabled, beside the log, through the same export. The CSV writer
 // words its own progress; a file that fails gets "Failed to write <path>:
 // <what>". False when a file could not be written.
 bool exportSessionsCSV(const std::shared_ptr<TelemetryParserProtocol>& parser, const std::string& logPath,
-                       OutputLogger& output, const std::shared_ptr<ConfigurationManager>& manager);
+                       OutputLogger& output, const std::shared_ptr<ConfigurationManager>& manager,
+                       ExportTally* tally = nullptr);
 
 }  // namespace veltrana::cli

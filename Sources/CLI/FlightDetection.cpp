@@ -49,8 +49,8 @@ private:
 }  // namespace
 
 PerLogFileFate settlePerLogFile(const std::string& logPath, const std::string& tcfPath, OutputLogger& output) {
-    // The verdicts are the only change a run makes to the file; the window
-    // records the log when it next opens it.
+    // A run that only reads the file leaves it as it was; one that stores
+    // verdicts records the log with them (claimForVerdicts).
     const PerLogFileClaim claim = claimPerLogFile(logPath, tcfPath, LogRecord::keep);
     if (claim.identity != LogIdentity::another) {
         if (claim.problem) output.log("Could not record the log in " + tcfPath + ": " + *claim.problem, LogCategory::warning);
@@ -68,8 +68,19 @@ PerLogFileFate settlePerLogFile(const std::string& logPath, const std::string& t
     return PerLogFileFate::setAside;
 }
 
+bool claimForVerdicts(const std::string& logPath, const std::string& tcfPath, OutputLogger& output) {
+    const PerLogFileClaim claim = claimPerLogFile(logPath, tcfPath, LogRecord::update, AnotherLogsFile::leave);
+    if (claim.identity == LogIdentity::another) {
+        output.log("Not storing flight verdicts in " + tcfPath + ": it describes another log", LogCategory::error);
+        return false;
+    }
+    if (claim.problem) output.log("Could not record the log in " + tcfPath + ": " + *claim.problem, LogCategory::warning);
+    return true;
+}
+
 bool detectFlights(const TelemetryParserProtocol& log, const std::optional<std::string>& tcfPath,
-                   const ConfigurationManager* manager, const std::shared_ptr<OutputLogger>& output) {
+                   const ConfigurationManager* manager, const std::shared_ptr<OutputLogger>& output,
+                   bool explainMissingFile) {
     // Without any configuration the defaults of an empty one apply.
     const ConfigurationManager empty;
     const ConfigurationManager& configuration = manager ? *manager : empty;
@@ -100,7 +111,7 @@ bool detectFlights(const TelemetryParserProtocol& log, const std::optional<std::
         deferred->replay([&](std::size_t index) { FlightDetectionReport::reportStored(verdicts[index], outcome, *output); });
         stored = outcome.stored;
     }
-    if (!tcfPath) {
+    if (!tcfPath && explainMissingFile) {
         output->log("Flight verdicts were not stored: this log has no per-log configuration file "
                     "(create it with --gen-tlm-config, e.g. together with --detect-flight)",
                     LogCategory::info);

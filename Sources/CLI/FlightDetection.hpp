@@ -10,6 +10,21 @@
 
 namespace veltrana::cli {
 
+// Before a run reads the per-log file found under the log's name: whether
+// it describes the log at `logPath` (the same log, or one that grew; the
+// file is then left as it is). A file of another log under the name is
+// moved into History with a line saying so (setAside): the run starts a new
+// one. One that cannot be moved (refused, with an error line) takes no
+// verdict.
+enum class PerLogFileFate { kept, setAside, refused };
+PerLogFileFate settlePerLogFile(const std::string& logPath, const std::string& tcfPath, OutputLogger& output);
+
+// Just before the verdicts are stored in `tcfPath`: records the log as it
+// is now in the file (adopting a file without a record). A file that
+// describes another log (one named with --tlm-config, which is never moved)
+// takes none of this log's verdicts: false, after an error line.
+bool claimForVerdicts(const std::string& logPath, const std::string& tcfPath, OutputLogger& output);
+
 // --detect-flight: judges every session of the log, prints each verdict
 // and, when `tcfPath` names the per-log configuration in use, records each
 // verdict in it (a session in which nothing flew is disabled there).
@@ -20,16 +35,10 @@ namespace veltrana::cli {
 // cannot be recorded is reported as an error line and a false result. Without
 // a per-log file (`tcfPath` absent) the verdicts are only printed, and one
 // line says how to keep them.
-// Before the verdicts are stored: whether the per-log file at `tcfPath`
-// describes the log at `logPath` (the same log, or one that grew; the file
-// is then left as it is). A file of another log under the name is
-// moved into History with a line saying so (setAside): the run goes on as
-// for a log without a per-log file. One that cannot be moved (refused, with
-// an error line) takes no verdict either.
-enum class PerLogFileFate { kept, setAside, refused };
-PerLogFileFate settlePerLogFile(const std::string& logPath, const std::string& tcfPath, OutputLogger& output);
-
+// `explainMissingFile` false leaves out the line on keeping the verdicts,
+// for a run that already said why they are not stored.
 bool detectFlights(const TelemetryParserProtocol& log, const std::optional<std::string>& tcfPath,
-                   const ConfigurationManager* manager, const std::shared_ptr<OutputLogger>& output);
+                   const ConfigurationManager* manager, const std::shared_ptr<OutputLogger>& output,
+                   bool explainMissingFile = true);
 
 }  // namespace veltrana::cli

@@ -56,7 +56,21 @@ int Korvessarc::dispatch(const std::vector<std::string>& arguments) {
     return ok ? kSuccess : kFailure;
 }
 
+PerLogFileFate Korvessarc::settleFoundPerLogFile(const std::string& path) const {
+    // A file named with --tlm-config is the pilot's choice and never moved.
+    if (input_.tlmConfigPath) return PerLogFileFate::kept;
+    const std::optional<std::string> found = configuration_.perLogConfigurationPath(path);
+    if (!found) return PerLogFileFate::kept;
+    // Said before the log's own logger exists: the file that would route
+    // its lines may be the one set aside.
+    OutputLogger console;
+    return settlePerLogFile(path, *found, console);
+}
+
 bool Korvessarc::processFile(const std::string& path) {
+    // Another log's file under this log's name gives none of its trims,
+    // enables or verdicts to this one, in any step.
+    const PerLogFileFate fate = settleFoundPerLogFile(path);
     std::optional<LogSetup> setup = configuration_.setUpLog(path);
     if (!setup) return false;
     output_ = setup->logger;
@@ -66,27 +80,28 @@ bool Korvessarc::processFile(const std::string& path) {
     // Not a failure (a radio may leave a log without a flight), but never
     // to be mistaken for a read log.
     if (log->sessions().empty()) output_->log(noSessionSentence(path), LogCategory::warning);
-    bool ok = true;
-    if (input_.generateTLMTemplate) {
+    bool ok = fate != PerLogFileFate::refused;
+    // The log whose file was set aside starts a new one, as the window does.
+    if (input_.generateTLMTemplate || fate == PerLogFileFate::setAside) {
         ok = generateTLMTemplate(path, *input_.getDefaultTLMConfigPath(path),
                                  static_cast<std::int64_t>(log->sessions().size()), *output_) && ok;
     }
     if (input_.detectFlight) {
         std::optional<std::string> tcfPath = configuration_.perLogConfigurationPath(path);
-        // Another log's file under the name takes none of this log's
-        // verdicts; a file named with --tlm-config is the pilot's choice.
-        const bool foundByName = tcfPath && !input_.tlmConfigPath;
-        const PerLogFileFate fate = foundByName ? settlePerLogFile(path, *tcfPath, *output_) : PerLogFileFate::kept;
-        if (fate != PerLogFileFate::kept) tcfPath.reset();
-        if (fate == PerLogFileFate::setAside) ok = configuration_.reloadLog(path, *setup) && ok;
-        if (fate == PerLogFileFate::refused) ok = false;
-        ok = detectFlights(*log, tcfPath, setup->manager.get(), output_) && ok;
+        if (tcfPath && (fate == PerLogFileFate::refused || !claimForVerdicts(path, *tcfPath, *output_))) {
+            tcfPath.reset();
+            ok = false;
+        }
+        ok = detectFlights(*log, tcfPath, setup->manager.get(), output_, ok) && ok;
     }
     // Later steps see what the steps above wrote into the per-log file.
-    if (input_.generateTLMTemplate || input_.detectFlight) ok = configuration_.reloadLog(path, *setup) && ok;
+    if (input_.generateTLMTemplate || input_.detectFlight || fate == PerLogFileFate::setAside) {
+        ok = configuration_.reloadLog(path, *setup) && ok;
+    }
     const ExportSelection exports = ExportSelection::from(input_);
     // The files the exports write over are let go of while the report is made.
     AtomicFileWriter::ReleaseInBackground releaseReplaced;
+    ExportTally tally;
     TelemetryRenderer report(log, output_, setup->manager);
     // The report's statistics are read while the exports are written: by
     // the GPX track's own reading of every record, or else on a thread of
@@ -98,10 +113,10 @@ bool Korvessarc::processFile(const std::string& path) {
         AtomicFileWriter::FolderSyncBatch folderSync;
         if (exports.any()) {
             ok = exportSessions(log, path, exports, setup->manager, *output_, systemTimeNow,
-                                [&report](int session) { return report.tapFor(session); }) &&
+                                [&report](int session) { return report.tapFor(session); }, &tally) &&
                  ok;
         }
-        if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager) && ok;
+        if (input_.exportCSV) ok = exportSessionsCSV(log, path, *output_, setup->manager, &tally) && ok;
     }
     // A log cut or written over on disk while it was read gives no report
     // of what it no longer holds; a change during the report ends it with
@@ -109,10 +124,7 @@ bool Korvessarc::processFile(const std::string& path) {
     const bool changedBeforeReport = logChangedWhileRead(*log);
     if (!changedBeforeReport) report.printSessionDetails();
     if (dumpRecords_ && !changedBeforeReport) dumpRecords(*log, *output_);
-    if (logChangedWhileRead(*log)) {
-        output_->log(logChangedSentence(path), LogCategory::error);
-        ok = false;
-    }
+    ok = closeExports(*log, path, tally, *output_) && ok;
     output_->flushLogFile();
     // Lines routed to a log file that could not be written are lost.
     return ok && !output_->logFileFailed();

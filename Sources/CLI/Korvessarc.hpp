@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CLI/CliConfiguration.hpp"
+#include "CLI/FlightDetection.hpp"
 #include "CLI/LogOpening.hpp"
 #include "Core/Configuration/InputHandler.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
@@ -29,6 +30,7 @@ private:
     // `status`, or a failure when standard output could not be written.
     static int standardOutputChecked(int status);
     bool processFile(const std::string& path);
+    PerLogFileFate settleFoundPerLogFile(const std::string& path) const;
 
     // Replaced for every log by one set up with that log's configuration.
     std::shared_ptr<OutputLogger> output_;

@@ -52,6 +52,11 @@ bool logChangedWhileRead(const TelemetryParserProtocol& log) {
     return wrapper && wrapper->unwrapParser()->logChangedWhileRead();
 }
 
+bool logChangedOnRecheck(const TelemetryParserProtocol& log) {
+    const auto* wrapper = dynamic_cast<const TLMParserWrapper*>(&log);
+    return wrapper && wrapper->unwrapParser()->logChangedOnRecheck();
+}
+
 void printSessionLines(const TelemetryParserProtocol& log, OutputLogger& output) {
     if (!output.wants(LogCategory::console)) return;
     // FrSky sessions are rows of a wall-clock log: say how many and from when.

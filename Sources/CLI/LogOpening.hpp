@@ -29,6 +29,10 @@ std::shared_ptr<TelemetryParserProtocol> openLog(const std::string& path, const 
 // that what was read of it is not all the log's (see TLMParser::
 // logChangedWhileRead): nothing read from it may stand as its outputs.
 bool logChangedWhileRead(const TelemetryParserProtocol& log);
+// The same once every byte read has been read again and compared with what
+// was first read (TLMParser::logChangedOnRecheck): a log written over and
+// then grown shows only so. For the end of a run, after its last read.
+bool logChangedOnRecheck(const TelemetryParserProtocol& log);
 
 // The error line of such a log.
 inline std::string logChangedSentence(const std::string& path) {

@@ -8,6 +8,7 @@
 #include "Core/Configuration/ConfigurationFiles.hpp"
 #include "Core/Configuration/InheritedSections.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Parsers/LogIdentity.hpp"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +98,9 @@ bool generateTLMTemplate(const std::string& logPath, const std::string& tcfPath,
         // its inherited sections.
         OrderedJson document = parseJsonDocument(ConfigurationFiles::generateTCF(sessionCount));
         markSectionsAsInherited(document);
+        // Another log later put under the name then never takes this
+        // one's verdicts and trims (Parsers/LogIdentity.hpp).
+        document[kLogIdentityKey] = logIdentityRecord(logPath);
         ConfigurationFiles::replaceWithBackup(tcfPath, AtomicFileWriter::jsonText(document));
     } catch (const std::exception& error) {
         output.log("Failed to write TLM configuration template " + tcfPath + ": " + error.what(), LogCategory::error);

@@ -120,7 +120,8 @@ LogIdentityCheck checkLogIdentity(const std::string& logPath, const OrderedJson*
 
 OrderedJson logIdentityRecord(const std::string& logPath) { return recordOf(digestLog(logPath, std::nullopt)); }
 
-PerLogFileClaim claimPerLogFile(const std::string& logPath, const std::string& perLogPath, LogRecord record) {
+PerLogFileClaim claimPerLogFile(const std::string& logPath, const std::string& perLogPath, LogRecord record,
+                                AnotherLogsFile another) {
     PerLogFileClaim claim;
     try {
         // The decision and what follows from it are one edit: a verdict
@@ -142,7 +143,7 @@ PerLogFileClaim claimPerLogFile(const std::string& logPath, const std::string& p
             return true;
         });
         if (recorded.failed()) claim.problem = recorded.error;
-        if (claim.identity != LogIdentity::another) return claim;
+        if (claim.identity != LogIdentity::another || another == AnotherLogsFile::leave) return claim;
         claim.historyCopy = AtomicFileWriter::copyToHistory(perLogPath);
         fs::remove(perLogPath);
     } catch (const std::exception& error) {

@@ -67,13 +67,21 @@ enum class LogRecord {
     keep,    // left as it is: the next opening that updates records it
 };
 
+// What becomes of a per-log file that describes another log.
+enum class AnotherLogsFile {
+    setAside,  // moved into History: the file under the log's name is its own
+    leave,     // left where it is, untouched: a file the pilot named for the run
+};
+
 // Settles the per-log file at `perLogPath` for the log at `logPath`, under
 // the file's edit lock: the file of this log (the same, grown, or without
 // a record) keeps everything (recording the log as it is now with
 // LogRecord::update); the file of another log is moved into History beside
-// it, so the log starts afresh. A file that is no JSON object, or a log that
-// cannot be read, is left alone and counts as the same log.
+// it, so the log starts afresh, or with AnotherLogsFile::leave is not
+// touched at all. A file that is no JSON object, or a log that cannot be
+// read, is left alone and counts as the same log.
 PerLogFileClaim claimPerLogFile(const std::string& logPath, const std::string& perLogPath,
-                                LogRecord record = LogRecord::update);
+                                LogRecord record = LogRecord::update,
+                                AnotherLogsFile another = AnotherLogsFile::setAside);
 
 }  // namespace veltrana

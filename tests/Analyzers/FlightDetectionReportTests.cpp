@@ -198,13 +198,14 @@ TEST(FlightDetectionReport, UpdateRecordsTheVerdictAndKeepsEverythingElse) {
     expected["sessionControl"]["1"]["flightDetection"] = "true";
     expected["sessionControl"]["2"]["flightDetection"] = "false";
     expected["sessionControl"]["2"]["sessionEnable"] = false;
-    expected["sessionControl"]["3"] = OrderedJson{{"sessionEnable", true}, {"outputEnable", false},
-                                                  {"startTime", nullptr},  {"endTime", nullptr},
-                                                  {"flightDetection", "true"}};
+    // A session the file did not know gets the template's entry: it is written out.
+    expected["sessionControl"]["3"] = OrderedJson{{"sessionEnable", true},    {"outputEnable", true},
+                                                  {"startTime", nullptr},     {"endTime", nullptr},
+                                                  {"flightDetection", "true"}, {"gpxOutputEnable", false}};
     expected["sessionControl"]["4"]["flightDetection"] = "true";
-    expected["sessionControl"]["5"] = OrderedJson{{"sessionEnable", false}, {"outputEnable", false},
-                                                  {"startTime", nullptr},   {"endTime", nullptr},
-                                                  {"flightDetection", "false"}};
+    expected["sessionControl"]["5"] = OrderedJson{{"sessionEnable", false},    {"outputEnable", true},
+                                                  {"startTime", nullptr},      {"endTime", nullptr},
+                                                  {"flightDetection", "false"}, {"gpxOutputEnable", false}};
     // Compared as plain JSON: member order is the writer's (sorted), values exact.
     EXPECT_EQ(nlohmann::json(readReportTestJson(path)), nlohmann::json(expected));
     EXPECT_EQ(test::readText(path), AtomicFileWriter::jsonText(readReportTestJson(path)));

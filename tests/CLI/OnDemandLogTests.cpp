@@ -2,17 +2,20 @@
 // passes go, in place of copying them. What it reads and writes is the
 // copy's, whether the bytes are left in the file or copied (a log with filler
 // inside its records is copied); a log cut or written over on disk while it
-// is read ends in an error, never in a crash, and leaves no export made of
-// bytes it no longer holds.
+// is read (grown as well, or not) ends in an error, never in a crash, and
+// leaves no export made of bytes it no longer holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CLI/Exports.hpp"
@@ -199,6 +202,72 @@ TEST(OnDemandLog, ALogCutOrWrittenOverWhileReadIsToldAndNeverCrashes) {
             }));
         } else {
             EXPECT_EQ(written.size(), log->sessions().size());
+        }
+    }
+}
+
+namespace {
+
+// Changes the log on disk as soon as the first export is saved: the rest
+// of the run reads it changed.
+class ChangingOnFirstSave final : public test::RecordingLogger {
+public:
+    std::function<void()> change;
+
+protected:
+    void printLine(std::string_view line) override {
+        test::RecordingLogger::printLine(line);
+        if (change && line.find("Saved to: ") != std::string_view::npos) std::exchange(change, nullptr)();
+    }
+};
+
+}  // namespace
+
+// A log written over in place and then grown looks, by its size and time,
+// like a log still being recorded; only the bytes read tell it, read again
+// at the end of the run. Whatever was written from it is taken away and the
+// run fails, as for a log cut short.
+TEST(OnDemandLog, ALogWrittenOverAndGrownWhileReadKeepsNoExport) {
+    test::TempDir source;
+    const std::vector<std::uint8_t> bytes = flightLogBytes(source);
+    struct Case {
+        const char* name;
+        bool writtenOver;
+    };
+    for (const Case& c : {Case{"grown, as a log still recorded", false}, Case{"written over, then grown", true}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = (dir.path() / kLogName).string();
+        synth::writeBytes(path, bytes);
+        auto logger = std::make_shared<ChangingOnFirstSave>();
+        const auto log = cli::openTLMLog(path, logger, nullptr);
+        ASSERT_TRUE(log);
+        ASSERT_TRUE(leftInFile(*log));
+        logger->change = [&] {
+            if (c.writtenOver) {
+                // One byte in the middle of the first session's records.
+                std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+                out.seekp(static_cast<std::streamoff>(bytes.size() / 4));
+                out.put(static_cast<char>(bytes[bytes.size() / 4] ^ 0x5A));
+            }
+            std::ofstream(path, std::ios::binary | std::ios::app) << std::string(4096, '\x01');
+        };
+
+        cli::ExportSelection all;
+        all.tlmx = all.gpx = all.kml = true;
+        cli::ExportTally tally;
+        cli::exportSessions(log, path, all, nullptr, *logger, systemTimeNow, {}, &tally);
+        ASSERT_FALSE(logger->change) << "the log was never changed";
+        EXPECT_FALSE(cli::logChangedWhileRead(*log)) << "a grown log is no change by its size and time";
+        EXPECT_GE(tally.written.size(), log->sessions().size());
+
+        EXPECT_EQ(cli::closeExports(*log, path, tally, *logger), !c.writtenOver);
+        const std::map<std::string, std::string> kept = exportsIn(dir.path());
+        if (c.writtenOver) {
+            EXPECT_TRUE(kept.empty()) << kept.begin()->first << " was left";
+            EXPECT_TRUE(logger->has(cli::logChangedSentence(path).insert(0, "[ERROR] ")));
+        } else {
+            EXPECT_EQ(kept.size(), tally.written.size());
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "Core/Configuration/UnifiedConfig.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/ResourceLocator.hpp"
+#include "Parsers/LogIdentity.hpp"
 #include "support/ProcessRunner.hpp"
 #include "support/ScopedEnvironment.hpp"
 #include "support/TestSupport.hpp"
@@ -72,6 +73,7 @@ TEST(TemplateGeneration, TLMConfigFromTheBuiltInTextWhenDefaultsAreHidden) {
 
     OrderedJson expected = OrderedJson::parse(ConfigurationFiles::builtInTCFText(2));
     markSectionsAsInherited(expected);
+    expected[kLogIdentityKey] = logIdentityRecord(dir.file("a.tlm"));  // the log it was made for
     EXPECT_EQ(test::readText(dir.file("a.json")), AtomicFileWriter::jsonText(expected));
 }
 

@@ -2,7 +2,7 @@
 //
 //   pageshot <log> <page> <out.png> [--session N] [--detect-flights]
 //            [--cursor SECONDS] [--home DIR] [--reload N] [--setup FILE.ispm] [--size WxH] [--model NAME]
-//            [--graph-set NAME] [--work DIR]
+//            [--graph-set NAME] [--work DIR] [--convert FORMAT]
 //
 // The window runs as the program does, with a HOME of its own (a temporary
 // one, or DIR) and a temporary working folder (or the one --work names). The log is opened the way a
@@ -73,6 +73,9 @@ struct PageshotOptions {
     // File → Export of the shown session, once the page is up, into the
     // temporary working folder: the page then shows its report.
     std::optional<TelemetryExports::SessionExportFormat> exportFormat;
+    // The conversion of every session the per-log file leaves on, as the
+    // Convert button starts it, into the working folder.
+    std::optional<OutputFormat> convertFormat;
 };
 
 void printUsage(std::FILE* stream)
@@ -81,7 +84,7 @@ void printUsage(std::FILE* stream)
         QStringLiteral(
             "usage: pageshot <log> <page> <out.png> [--session N] [--detect-flights] [--cursor SECONDS] [--home DIR]\n"
             "                [--reload N] [--setup FILE.ispm] [--size WxH] [--model NAME] [--battery-sheet N]\n"
-            "                [--export FORMAT] [--graph-set NAME] [--work DIR]\n"
+            "                [--export FORMAT] [--graph-set NAME] [--work DIR] [--convert FORMAT]\n"
             "\n"
             "Opens <log> (.TLM, FrSky .csv or .tlmx) in the application window, shows <page> and saves\n"
             "the window as a PNG once all background work has finished.\n"
@@ -91,6 +94,8 @@ void printUsage(std::FILE* stream)
             "  --detect-flights   run flight detection before the page is shown\n"
             "  --export FORMAT    export the shown session (gpx, kml, tlmx or csv) into the temporary\n"
             "                     working folder once the page is shown; the page shows the report\n"
+            "  --convert FORMAT   convert every session the per-log file leaves on (gpx, kml or tlmx)\n"
+            "                     into the working folder once the page is shown\n"
             "  --cursor SECONDS   select this instant (seconds into the session) for the graph, grid and map\n"
             "  --home DIR         use DIR as HOME instead of an empty temporary one: the user and model\n"
             "                     levels in DIR/.local/share/Veltrana, settings in DIR/.config, the\n"
@@ -141,6 +146,15 @@ std::optional<PageshotOptions> parseOptions(int argc, char** argv, bool& helpAsk
             else if (text == QLatin1String("csv")) options.exportFormat = Format::csv;
             else {
                 std::fputs("pageshot: --export needs gpx, kml, tlmx or csv\n", stderr);
+                return std::nullopt;
+            }
+        } else if (argument == QLatin1String("--convert")) {
+            const QString text = value().value_or(QString()).toLower();
+            if (text == QLatin1String("gpx")) options.convertFormat = OutputFormat::gpx;
+            else if (text == QLatin1String("kml")) options.convertFormat = OutputFormat::kml;
+            else if (text == QLatin1String("tlmx")) options.convertFormat = OutputFormat::tlmx;
+            else {
+                std::fputs("pageshot: --convert needs gpx, kml or tlmx\n", stderr);
                 return std::nullopt;
             }
         } else if (argument == QLatin1String("--session")) {
@@ -494,6 +508,13 @@ int main(int argc, char** argv)
         viewModel.log().setOutputDirectoryURL(work);
         viewModel.exports().exportSession(viewModel.gridSelectedSession(), *options.exportFormat);
         if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the export did not finish in time\n", stderr);
+    }
+
+    if (options.convertFormat) {
+        viewModel.log().setOutputDirectoryURL(work);
+        viewModel.exports().setOutputFormat(*options.convertFormat);
+        viewModel.exports().processFile();
+        if (!waitUntilSettled(viewModel)) std::fputs("pageshot: the conversion did not finish in time\n", stderr);
     }
 
     std::unique_ptr<BatteryHealthInfoView> sheet;

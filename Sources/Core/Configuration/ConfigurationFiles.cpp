@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Core/Configuration/PerLogFileProcessLock.hpp"
+#include "Core/Configuration/SessionControl.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/FileReading.hpp"
 #include "Core/Support/ResourceLocator.hpp"
@@ -30,17 +31,6 @@ std::optional<std::string> readFile(const fs::path& path) {
     } catch (const FileSystemError&) {
         return std::nullopt;
     }
-}
-
-OrderedJson newSessionEntry() {
-    OrderedJson entry = OrderedJson::object();
-    entry["sessionEnable"] = true;
-    entry["outputEnable"] = true;
-    entry["startTime"] = nullptr;
-    entry["endTime"] = nullptr;
-    entry["flightDetection"] = "undefined";
-    entry["gpxOutputEnable"] = false;
-    return entry;
 }
 
 bool everySession(std::int64_t) { return true; }
@@ -93,7 +83,7 @@ std::string ConfigurationFiles::generateTCF(std::int64_t sessionCount,
         if (sessionCount >= 1) {
             OrderedJson sessions = OrderedJson::object();
             for (std::int64_t n = 1; n <= sessionCount; ++n) {
-                if (hasEntry(n)) sessions[std::to_string(n)] = newSessionEntry();
+                if (hasEntry(n)) sessions[std::to_string(n)] = config::SessionControl::newEntry();
             }
             (*document)["sessionControl"] = std::move(sessions);
         }

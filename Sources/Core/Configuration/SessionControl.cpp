@@ -48,6 +48,17 @@ SessionControl SessionControl::decode(const JsonNode& node) {
     return entry;
 }
 
+OrderedJson SessionControl::newEntry() {
+    OrderedJson entry = OrderedJson::object();
+    entry["sessionEnable"] = true;
+    entry["outputEnable"] = true;
+    entry["startTime"] = nullptr;
+    entry["endTime"] = nullptr;
+    entry["flightDetection"] = "undefined";
+    entry["gpxOutputEnable"] = false;
+    return entry;
+}
+
 OrderedJson SessionControl::encode() const {
     OrderedJson json = OrderedJson::object();
     json["sessionEnable"] = sessionEnable;

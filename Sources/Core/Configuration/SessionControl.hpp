@@ -47,6 +47,13 @@ struct SessionControl {
     // The present keys in declaration order; absent ones are left out.
     OrderedJson encode() const;
 
+    // The entry of a session the per-log file does not know yet, as the
+    // template writes every session's: enabled and written, no time range,
+    // not yet judged, no GPX. Whoever adds a session's entry (the template,
+    // flight detection, an edit in the window) adds this one, so that a
+    // session a grown log brought is converted like the ones before it.
+    static OrderedJson newEntry();
+
     bool operator==(const SessionControl&) const = default;
 };
 

@@ -68,9 +68,18 @@ public:
 
     // Whether the file changed under the reader: a read came short, it is
     // now shorter than when opened, or it was written over in place (its
-    // modification time moved while it did not grow). A file that only grew,
-    // as a log still being recorded does, keeps the bytes read as they were.
+    // modification time moved while it did not grow), or recheck() found
+    // bytes that differ from those first read. A file that only grew, as a
+    // log still being recorded does, keeps the bytes read as they were.
     bool changed() const;
+
+    // Reads every block read so far once more and compares it with what it
+    // held when it was first read (each block's digest was kept then): a
+    // file written over and grown in the same stretch looks, by its size
+    // and time alone, like a log still being recorded. Then answers
+    // changed(). Costs one more read of the bytes, from the system's cache,
+    // and a digest of them; meant for the end of a reader's work.
+    bool recheck() const;
 
 private:
     struct Block {
@@ -97,8 +106,12 @@ private:
         thread_local ThreadBlocks blocks;
         return blocks;
     }
-    BlockReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    BlockReader(int fd, std::uint64_t size);
     const std::uint8_t* fetch(std::uint64_t offset, Lane lane) const;
+    // Keeps the digest of the block at `start` when it is first read; a
+    // block read again with other bytes marks the file changed.
+    void noteBlock(std::uint64_t start, const std::uint8_t* bytes) const;
+    std::size_t blockLength(std::uint64_t start) const;
 
     int fd_ = -1;
     std::uint64_t size_ = 0;
@@ -108,6 +121,10 @@ private:
     off_t openedFileSize_ = 0;
     timespec openedModification_{};
     mutable std::atomic<bool> shortRead_{false};
+    mutable std::atomic<bool> bytesDiffer_{false};
+    // Each block's digest as it was first read (never 0); 0 for a block not
+    // read yet.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> blockDigests_;
 };
 
 }  // namespace veltrana

@@ -69,6 +69,9 @@ public:
     // Whether the file changed under bytes left in it since they were
     // opened (see BlockReader::changed); held bytes never change.
     bool fileChanged() const { return reader_ && reader_->changed(); }
+    // The same after the bytes read so far were read once more and compared
+    // (BlockReader::recheck).
+    bool fileChangedOnRecheck() const { return reader_ && reader_->recheck(); }
 
     // Takes the byte ranges [first, second) out, the bytes after each moving
     // down to close it; the ranges are sorted and do not overlap. Only for

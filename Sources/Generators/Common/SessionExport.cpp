@@ -1,5 +1,6 @@
 #include "Generators/Common/SessionExport.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -146,6 +147,35 @@ SessionFileOutcome exportSessionFile(const TelemetryParserProtocol& log, const T
     return writeSessionFile(sessionFileFormatName(format), number, path, writer, request, output);
 }
 
+void noteSkippedSession(std::vector<SkippedSession>& skipped, SkippedSession session) {
+    for (const SkippedSession& known : skipped) {
+        if (known.sessionNumber == session.sessionNumber) return;
+    }
+    skipped.push_back(std::move(session));
+}
+
+std::string skippedSessionsSentence(const std::vector<SkippedSession>& skipped) {
+    // One clause per reason, in the order the reasons first come.
+    std::vector<std::pair<std::string, std::vector<int>>> byReason;
+    for (const SkippedSession& session : skipped) {
+        auto group = std::find_if(byReason.begin(), byReason.end(),
+                                  [&](const auto& known) { return known.first == session.reason; });
+        if (group == byReason.end()) group = byReason.insert(byReason.end(), {session.reason, {}});
+        group->second.push_back(session.sessionNumber);
+    }
+    std::string sentence;
+    for (const auto& [reason, numbers] : byReason) {
+        if (!sentence.empty()) sentence += "; ";
+        sentence += numbers.size() == 1 ? "session " : "sessions ";
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            if (i > 0) sentence += i + 1 == numbers.size() ? " and " : ", ";
+            sentence += std::to_string(numbers[i]);
+        }
+        sentence += " left out (" + reason + ")";
+    }
+    return sentence;
+}
+
 SessionExportSummary exportSessions(const TelemetryParserProtocol& log, const SessionExportRequest& request,
                                     OutputLogger& output) {
     return exportSessions(log, log.sessions(), request, output);
@@ -159,7 +189,14 @@ SessionExportSummary exportSessions(const TelemetryParserProtocol& log,
         const int number = session->sessionNumber();
         const bool skipped = request.skipsSession ? request.skipsSession(number)
                                                   : skipsSessionOutput(request.configuration, number, output);
-        if (skipped) continue;
+        if (skipped) {
+            // A session of headers alone has nothing to leave out.
+            if (!log.getSessionRecords(number).empty()) {
+                const char* reason = sessionOutputSkipReason(request.configuration, number);
+                noteSkippedSession(summary.skipped, {number, reason ? reason : "disabled"});
+            }
+            continue;
+        }
         summary.anyEnabled = true;
         for (SessionFileFormat format : request.formats) {
             const std::string path = sessionFilePath(request.logPath, number, sessionFileExtension(format), request.folder);

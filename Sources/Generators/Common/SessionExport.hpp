@@ -95,11 +95,32 @@ struct SessionExportRequest {
     std::function<void(const SessionFileOutcome& outcome)> announceSaved;
 };
 
+// A session with records that a conversion left out, and why (the reason
+// of its "Skipping session" line).
+struct SkippedSession {
+    int sessionNumber = 0;
+    std::string reason;
+
+    bool operator==(const SkippedSession&) const = default;
+};
+
+// Adds `session` unless the list already names it.
+void noteSkippedSession(std::vector<SkippedSession>& skipped, SkippedSession session);
+
+// What the place a conversion's result is reported says of the sessions it
+// left out: "session 4 left out (outputEnable is false)", "sessions 4 and 5
+// left out (outputEnable is false)", one clause per reason joined by "; ";
+// empty when none was. The window's banner and the command line's last line
+// both say it, so that a flight left out is never silent.
+std::string skippedSessionsSentence(const std::vector<SkippedSession>& skipped);
+
 struct SessionExportSummary {
     // Whether any session was enabled for output.
     bool anyEnabled = false;
     // Whether no file failed (a file with nothing to write is no failure).
     bool ok = true;
+    // The sessions with records the enables left out, in log order.
+    std::vector<SkippedSession> skipped;
 };
 
 // When a log was written, as its exports date it: the time its source was

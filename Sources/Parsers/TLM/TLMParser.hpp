@@ -98,6 +98,10 @@ public:
     // it: what was read of it since may be zeros, not the log. Never for a
     // copy.
     bool logChangedWhileRead() const { return bytes_.fileChanged(); }
+    // The same after reading every byte read so far once more and comparing
+    // it with what was first read (BlockReader::recheck): also catches a
+    // log written over and grown meanwhile. For the end of the work.
+    bool logChangedOnRecheck() const { return bytes_.fileChangedOnRecheck(); }
 
     void parseFile(const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Core/Configuration/PerLogFileEdit.hpp"
+#include "Core/Configuration/SessionControl.hpp"
 
 namespace veltrana::app {
 
@@ -21,14 +22,8 @@ inline std::string perLogFileProblem(const JsonFileContent& content)
 }
 
 // The entry a session gets when one of its values is first set by the
-// application. Conversions skip it until "outputEnable" is switched on.
-inline OrderedJson defaultSessionEntry()
-{
-    return OrderedJson{{"sessionEnable", true},
-                       {"outputEnable", false},
-                       {"startTime", nullptr},
-                       {"endTime", nullptr},
-                       {"flightDetection", "undefined"}};
-}
+// application: the template's, so a session the file did not know yet is
+// converted like the others.
+inline OrderedJson defaultSessionEntry() { return config::SessionControl::newEntry(); }
 
 }  // namespace veltrana::app

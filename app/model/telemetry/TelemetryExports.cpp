@@ -174,11 +174,17 @@ ExportReport writeConversion(const ExportJob& job, OutputFormat format, const Te
     };
     bool anyEnabled = false;
     bool logClosed = false;
+    std::vector<SkippedSession> skipped;
     for (const TelemetrySessionProtocol* session : sessions) {
         logClosed = !job.logStillOpen();
         if (logClosed) break;
-        anyEnabled = exportSessions(*trimmed, {session}, request, reasonLog).anyEnabled || anyEnabled;
+        SessionExportSummary written = exportSessions(*trimmed, {session}, request, reasonLog);
+        anyEnabled = written.anyEnabled || anyEnabled;
+        for (SkippedSession& left : written.skipped) noteSkippedSession(skipped, std::move(left));
     }
+    // A flight the enables leave out is named where the result is shown,
+    // not only in the console.
+    problems << QString::fromStdString(skippedSessionsSentence(skipped));
     if (logClosed) {
         say(console, QStringLiteral("Export stopped: the log was closed before all its files were written"),
             LogCategory::error);
@@ -343,7 +349,9 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
         request.logFailure = [&](const SessionFileOutcome& file, const std::exception& failure) {
             failedFile(fileNameOf(file), failure);
         };
-        exportSessions(*reader, request, console);
+        // The open log's disabled sessions are named where the result is shown.
+        problems << QString::fromStdString(skippedSessionsSentence(exportSessions(*reader, request, console).skipped));
+        problems.removeAll(QString());
     }
     if (!report.writtenPaths.isEmpty()) {
         say(console, QStringLiteral("TLMX generation complete: %1 file(s)").arg(report.writtenPaths.size()),

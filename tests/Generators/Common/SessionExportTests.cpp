@@ -27,6 +27,25 @@ test::ExportFixtureTLM sessionExportLog(const std::string& path) {
     return test::readExportFixtureTLM(path, {withGPS, noGPS, withGPS});
 }
 
+// The request of one format for the log at `path`, under a per-log
+// configuration of these session entries.
+struct ControlledExport {
+    std::shared_ptr<ConfigurationManager> manager = std::make_shared<ConfigurationManager>();
+    SessionExportRequest request;
+
+    ControlledExport(const std::string& path, SessionFileFormat format, const char* sessionControl) {
+        control(sessionControl);
+        request.logPath = path;
+        request.formats = {format};
+        request.configuration = manager.get();
+    }
+    void control(const char* sessionControl) {
+        manager->loadConfigurationDocument(
+            OrderedJson::parse(std::string(R"({"version": "1.0", "sessionControl": )") + sessionControl + "}"),
+            std::nullopt);
+    }
+};
+
 }  // namespace
 
 TEST(SessionExport, WritesEachSessionsFilesInOrderUnderOneNamePattern) {
@@ -75,17 +94,13 @@ TEST(SessionExport, WritesEachSessionsFilesInOrderUnderOneNamePattern) {
 TEST(SessionExport, SkipsWhatThePerLogFileTurnsOff) {
     test::TempDir dir;
     const auto log = sessionExportLog(dir.file("f.TLM"));
-    auto manager = std::make_shared<ConfigurationManager>();
-    manager->loadConfigurationDocument(OrderedJson::parse(R"({"version": "1.0", "sessionControl": {
+    ControlledExport controlled(dir.file("f.TLM"), SessionFileFormat::kml, R"({
         "1": {"sessionEnable": false, "outputEnable": true},
-        "3": {"sessionEnable": true, "outputEnable": false}}})"),
-                                       std::nullopt);
+        "3": {"sessionEnable": true, "outputEnable": false}})");
+    const SessionExportRequest& request = controlled.request;
     test::RecordingLogger output;
-    SessionExportRequest request;
-    request.logPath = dir.file("f.TLM");
-    request.formats = {SessionFileFormat::kml};
-    request.configuration = manager.get();
-    exportSessions(*log.wrapper, request, output);
+    const SessionExportSummary some = exportSessions(*log.wrapper, request, output);
+    EXPECT_EQ(some.skipped, (std::vector<SkippedSession>{{1, "sessionEnable is false"}, {3, "outputEnable is false"}}));
     EXPECT_TRUE(output.has("[INFO] Skipping session 1 (sessionEnable is false)"));
     EXPECT_TRUE(output.has("[INFO] Skipping session 3 (outputEnable is false)"));
     EXPECT_TRUE(output.has("[INFO] Generating KML for session 2..."));
@@ -93,13 +108,46 @@ TEST(SessionExport, SkipsWhatThePerLogFileTurnsOff) {
     EXPECT_FALSE(fs::exists(dir.file("f_session3.kml")));
 
     // Nothing left on: the caller learns that no session was enabled.
-    manager->loadConfigurationDocument(OrderedJson::parse(R"({"version": "1.0", "sessionControl": {
+    controlled.control(R"({
         "1": {"sessionEnable": false, "outputEnable": true}, "2": {"sessionEnable": true, "outputEnable": false},
-        "3": {"sessionEnable": false, "outputEnable": false}}})"),
-                                       std::nullopt);
+        "3": {"sessionEnable": false, "outputEnable": false}})");
     const SessionExportSummary none = exportSessions(*log.wrapper, request, output);
     EXPECT_FALSE(none.anyEnabled);
     EXPECT_TRUE(none.ok);
+}
+
+// A session of headers alone has no flight to leave out.
+TEST(SessionExport, OnlySessionsWithRecordsCountAsLeftOut) {
+    test::TempDir dir;
+    synth::SynthSession headersOnly = test::exportFixtureFlightSession("Cub", 3);
+    headersOnly.records.clear();
+    const auto log = test::readExportFixtureTLM(dir.file("f.TLM"), {headersOnly, test::exportFixtureFlightSession("Cub", 3)});
+    ASSERT_EQ(log.wrapper->sessions().size(), 2u);
+    const ControlledExport controlled(dir.file("f.TLM"), SessionFileFormat::tlmx, R"({
+        "1": {"sessionEnable": true, "outputEnable": false}, "2": {"sessionEnable": true, "outputEnable": false}})");
+    test::RecordingLogger output;
+    EXPECT_EQ(exportSessions(*log.wrapper, controlled.request, output).skipped,
+              (std::vector<SkippedSession>{{2, "outputEnable is false"}}));
+}
+
+TEST(SessionExport, TheSentenceOfSessionsLeftOutGroupsThemByReason) {
+    const struct {
+        std::vector<SkippedSession> skipped;
+        const char* sentence;
+    } cases[] = {
+        {{}, ""},
+        {{{4, "outputEnable is false"}}, "session 4 left out (outputEnable is false)"},
+        {{{4, "outputEnable is false"}, {5, "outputEnable is false"}}, "sessions 4 and 5 left out (outputEnable is false)"},
+        {{{1, "sessionEnable is false"}, {4, "outputEnable is false"}, {5, "outputEnable is false"}, {7, "sessionEnable is false"},
+          {9, "outputEnable is false"}},
+         "sessions 1 and 7 left out (sessionEnable is false); sessions 4, 5 and 9 left out (outputEnable is false)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(skippedSessionsSentence(c.skipped), c.sentence);
+
+    std::vector<SkippedSession> noted;
+    noteSkippedSession(noted, {4, "outputEnable is false"});
+    noteSkippedSession(noted, {4, "outputEnable is false"});  // the CSV's pass leaves it out again
+    EXPECT_EQ(noted.size(), 1u);
 }
 
 TEST(SessionExport, AFailedFileIsToldThroughTheCallersHookAndTheRestWritten) {

@@ -16,6 +16,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
+#include "Core/Configuration/SessionControl.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
@@ -334,7 +335,8 @@ TEST(FlightDetectionRun, ClearingResetsEverySessionAndKeepsTheRest)
     ASSERT_TRUE(fixture.waitIdle());
     EXPECT_EQ(fixture.entry("1"), (OrderedJson{{"endTime", nullptr}, {"flightDetection", "undefined"},
                                                {"outputEnable", true}, {"sessionEnable", true}, {"startTime", nullptr}}));
-    EXPECT_EQ(fixture.entry("2")["outputEnable"], false);  // created afresh
+    // Created afresh, as the template does (the file's members are sorted).
+    EXPECT_EQ(nlohmann::json(fixture.entry("2")), nlohmann::json(config::SessionControl::newEntry()));
     EXPECT_EQ(fixture.entry("2")["sessionEnable"], true);
     EXPECT_EQ(readViewModelTestJson(fixture.tcf).value()["keepMe"], true);
     EXPECT_TRUE(fixture.model.detection().batteryHealthResults().empty());
@@ -432,11 +434,13 @@ TEST(SessionConversion, RefusesWithoutAnOpenLog)
 namespace {
 
 // The library's conversion, waited for: how many files it wrote.
-qsizetype convertedIntoLibrary(TelemetryViewModel& model, const LibraryFile& file, bool multiSession)
+qsizetype convertedIntoLibrary(TelemetryViewModel& model, const LibraryFile& file, bool multiSession,
+                               ExportReport* kept = nullptr)
 {
     std::optional<ExportReport> report;
     model.exports().generateTLMXToLibrary(file, multiSession, [&](const ExportReport& done) { report = done; });
     EXPECT_TRUE(spinEventLoopUntil([&] { return report.has_value() && !model.isProcessing(); }, 60000));
+    if (kept && report) *kept = *report;
     return report ? report->writtenPaths.size() : -1;
 }
 
@@ -468,8 +472,10 @@ TEST(TLMXIntoLibrary, WritesIntoTheModelsTLMXFolderPerSessionOrAllInOne)
     opened.model.levels().finishPerLogFileWrites();
     LibraryFile openLog;
     openLog.url = opened.logPath;
-    EXPECT_EQ(convertedIntoLibrary(opened.model, openLog, false), 1);
+    ExportReport report;
+    EXPECT_EQ(convertedIntoLibrary(opened.model, openLog, false, &report), 1);
     EXPECT_TRUE(opened.console().contains(QStringLiteral("Skipping session 2 (disabled)")));
+    EXPECT_EQ(report.failure, QStringLiteral("session 2 left out (disabled)"));  // as its console line says
     EXPECT_TRUE(QFile::exists(opened.dir.filePath(QStringLiteral("TLMX/flight_session1.tlmx"))));
 
     LibraryFile setup;

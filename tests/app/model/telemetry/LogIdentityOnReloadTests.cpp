@@ -1,7 +1,9 @@
 // Reloading a log whose file changed on disk: a log the radio appended
 // sessions to keeps its per-log file (verdicts, trims, exclusions) and only
 // its new sessions are new; a replaced log starts afresh, its earlier file
-// kept in History, and the Home page says so in one line.
+// kept in History, and the Home page says so in one line. The flights a
+// log gained are converted like the earlier ones, and the banner names any
+// session a conversion leaves out.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -17,8 +19,11 @@
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/Sha256.hpp"
 #include "Parsers/LogIdentity.hpp"
+#include "model/telemetry/ExportReport.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
+#include "support/RecordingApplicationServices.hpp"
+#include "synth/SyntheticFlight.hpp"
 #include "synth/SyntheticLog.hpp"
 
 using namespace veltrana;
@@ -147,6 +152,69 @@ TEST(LogIdentityOnReload, TheLineGoesWithTheLog)
     ASSERT_EQ(model.levels().logChangedNotice(), kChangedLine);
     model.log().closeFile();
     EXPECT_EQ(model.levels().logChangedNotice(), QString());
+}
+
+QByteArray flightBytes(const QTemporaryDir& dir, unsigned seed)
+{
+    const QString part = dir.filePath(QStringLiteral("part.TLM"));
+    synth::SyntheticFlightOptions options;
+    options.seed = seed;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 3.0}};
+    synth::writeFlightLog(part.toStdString(), options);
+    const QByteArray bytes = fileBytes(part);
+    QFile::remove(part);
+    return bytes;
+}
+
+TEST(LogIdentityOnReload, TheFlightsAGrownLogGainedAreConvertedAndOnesLeftOutAreNamed)
+{
+    QTemporaryDir dir;
+    const QString work = dir.filePath(QStringLiteral("work"));
+    const QString log = dir.filePath(QStringLiteral("Field.TLM"));
+    const QByteArray first = flightBytes(dir, 11);
+    writeViewModelTestFile(log, first);
+    RecordingApplicationServices services;
+    TelemetryViewModel model;
+    model.setApplicationServices(&services);
+    std::vector<ExportReport> reports;
+    QObject::connect(&model.exports(), &TelemetryExports::exportReported,
+                     [&reports](quint64, const ExportReport& report) { reports.push_back(report); });
+    const auto idle = [&model] {
+        return spinEventLoopUntil(
+            [&model] { return !model.isProcessing() && !model.levels().isWritingPerLogFiles(); }, 120000);
+    };
+    const auto convert = [&] {
+        const std::size_t before = reports.size();
+        model.exports().processFile();
+        EXPECT_TRUE(spinEventLoopUntil([&] { return reports.size() > before && !model.isProcessing(); }));
+        return reports.size() > before ? reports.back() : ExportReport{};
+    };
+    ASSERT_TRUE(openLogInWorkingFolder(model, work, log));
+    model.log().setOutputDirectoryURL(dir.path());
+    model.exports().setOutputFormat(OutputFormat::tlmx);
+
+    // The radio records another flight into the same log.
+    writeViewModelTestFile(log, first + flightBytes(dir, 12));
+    model.log().reloadFile();
+    ASSERT_TRUE(spinEventLoopUntil([&model] { return !model.log().isReadRunning(); }));
+    ASSERT_EQ(model.log().sessions().size(), 2u);
+    model.detection().detectFlights();
+    ASSERT_TRUE(idle());
+    const QString tcf = QDir(work).filePath(QStringLiteral("Field.json"));
+    const OrderedJson added = readViewModelTestJson(tcf).value()["sessionControl"]["2"];
+    EXPECT_EQ(added["outputEnable"], true);
+    EXPECT_EQ(added["flightDetection"], "true");
+
+    const ExportReport both = convert();
+    EXPECT_EQ(both.writtenPaths.size(), 2) << both.text().toStdString();
+    EXPECT_TRUE(both.failure.isEmpty()) << both.text().toStdString();
+
+    model.detection().updateSessionEnable(2, false);
+    ASSERT_TRUE(idle());
+    const ExportReport one = convert();
+    EXPECT_EQ(one.writtenPaths.size(), 1);
+    EXPECT_TRUE(one.text().endsWith(QStringLiteral("; session 2 left out (sessionEnable is false)")))
+        << one.text().toStdString();
 }
 
 }  // namespace

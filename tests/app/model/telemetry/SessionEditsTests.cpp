@@ -68,7 +68,7 @@ TEST(SessionEdits, DisablingASessionWithoutEntryAddsTheDefaultEntryAndReloads)
 
     const OrderedJson entry = fixture.entry("3");
     EXPECT_EQ(entry["sessionEnable"], false);
-    EXPECT_EQ(entry["outputEnable"], false);
+    EXPECT_EQ(entry["outputEnable"], true);  // the template's entry: still converted when enabled again
     EXPECT_TRUE(entry["startTime"].is_null());
     EXPECT_TRUE(entry["endTime"].is_null());
     EXPECT_EQ(entry["flightDetection"], "undefined");
