@@ -137,7 +137,7 @@ void awaitGathering(const CountingReader& log, int sessions) {
 // The report on standard output: with statistics gathered ahead (waited
 // for when `await`), the configuration switched to `reportConfig` between
 // gathering and writing when given.
-std::string report(const std::shared_ptr<CountingReader>& log, const char* gatherConfig, unsigned workers, bool ahead,
+std::string reportOf(const std::shared_ptr<CountingReader>& log, const char* gatherConfig, unsigned workers, bool ahead,
                    bool await, const char* reportConfig = nullptr) {
     auto output = std::make_shared<OutputLogger>();
     auto manager = managerOf(gatherConfig);
@@ -159,19 +159,19 @@ std::string report(const std::shared_ptr<CountingReader>& log, const char* gathe
 TEST(SummariesAhead, GatheredStatisticsGiveTheReportOfOneThread) {
     test::TempDir dir;
     const auto inner = readAheadLog(dir);
-    const std::string alone = report(std::make_shared<CountingReader>(inner), kDataOff, 0, false, false);
+    const std::string alone = reportOf(std::make_shared<CountingReader>(inner), kDataOff, 0, false, false);
     ASSERT_NE(alone.find("Session 2: GPS: 600 records, Max Speed:"), std::string::npos) << alone;
     ASSERT_NE(alone.find("Session 4: ESC: 600 records"), std::string::npos) << alone;
 
     for (unsigned workers : {0u, 1u, 2u, 8u}) {
         // Every session gathered ahead: the report reads no session again for its summaries.
         auto log = std::make_shared<CountingReader>(inner);
-        EXPECT_EQ(report(log, kDataOff, workers, true, true), alone) << "workers " << workers;
+        EXPECT_EQ(reportOf(log, kDataOff, workers, true, true), alone) << "workers " << workers;
         // Each session read by the gathering and by its header, and no more.
         const int sessions = static_cast<int>(log->sessions().size());
         EXPECT_EQ(log->onReportThread.load() + log->elsewhere.load(), 2 * sessions) << "workers " << workers;
         // Stopped wherever it is: the rest gathered by the report.
-        EXPECT_EQ(report(std::make_shared<CountingReader>(inner), kDataOff, workers, true, false), alone)
+        EXPECT_EQ(reportOf(std::make_shared<CountingReader>(inner), kDataOff, workers, true, false), alone)
             << "workers " << workers;
     }
 }
@@ -186,14 +186,14 @@ TEST(SummariesAhead, LongSessionsGatherTheirFixesBesideTheRest) {
     test::TempDir dir;
     const auto inner = readAheadLog(dir, sessions);
     for (const char* config : {kDataOff, kDataOffWithoutLocations}) {
-        const std::string alone = report(std::make_shared<CountingReader>(inner), config, 0, false, false);
+        const std::string alone = reportOf(std::make_shared<CountingReader>(inner), config, 0, false, false);
         if (config == kDataOff) {
             ASSERT_NE(alone.find("Session 1: GPS: 20000 records, Max Speed:"), std::string::npos) << alone;
             ASSERT_NE(alone.find("Session 3: GPS: 20000 records, Max Speed:"), std::string::npos) << alone;
         }
         for (unsigned workers : {0u, 2u}) {
             auto log = std::make_shared<CountingReader>(inner);
-            EXPECT_EQ(report(log, config, workers, true, true), alone) << "workers " << workers;
+            EXPECT_EQ(reportOf(log, config, workers, true, true), alone) << "workers " << workers;
             EXPECT_EQ(log->onReportThread.load() + log->elsewhere.load(), 2 * static_cast<int>(log->sessions().size()));
         }
     }
@@ -262,7 +262,7 @@ TEST(SummariesAhead, TracksReadWithTheReportsTapGiveTheReportOfOneThread) {
     const auto inner = readAheadLog(dir, sessions);
     const int count = static_cast<int>(inner->sessions().size());
     for (const char* config : {kDataOff, kDataOffWithoutLocations, kDataOffWithoutStatuses}) {
-        const std::string alone = report(std::make_shared<CountingReader>(inner), config, 0, false, false);
+        const std::string alone = reportOf(std::make_shared<CountingReader>(inner), config, 0, false, false);
         ASSERT_NE(alone.find("Session 4: ESC: 2000 records"), std::string::npos) << alone;
         for (unsigned workers : {0u, 2u}) {
             const TappedReport tapped = tappedReport(std::make_shared<CountingReader>(inner), dir, config, workers);
@@ -282,14 +282,14 @@ TEST(SummariesAhead, ATapNeverFinishedOrOfAnotherConfigurationIsLeft) {
     test::TempDir dir;
     const auto inner = readAheadLog(dir);
     const int count = static_cast<int>(inner->sessions().size());
-    const std::string alone = report(std::make_shared<CountingReader>(inner), kDataOff, 0, false, false);
+    const std::string alone = reportOf(std::make_shared<CountingReader>(inner), kDataOff, 0, false, false);
     const TappedReport stopped = tappedReport(std::make_shared<CountingReader>(inner), dir, kDataOff, 0, 2);
     EXPECT_EQ(stopped.text, alone);
     // Every session read for its header, session 2 for its summary too.
     EXPECT_EQ(stopped.readsByReport, count + 1);
 
     const std::string withoutLocations =
-        report(std::make_shared<CountingReader>(inner), kDataOffWithoutLocations, 0, false, false);
+        reportOf(std::make_shared<CountingReader>(inner), kDataOffWithoutLocations, 0, false, false);
     const TappedReport changed =
         tappedReport(std::make_shared<CountingReader>(inner), dir, kDataOff, 0, 0, kDataOffWithoutLocations);
     EXPECT_EQ(changed.text, withoutLocations);
@@ -300,11 +300,11 @@ TEST(SummariesAhead, AConfigurationChangedSinceGatheringIsTheOneReported) {
     test::TempDir dir;
     const auto inner = readAheadLog(dir);
     const std::string withoutLocations =
-        report(std::make_shared<CountingReader>(inner), kDataOffWithoutLocations, 0, false, false);
+        reportOf(std::make_shared<CountingReader>(inner), kDataOffWithoutLocations, 0, false, false);
     ASSERT_EQ(withoutLocations.find("GPS: 600 records"), std::string::npos) << withoutLocations;
 
     auto log = std::make_shared<CountingReader>(inner);
-    EXPECT_EQ(report(log, kDataOff, 0, true, true, kDataOffWithoutLocations), withoutLocations);
+    EXPECT_EQ(reportOf(log, kDataOff, 0, true, true, kDataOffWithoutLocations), withoutLocations);
     // The statistics gathered under the first configuration were left: the summaries read every session again.
     EXPECT_EQ(log->onReportThread.load() + log->elsewhere.load(), 3 * static_cast<int>(log->sessions().size()));
 }
@@ -364,11 +364,11 @@ TEST(SummariesAhead, HeaderOnlySessionsShareOneEmptyStatistics) {
     const auto inner = std::make_shared<TLMParserWrapper>(parser);
     ASSERT_EQ(inner->sessions().size(), static_cast<std::size_t>(kEmpty + 1));
 
-    const std::string alone = report(std::make_shared<CountingReader>(inner), kDataOff, 0, false, false);
+    const std::string alone = reportOf(std::make_shared<CountingReader>(inner), kDataOff, 0, false, false);
     EXPECT_NE(alone.find("\n[SUMMARY] Session 5000: \n"), std::string::npos);
     EXPECT_NE(alone.find("\n[SUMMARY] Session 5001: ESC: 600 records"), std::string::npos);
     for (unsigned workers : {0u, 4u}) {
-        EXPECT_EQ(report(std::make_shared<CountingReader>(inner), kDataOff, workers, true, true), alone)
+        EXPECT_EQ(reportOf(std::make_shared<CountingReader>(inner), kDataOff, workers, true, true), alone)
             << "workers " << workers;
     }
 
