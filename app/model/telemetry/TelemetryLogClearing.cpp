@@ -38,8 +38,10 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
 {
     ++logGeneration_;
     sharedLogGeneration_->store(logGeneration_);
-    // Written into this log's file before the file is forgotten.
-    flushPendingSessionSave();
+    // Queued for this log's file before the file is forgotten. Its worker
+    // writes it; a read of the file waits for it there (waiting here held
+    // the window still behind the disk and the pool's other work).
+    writePendingSessionSave();
 
     // The sessions and the index point into the reader, and pages read them
     // from the change signals below: the reader lives until they are empty
@@ -61,9 +63,9 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
     if (caches == SessionCachesOnClearing::release) {
         closed.info = std::exchange(cachedSessionInfo_, {});
         sessionInfoComplete_ = false;
-        closed.summaries = std::exchange(cachedSessionSummaries_, {});
+        closed.summaries = std::exchange(cachedSessionSummaries_, std::make_shared<const SessionSummaryMap>());
         if (!closed.info.empty()) emit cachedSessionInfoChanged();
-        if (!closed.summaries.empty()) emit cachedSessionSummariesChanged();
+        if (!closed.summaries->empty()) emit cachedSessionSummariesChanged();
     }
     levels_.setTcfFileURL(std::nullopt);
     levels_.setTcfVersion(0);
@@ -105,7 +107,7 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
 void TelemetryLog::releaseInBackground(ClosedLog closed)
 {
     auto release = [closed = std::move(closed)]() mutable {
-        closed.summaries.clear();
+        closed.summaries.reset();
         closed.info.clear();
         closed.index.clear();
         closed.reader.reset();

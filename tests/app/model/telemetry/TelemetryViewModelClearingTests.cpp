@@ -237,7 +237,11 @@ TEST(TelemetryViewModelClearing, ASecondLogStartsFromNothingOfTheFirst)
 
     model.log().closeFile();
 
-    EXPECT_EQ((*readViewModelTestJson(first))["lastSelectedSession"], 3);  // not lost, not delayed
+    // Not lost, not delayed: queued for the first's file at the close, and
+    // written by its worker without the close waiting for the disk.
+    EXPECT_TRUE(model.levels().isWritingPerLogFiles());
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.levels().isWritingPerLogFiles(); }));
+    EXPECT_EQ((*readViewModelTestJson(first))["lastSelectedSession"], 3);
     EXPECT_FALSE(model.log().hasPendingSessionSave());  // session 1 with no per-log file: nothing to save
 
     // The second log's file fails to load: it has no configuration at all.
