@@ -14,6 +14,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/support/BackgroundPool.hpp"
 #include "model/support/FreedPages.hpp"
 #include "model/support/MainThreadResult.hpp"
 
@@ -127,7 +128,7 @@ void TelemetryLog::releaseInBackground(ClosedLog closed)
     // end after their idle time; one more trim then returns those pages, when
     // the window still holds no log (a log being read would only take them
     // again).
-    const int idleEnd = QThreadPool::globalInstance()->expiryTimeout();
+    const int idleEnd = backgroundPool().expiryTimeout();
     if (idleEnd >= 0) {
         constexpr int kAfterThreadsEndMilliseconds = 2000;
         QTimer::singleShot(idleEnd + kAfterThreadsEndMilliseconds, this, [this, generation = logGeneration_] {

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include "model/support/BackgroundPool.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "model/logging/ConsoleLogger.hpp"
@@ -106,7 +107,7 @@ TEST(TelemetryViewModelClearing, SessionsStayReadableWhileTheirChangesAreSignall
     EXPECT_EQ(readerAlive, (std::vector<bool>{true, true}));
     EXPECT_EQ(seenSessions, std::vector<int>{1});  // seen once, before the list was emptied
     // Freed by a worker, so that a large log does not hold up the window.
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     EXPECT_TRUE(reader.expired());
 }
 
