@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <atomic>
+
 namespace veltrana::app {
 
 namespace {
 
-QThreadPool& pool()
+QThreadPool& backgroundThreads()
 {
     // As many threads as the global pool would give (the processors this
     // process may run on).
@@ -15,7 +17,7 @@ QThreadPool& pool()
     return threads;
 }
 
-void waitForBackgroundWork() { pool().waitForDone(); }
+void waitForBackgroundThreads() { backgroundThreads().waitForDone(); }
 
 }  // namespace
 
@@ -24,12 +26,11 @@ QThreadPool& backgroundPool()
     // Work still running as the application ends finishes first, while the
     // application is still there to take its results, as the global pool's
     // does.
-    static bool waited = false;
-    if (!waited && QCoreApplication::instance()) {
-        qAddPostRoutine(waitForBackgroundWork);
-        waited = true;
+    static std::atomic<bool> waited{false};
+    if (!waited.load(std::memory_order_acquire) && QCoreApplication::instance() && !waited.exchange(true)) {
+        qAddPostRoutine(waitForBackgroundThreads);
     }
-    return pool();
+    return backgroundThreads();
 }
 
 }  // namespace veltrana::app
