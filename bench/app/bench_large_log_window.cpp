@@ -80,6 +80,7 @@
 #include "MainView.hpp"
 #include "MainWindow.hpp"
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/support/BackgroundPool.hpp"
 #include "model/services/ApplicationServices.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
@@ -367,7 +368,7 @@ double settle()
     stalls.start();
     QElapsedTimer clock;
     clock.start();
-    const qint64 until = QThreadPool::globalInstance()->expiryTimeout() + 4000;
+    const qint64 until = std::max(QThreadPool::globalInstance()->expiryTimeout(), backgroundPool().expiryTimeout()) + 4000;
     while (clock.elapsed() < until) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
@@ -378,7 +379,8 @@ double settle()
 bool windowBusy(const TelemetryViewModel& viewModel)
 {
     return viewModel.log().isReadRunning() || viewModel.isProcessing() || viewModel.log().isLoadingMapTrack() ||
-           viewModel.levels().isWritingPerLogFiles() || QThreadPool::globalInstance()->activeThreadCount() > 0;
+           viewModel.levels().isWritingPerLogFiles() || backgroundPool().activeThreadCount() > 0 ||
+           QThreadPool::globalInstance()->activeThreadCount() > 0;
 }
 
 struct OpeningFigures {

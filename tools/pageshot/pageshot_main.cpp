@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 
+#include "model/support/BackgroundPool.hpp"
 #include "GraphPageView.hpp"
 #include "MainView.hpp"
 #include "BatteryHealthInfoView.hpp"
@@ -284,12 +285,12 @@ public:
 };
 
 // Everything the window may still be doing: a read, detection or
-// conversion, a map track, and any task on the shared thread pool (library
-// scans, graph and grid builds).
+// conversion, a map track, and any task on the window's background pool
+// (library scans, graph and grid builds) or the shared one.
 bool windowBusy(const TelemetryViewModel& viewModel)
 {
     return viewModel.log().isReadRunning() || viewModel.isProcessing() || viewModel.log().isLoadingMapTrack() ||
-           QThreadPool::globalInstance()->activeThreadCount() > 0;
+           backgroundPool().activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0;
 }
 
 // Runs the event loop until the window has been idle for a while; false

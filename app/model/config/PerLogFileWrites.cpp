@@ -1,9 +1,11 @@
 #include "model/config/PerLogFileWrites.hpp"
 
 #include <QFutureWatcher>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <utility>
 
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "model/support/ThreadHandOff.hpp"
@@ -74,6 +76,15 @@ void PerLogFileWrites::finishWrites()
     }
 }
 
+void PerLogFileWrites::afterWrites(const std::string& path, QObject* context, std::function<void()> then)
+{
+    if (isWriting(path)) {
+        queues_[path].waiting.push_back({context, std::move(then)});
+        return;
+    }
+    QTimer::singleShot(0, context, std::move(then));
+}
+
 void PerLogFileWrites::startNext(const std::string& path)
 {
     Queue& queue = queues_[path];
@@ -104,6 +115,11 @@ void PerLogFileWrites::finishRunning(const std::string& path, std::uint64_t seri
     queue.jobs.pop_front();
     if (job.done) job.done(result);
     startNext(path);
+    if (isWriting(path)) return;
+    // Through the event loop, so that no one waiting runs inside finishWrites.
+    for (Waiting& waiting : std::exchange(queues_[path].waiting, {})) {
+        if (waiting.context) QTimer::singleShot(0, waiting.context.data(), std::move(waiting.then));
+    }
 }
 
 }  // namespace veltrana::app

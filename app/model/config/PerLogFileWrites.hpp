@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <deque>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Core/Configuration/PerLogFileEdit.hpp"
 
@@ -61,16 +63,26 @@ public:
     // that must be made at once, on this thread, after the ones asked before.
     void finishWrites(const std::string& path);
     void finishWrites();
+    // Calls `then` on this thread, through the event loop, once no edit of
+    // the file is queued or being written (at once when none is), for work
+    // that must see every edit asked before it without waiting here;
+    // nothing is called once `context` is gone.
+    void afterWrites(const std::string& path, QObject* context, std::function<void()> then);
 
 private:
     struct Job {
         Decide decide;
         Done done;
     };
+    struct Waiting {
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
     struct Queue {
         std::deque<Job> jobs;
         std::optional<QFuture<JsonFileEditResult>> running;
         std::uint64_t serial = 0;
+        std::vector<Waiting> waiting;
     };
 
     void startNext(const std::string& path);

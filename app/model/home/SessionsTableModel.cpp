@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <initializer_list>
 #include <stdexcept>
@@ -217,10 +218,25 @@ SessionCell sessionTableCell(const SessionCellInputs& in, int column)
     }
 }
 
+namespace {
+
+std::uint64_t sessionListDigest(const TelemetryLog::SessionList& sessions)
+{
+    std::uint64_t digest = 14695981039346656037ull;
+    for (const TelemetrySessionProtocol* session : sessions) {
+        digest = (digest ^ static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(session))) * 1099511628211ull;
+    }
+    return digest;
+}
+
+}  // namespace
+
 SessionsTableModel::SessionsTableModel(TelemetryViewModel& viewModel, QObject* parent)
     : QAbstractTableModel(parent), viewModel_(viewModel)
 {
     shownRows_ = viewModel_.log().sessions().size();
+    listedSessions_ = shownRows_;
+    listDigest_ = sessionListDigest(viewModel_.log().sessions());
     severalModels_ = sessionsFlySeveralModels(viewModel_.log().sessions());
     connect(&viewModel_.log(), &TelemetryLog::sessionsChanged, this, &SessionsTableModel::reloadRows);
     for (auto signal : {&TelemetryLog::cachedSessionInfoChanged, &TelemetryLog::sessionGPSValidityChanged}) {
@@ -236,6 +252,14 @@ SessionsTableModel::SessionsTableModel(TelemetryViewModel& viewModel, QObject* p
 
 void SessionsTableModel::reloadRows()
 {
+    const TelemetryLog::SessionList& listed = viewModel_.log().sessions();
+    const std::uint64_t digest = sessionListDigest(listed);
+    if (listed.size() == listedSessions_ && digest == listDigest_) {
+        cellsChanged();
+        return;
+    }
+    listedSessions_ = listed.size();
+    listDigest_ = digest;
     // Views measure and lay out every row they are given: the rows of a log
     // of 1,500 sessions given at once kept the window still for a tenth of
     // a second, so they come in batches.

@@ -146,6 +146,12 @@ private:
     std::size_t shownRows_ = 0;
     // Advanced by every new session list: appends of an older one stop.
     std::uint64_t rowsGeneration_ = 0;
+    // The list announced last, told by its length and a digest of its
+    // sessions' addresses: the same sessions announced again (their enables
+    // and times changed) keep their rows, where a reset dropped the view's
+    // rows, scroll and selection and laid them all out again.
+    std::size_t listedSessions_ = 0;
+    std::uint64_t listDigest_ = 0;
     // Whether the sessions fly more than one model, worked out once per
     // session list: asked by every cell, it walked every session for each.
     bool severalModels_ = false;

@@ -35,7 +35,7 @@ void deliverWhenFinished(QObject* context, QFuture<T> future, Handler&& onResult
     watcher->setFuture(std::move(future));
 }
 
-// Runs `work` on the global pool and hands its result to `onResult` on the
+// Runs `work` on the background pool and hands its result to `onResult` on the
 // main thread, through its event loop, always after the caller has returned;
 // nothing is delivered once `context` is gone. The result travels in the
 // posted call itself, never through a QFuture: the continuation objects Qt
@@ -53,7 +53,7 @@ void deliverWhenFinished(QObject* context, QFuture<T> future, Handler&& onResult
 template <typename Work, typename OnResult>
 void runThenDeliver(QObject* context, Work work, OnResult onResult)
 {
-    startHandedOff(*QThreadPool::globalInstance(),
+    startHandedOff(backgroundPool(),
                    [context = QPointer<QObject>(context), work = std::move(work),
                     onResult = std::make_shared<OnResult>(std::move(onResult))]() mutable {
                        using Result = std::invoke_result_t<Work&>;

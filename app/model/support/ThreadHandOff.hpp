@@ -5,6 +5,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include "model/support/BackgroundPool.hpp"
 #include "model/support/MainThreadPost.hpp"
 
 #include <exception>
@@ -206,7 +207,7 @@ void handOverResult([[maybe_unused]] QPromise<T>& promise)
 }
 
 // QtConcurrent::run(work taking a QPromise<T>&) as a task of our own on the
-// global pool. The task object QtConcurrent builds, and the future's state
+// background pool. The task object QtConcurrent builds, and the future's state
 // Qt drops on whichever thread lets go of it last, are out of the tool's
 // sight; here the work crosses as a HandedOffTask, its result is announced
 // once stored, and the task's promise is let go of on the main thread, where
@@ -218,7 +219,7 @@ QFuture<T> runWithPromise(Work work)
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
-    startHandedOff(*QThreadPool::globalInstance(), [work = std::move(work), promise]() mutable {
+    startHandedOff(backgroundPool(), [work = std::move(work), promise]() mutable {
         try {
             work(*promise);
         } catch (...) {

@@ -194,10 +194,12 @@ public:
     {
         publish(cachedSessionInfo_, value, &TelemetryLog::cachedSessionInfoChanged);
     }
-    const SessionSummaryMap& cachedSessionSummaries() const { return cachedSessionSummaries_; }
+    const SessionSummaryMap& cachedSessionSummaries() const { return *cachedSessionSummaries_; }
     void setCachedSessionSummaries(const SessionSummaryMap& value)
     {
-        publish(cachedSessionSummaries_, value, &TelemetryLog::cachedSessionSummariesChanged);
+        if (*cachedSessionSummaries_ == value) return;
+        cachedSessionSummaries_ = std::make_shared<const SessionSummaryMap>(value);
+        emit cachedSessionSummariesChanged();
     }
 
     // Recomputes the sessions table's info and the data summaries of every session.
@@ -255,7 +257,7 @@ public:
 
     // The file is taken now: the selection belongs to the log it was made in.
     void saveLastSelectedSession(int session);
-    // Closing a log, or the window, must not lose a selection still waiting.
+    // Closing the window must not lose a selection still waiting: it lands before this returns.
     void flushPendingSessionSave();
     // Tests shorten the wait of the delayed session save.
     void setSessionSaveDelay(std::chrono::milliseconds delay) { sessionSaveDelay_ = delay; }
@@ -311,8 +313,15 @@ private:
         CachedSessionInfoMap info;
         SessionSummaryMap summaries;
         std::vector<QString> gridColumnIdsWithValues;
+        // The summaries shown when these were built, when they equal them:
+        // compared where they were built (a worker), since comparing the
+        // summaries of a long log took the main thread over a frame.
+        std::shared_ptr<const SessionSummaryMap> equalShownSummaries;
     };
     static IndexedSessionData indexSessionRecords(const SessionSummaryInputs& inputs, OutputLogger& console);
+    // Notes `shown` in `data` when the new summaries equal it; any thread.
+    static void compareWithShownSummaries(IndexedSessionData& data,
+                                          const std::shared_ptr<const SessionSummaryMap>& shown);
     void installSessionDataIndex(IndexedSessionData data);
     // The same taken over in parts, one per turn of the event loop, so that
     // no part keeps the window from drawing for long however many sessions
@@ -326,7 +335,7 @@ private:
         std::shared_ptr<TelemetryParserProtocol> reader;
         SessionDataIndex index;
         CachedSessionInfoMap info;
-        SessionSummaryMap summaries;
+        std::shared_ptr<const SessionSummaryMap> summaries;
     };
     void releaseInBackground(ClosedLog closed);
     void chooseShownSessionsAfterIndexing();
@@ -380,7 +389,9 @@ private:
 
     MapTrackPointList mapTrackPoints_;
     CachedSessionInfoMap cachedSessionInfo_;
-    SessionSummaryMap cachedSessionSummaries_;
+    // Never changed in place, so that a worker may compare a read's new
+    // summaries with the shown ones while the page reads them.
+    std::shared_ptr<const SessionSummaryMap> cachedSessionSummaries_ = std::make_shared<const SessionSummaryMap>();
     SessionRecordLookup sessionRecordLookup_;
     MapTrackLoader mapTrackLoader_;
     std::shared_ptr<ParseRun> parseRun_;

@@ -14,6 +14,7 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/support/BackgroundPool.hpp"
 #include "model/support/FreedPages.hpp"
 #include "model/support/MainThreadResult.hpp"
 
@@ -38,8 +39,10 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
 {
     ++logGeneration_;
     sharedLogGeneration_->store(logGeneration_);
-    // Written into this log's file before the file is forgotten.
-    flushPendingSessionSave();
+    // Queued for this log's file before the file is forgotten. Its worker
+    // writes it; a read of the file waits for it there (waiting here held
+    // the window still behind the disk and the pool's other work).
+    writePendingSessionSave();
 
     // The sessions and the index point into the reader, and pages read them
     // from the change signals below: the reader lives until they are empty
@@ -61,9 +64,9 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
     if (caches == SessionCachesOnClearing::release) {
         closed.info = std::exchange(cachedSessionInfo_, {});
         sessionInfoComplete_ = false;
-        closed.summaries = std::exchange(cachedSessionSummaries_, {});
+        closed.summaries = std::exchange(cachedSessionSummaries_, std::make_shared<const SessionSummaryMap>());
         if (!closed.info.empty()) emit cachedSessionInfoChanged();
-        if (!closed.summaries.empty()) emit cachedSessionSummariesChanged();
+        if (!closed.summaries->empty()) emit cachedSessionSummariesChanged();
     }
     levels_.setTcfFileURL(std::nullopt);
     levels_.setTcfVersion(0);
@@ -105,7 +108,7 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
 void TelemetryLog::releaseInBackground(ClosedLog closed)
 {
     auto release = [closed = std::move(closed)]() mutable {
-        closed.summaries.clear();
+        closed.summaries.reset();
         closed.info.clear();
         closed.index.clear();
         closed.reader.reset();
@@ -125,7 +128,7 @@ void TelemetryLog::releaseInBackground(ClosedLog closed)
     // end after their idle time; one more trim then returns those pages, when
     // the window still holds no log (a log being read would only take them
     // again).
-    const int idleEnd = QThreadPool::globalInstance()->expiryTimeout();
+    const int idleEnd = backgroundPool().expiryTimeout();
     if (idleEnd >= 0) {
         constexpr int kAfterThreadsEndMilliseconds = 2000;
         QTimer::singleShot(idleEnd + kAfterThreadsEndMilliseconds, this, [this, generation = logGeneration_] {

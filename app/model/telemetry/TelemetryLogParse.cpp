@@ -116,7 +116,14 @@ void TelemetryLog::parseFile()
     run->path = *selectedFileURL_;
     run->generation = logGeneration_;
     parseRun_ = run;
-    const auto start = [this, run] { runParseStep(run, claimPerLogFileStep); };
+    // The per-log file is read once the edits still queued for it (the
+    // selection saved as the log was closed or reloaded) have landed.
+    const auto start = [this, run] {
+        const auto claim = [this, run] { runParseStep(run, claimPerLogFileStep); };
+        const std::optional<QString> perLogPath = levels_.perLogFilePathFor(run->path);
+        if (!perLogPath) return claim();
+        levels_.perLogFileWrites().afterWrites(localPath(*perLogPath), this, claim);
+    };
     if (releasing_ && !releasing_->isFinished()) {
         // Reading while a worker frees the previous log held the window up
         // on the allocator; the freeing (a tenth of a second on a 100 MB
@@ -369,9 +376,12 @@ TelemetryLog::StepWork TelemetryLog::indexSessionData(const std::shared_ptr<Pars
     auto built = std::make_shared<IndexedSessionData>();
     auto background = [built, sessions = sessions_, reader = std::shared_ptr<const TelemetryParserProtocol>(parser_),
                        configManager = configManager_, userNames = pageSettings_.resolvedUserNames(),
-                       bridge = BridgeOutputLogger::create(consoleLogger_)] {
+                       bridge = BridgeOutputLogger::create(consoleLogger_), shown = cachedSessionSummaries_]() mutable {
         const SessionSummaryInputs inputs{sessions, reader.get(), configManager.get(), &userNames};
         *built = indexSessionRecords(inputs, *bridge);
+        // A reload's summaries usually equal those it keeps on show.
+        compareWithShownSummaries(*built, shown);
+        shown.reset();
         returnFreedPages();
     };
     // Taken over in the next step, a part per turn of the event loop.

@@ -120,7 +120,15 @@ void TelemetryLog::buildSessionDataIndex()
 {
     if (!parser_) return;
     const SessionSummaryInputs inputs{sessions_, parser_.get(), configManager_.get(), &pageSettings_.resolvedUserNames()};
-    installSessionDataIndex(indexSessionRecords(inputs, *BridgeOutputLogger::create(consoleLogger_)));
+    IndexedSessionData data = indexSessionRecords(inputs, *BridgeOutputLogger::create(consoleLogger_));
+    compareWithShownSummaries(data, cachedSessionSummaries_);
+    installSessionDataIndex(std::move(data));
+}
+
+void TelemetryLog::compareWithShownSummaries(IndexedSessionData& data,
+                                             const std::shared_ptr<const SessionSummaryMap>& shown)
+{
+    data.equalShownSummaries = shown && *shown == data.summaries ? shown : nullptr;
 }
 
 void TelemetryLog::installSessionDataIndex(IndexedSessionData data)
@@ -169,15 +177,19 @@ std::vector<std::function<void()>> TelemetryLog::sessionDataInstallTurns(
     turns.push_back([this, data] {
         if (!parser_) return;
         // Whichever of the two summaries is not kept (the reload's own, or
-        // the new ones equal to them) is freed on a worker, as above.
+        // the new ones equal to them) is freed on a worker, as above. New
+        // summaries equal to the shown ones leave the page as it is; they
+        // were compared with the very map still shown, or they count as new.
         ClosedLog replaced;
-        if (cachedSessionSummaries_ == data->summaries) {
-            replaced.summaries = std::move(data->summaries);
+        auto built = std::make_shared<const SessionSummaryMap>(std::move(data->summaries));
+        if (data->equalShownSummaries && data->equalShownSummaries == cachedSessionSummaries_) {
+            replaced.summaries = std::move(built);
         } else {
-            replaced.summaries = std::exchange(cachedSessionSummaries_, std::move(data->summaries));
+            replaced.summaries = std::exchange(cachedSessionSummaries_, std::move(built));
             emit cachedSessionSummariesChanged();
         }
-        if (!replaced.summaries.empty()) releaseInBackground(std::move(replaced));
+        data->equalShownSummaries.reset();
+        if (!replaced.summaries->empty()) releaseInBackground(std::move(replaced));
     });
     return turns;
 }

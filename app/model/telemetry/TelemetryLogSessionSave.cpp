@@ -19,8 +19,8 @@ void TelemetryLog::saveLastSelectedSession(int session)
     sessionSaveTimer_.start(sessionSaveDelay_);
 }
 
-// Closing a log must not lose a selection still waiting to be written: it
-// lands before the log goes, as it did when it was chosen.
+// Quitting must not lose a selection still waiting to be written: it lands
+// before the window goes. (A close or a reload only queues it.)
 void TelemetryLog::flushPendingSessionSave()
 {
     if (!pendingSessionSave_) return;

@@ -1,6 +1,7 @@
 // Entry point of the application test programs: a Qt application object for
 // the whole run (core-only for the model tests, a widget application under
 // the offscreen platform for the page tests) and an isolated home per test.
+#include "model/support/BackgroundPool.hpp"
 #include "AppTestEnvironment.hpp"
 
 #include <QDir>
@@ -84,6 +85,7 @@ int main(int argc, char** argv)
     const int status = RUN_ALL_TESTS();
     // Work a test left on the pool (a closed log freed in the background)
     // ends while the application and the run's folders still exist.
+    veltrana::app::backgroundPool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     veltrana::apptest::runRoot = nullptr;
     // Removed by bytes: names that are not UTF-8, which some tests make on

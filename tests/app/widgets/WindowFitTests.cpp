@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "model/support/BackgroundPool.hpp"
 #include "model/ApplicationPaths.hpp"
 #include "GraphSettingsView.hpp"
 #include "ISPMFileLabel.hpp"
@@ -51,7 +52,8 @@ void windowFitSettle()
     do {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    } while (QThreadPool::globalInstance()->activeThreadCount() > 0 && !deadline.hasExpired());
+    } while ((backgroundPool().activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0) &&
+             !deadline.hasExpired());
     QApplication::processEvents();
 }
 

@@ -135,5 +135,37 @@ TEST(PerLogFileWrites, FinishingTheWritesLandsEveryQueuedEditBeforeReturning)
     EXPECT_EQ(readBack(path)["order"], OrderedJson::parse("[1, 2, 3]"));
 }
 
+// Work that must see the queued edits is called back once they have all
+// landed, through the event loop and never from inside the call; with
+// nothing queued it still comes through the event loop. A callback whose
+// context is gone is dropped.
+TEST(PerLogFileWrites, WorkAfterTheWritesRunsOnceEveryQueuedEditHasLanded)
+{
+    QTemporaryDir folder;
+    const std::string path = writeFile(folder, R"({"order": []})");
+    PerLogFileWrites writes;
+    QObject context;
+    std::vector<OrderedJson> seen;
+    const auto look = [&] { seen.push_back(readBack(path)["order"]); };
+    for (int value : {1, 2}) writes.edit(path, appending(value), {});
+    writes.afterWrites(path, &context, look);
+    {
+        QObject gone;
+        writes.afterWrites(path, &gone, [&seen] { seen.push_back(OrderedJson("gone")); });
+    }
+    writes.edit(path, appending(3), {});
+    EXPECT_TRUE(seen.empty());
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<OrderedJson>{OrderedJson::parse("[1, 2, 3]")});
+
+    writes.afterWrites(path, &context, look);
+    writes.finishWrites();
+    EXPECT_EQ(seen.size(), 1u);
+    ASSERT_TRUE(spinEventLoopUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.back(), OrderedJson::parse("[1, 2, 3]"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen.size(), 2u);
+}
+
 }  // namespace
 }  // namespace veltrana::app

@@ -313,6 +313,13 @@ TEST(SessionsTableModel, RowsFollowTheViewModelAndCellsReReadTheConfiguration)
     EXPECT_EQ(table.data(table.index(0, infoColumn), Qt::ToolTipRole).toString(), QStringLiteral("Battery Health Details"));
     int reset = 0;
     QObject::connect(&table, &QAbstractItemModel::modelReset, [&reset] { ++reset; });
+    // The same sessions announced again (detection changed their enables
+    // and times) keep their rows: their cells change, nothing is reset.
+    const int changedBefore = changed;
+    emit model.detection().sessionControlsChanged();
+    EXPECT_EQ(reset, 0);
+    EXPECT_GT(changed, changedBefore);
+    EXPECT_EQ(table.rowCount(), 2);
     model.log().setSessions({&one, &two, &five});
     EXPECT_EQ(reset, 1);
     EXPECT_EQ(table.rowCount(), 3);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QThreadPool>
 
+#include "model/support/BackgroundPool.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/session/MapTrack.hpp"
@@ -191,7 +192,7 @@ TEST(MapTrack, LoaderHandsBackOnlyTheNewestRequestOfTheCurrentGeneration) {
     EXPECT_TRUE(loader.isLoading());
     ASSERT_TRUE(mapTrackTestWaitFor([&] { return !loader.isLoading(); }));
     // Let any older build that is still running finish too.
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::processEvents();
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].size(), 2u);
@@ -199,7 +200,7 @@ TEST(MapTrack, LoaderHandsBackOnlyTheNewestRequestOfTheCurrentGeneration) {
     loader.load(run.parser, run.records(first, 0x16), {});
     loader.setGeneration(loader.generation() + 1);  // the log was closed meanwhile
     EXPECT_FALSE(loader.isLoading());
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered.size(), 1u);

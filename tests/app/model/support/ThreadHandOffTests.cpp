@@ -3,16 +3,20 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "model/support/BackgroundPool.hpp"
 #include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
@@ -163,7 +167,7 @@ TEST(RunThenDeliver, WhatTheDeliveryCapturedEndsOnTheMainThread)
     }
     ASSERT_TRUE(handOffSpinUntil([&] { return delivered == 2; }));
     // The tasks are gone, and with them anything they still held.
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     std::lock_guard lock(log->mutex);
@@ -179,6 +183,35 @@ TEST(RunHandedOff, TheFutureHoldsTheResultOrTheThrow)
     takeOverResult(made);
     EXPECT_EQ(made.result(), "xxx");
     EXPECT_THROW(failed.waitForFinished(), std::runtime_error);
+}
+
+// The window's work runs on its own pool, never on the global one: Qt's
+// painting waits on the main thread for fills it hands to the global pool,
+// which long work there would hold up. Every thread of the global pool is
+// held meanwhile, and the work still runs.
+TEST(RunThenDeliver, TheWorkRunsOnTheBackgroundPoolNotTheGlobalOne)
+{
+    QThreadPool& global = *QThreadPool::globalInstance();
+    QSemaphore gate;
+    const int held = global.maxThreadCount();
+    for (int i = 0; i < held; ++i) global.start([&gate] { gate.acquire(); });
+    QObject context;
+    std::optional<std::pair<bool, bool>> ranOn;
+    runThenDeliver(
+        &context,
+        [] {
+            return std::make_pair(backgroundPool().contains(QThread::currentThread()),
+                                  QThreadPool::globalInstance()->contains(QThread::currentThread()));
+        },
+        [&ranOn](std::pair<bool, bool> pools) { ranOn = pools; });
+    QFuture<bool> promised = runHandedOff([] { return backgroundPool().contains(QThread::currentThread()); });
+    const bool arrived = handOffSpinUntil([&] { return ranOn.has_value() && promised.isFinished(); });
+    gate.release(held);
+    global.waitForDone();
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(*ranOn, std::make_pair(true, false));
+    takeOverResult(promised);
+    EXPECT_TRUE(promised.result());
 }
 
 // A task the pool refuses never runs, and what it captured is let go of.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/support/BackgroundPool.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Generators/Common/SessionExport.hpp"
@@ -111,13 +112,13 @@ QByteArray backgroundExportBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Holds every thread of the shared pool until released, so that work
+// Holds every thread of the background pool until released, so that work
 // started meanwhile waits in its queue.
 class BackgroundExportHeldPool {
 public:
-    BackgroundExportHeldPool() : threads_(QThreadPool::globalInstance()->maxThreadCount())
+    BackgroundExportHeldPool() : threads_(backgroundPool().maxThreadCount())
     {
-        for (int i = 0; i < threads_; ++i) QThreadPool::globalInstance()->start([this] { gate_.acquire(); });
+        for (int i = 0; i < threads_; ++i) backgroundPool().start([this] { gate_.acquire(); });
     }
     void release()
     {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <optional>
 
+#include "model/support/BackgroundPool.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
@@ -303,7 +304,7 @@ TEST(FlightDetectionRun, AStoppedRunStoresTheVerdictsItReached)
     // Progress moves past nought once the first session's verdict is in.
     ASSERT_TRUE(spinEventLoopUntil([&] { return fixture.model.processingProgress() > 0; }, 60000));
     TelemetryViewModelTestAccess::clearParsedData(fixture.model);
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.isProcessing(); }, 60000));
 
     const std::optional<OrderedJson> file = readViewModelTestJson(fixture.tcf);

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include "model/support/BackgroundPool.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "model/logging/ConsoleLogger.hpp"
@@ -106,7 +107,7 @@ TEST(TelemetryViewModelClearing, SessionsStayReadableWhileTheirChangesAreSignall
     EXPECT_EQ(readerAlive, (std::vector<bool>{true, true}));
     EXPECT_EQ(seenSessions, std::vector<int>{1});  // seen once, before the list was emptied
     // Freed by a worker, so that a large log does not hold up the window.
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     EXPECT_TRUE(reader.expired());
 }
 
@@ -237,7 +238,11 @@ TEST(TelemetryViewModelClearing, ASecondLogStartsFromNothingOfTheFirst)
 
     model.log().closeFile();
 
-    EXPECT_EQ((*readViewModelTestJson(first))["lastSelectedSession"], 3);  // not lost, not delayed
+    // Not lost, not delayed: queued for the first's file at the close, and
+    // written by its worker without the close waiting for the disk.
+    EXPECT_TRUE(model.levels().isWritingPerLogFiles());
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !model.levels().isWritingPerLogFiles(); }));
+    EXPECT_EQ((*readViewModelTestJson(first))["lastSelectedSession"], 3);
     EXPECT_FALSE(model.log().hasPendingSessionSave());  // session 1 with no per-log file: nothing to save
 
     // The second log's file fails to load: it has no configuration at all.

@@ -13,6 +13,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -27,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Core/Configuration/ConfigurationManager.hpp"
 #include "model/ApplicationPaths.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
@@ -215,6 +218,28 @@ TEST(TelemetryViewModelOpening, OpeningMigratesAPerLogFileOfTheOlderLayoutOnly)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), current);
     EXPECT_FALSE(f.consoleLines().contains(QStringLiteral("Migrated TCF to new userNames format")));
+}
+
+// A session chosen just before a reload is still waiting to be written: the
+// reload queues it rather than waiting for the disk, and reads the per-log
+// file only once it has landed, so the log opens again on that session.
+TEST(TelemetryViewModelOpening, AReloadReadsTheSelectionQueuedAsItStarted)
+{
+    OpeningFixture f;
+    f.useWorkingFolder();
+    f.model.log().setSessionSaveDelay(std::chrono::milliseconds(60000));
+    f.read(writeOpeningTLM(f.dir.filePath(QStringLiteral("Flight_0412.TLM"))));
+    const QString tcf = f.workingFolder() + QStringLiteral("/Flight_0412.json");
+    ASSERT_EQ(f.model.gridSelectedSession(), 1);
+    f.model.setGridSelectedSession(2);
+    ASSERT_TRUE(f.model.log().hasPendingSessionSave());
+
+    f.model.log().reloadFile();
+    EXPECT_TRUE(f.model.levels().isWritingPerLogFiles());
+    f.waitForRead();
+    EXPECT_EQ(readOpeningJson(tcf).value("lastSelectedSession", 0), 2);
+    EXPECT_EQ(f.model.configManager()->getLastSelectedSession(), std::optional<std::int64_t>(2));
+    EXPECT_EQ(f.model.gridSelectedSession(), 2);
 }
 
 // The configuration files a first open creates are written away from the

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "model/support/BackgroundPool.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "synth/SyntheticLog.hpp"
@@ -42,7 +43,7 @@ struct ReleaseFixture {
     void settle()
     {
         QDeadlineTimer deadline(60000);
-        while ((model.log().isReadRunning() || QThreadPool::globalInstance()->activeThreadCount() > 0) &&
+        while ((model.log().isReadRunning() || backgroundPool().activeThreadCount() > 0) &&
                !deadline.hasExpired()) {
             QCoreApplication::processEvents();
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/support/BackgroundPool.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Payloads/ESCData.hpp"
 #include "model/logging/ConsoleLogger.hpp"
@@ -191,7 +192,7 @@ TEST(TelemetryViewModelSessionData, MapTrackLoadsInTheBackgroundAndOnlyTheNewest
     EXPECT_TRUE(f.model.log().mapTrackPoints().empty());
     f.model.log().loadMapTrack(4);
     ASSERT_TRUE(spinEventLoopUntil([&] { return !f.model.log().isLoadingMapTrack(); }));
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::processEvents();
     ASSERT_EQ(f.model.log().mapTrackPoints().size(), 1u);
     EXPECT_EQ(f.model.log().mapTrackPoints()[0].coordinate, (GeoCoordinate{46.0, 7.0}));
@@ -200,7 +201,7 @@ TEST(TelemetryViewModelSessionData, MapTrackLoadsInTheBackgroundAndOnlyTheNewest
     f.model.log().loadMapTrack(2);
     TelemetryViewModelTestAccess::clearParsedData(f.model);
     EXPECT_FALSE(f.model.log().isLoadingMapTrack());
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     spinEventLoopFor(20);
     EXPECT_TRUE(f.model.log().mapTrackPoints().empty());
     EXPECT_FALSE(f.model.log().isLoadingMapTrack());
