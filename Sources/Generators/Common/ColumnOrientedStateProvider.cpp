@@ -140,7 +140,9 @@ ColumnOrientedStateProvider::ColumnOrientedStateProvider(std::shared_ptr<const T
 
 void ColumnOrientedStateProvider::buildColumnCache() {
     if (!parser_ || !SessionStateProvider::isUsableBucketSize(timeBucketSize_)) return;
-    const SessionRecords records = parser_->getSessionRecords(sessionNumber_);
+    // In time order, as the session provider reads them: a row holds the
+    // readings as they stood at its time, which only an ordered walk knows.
+    const SessionRecords records = SessionStateProvider::recordsInTimeOrder(parser_.get(), sessionNumber_);
 
     const std::size_t reserved = records.size() / 76 + 10;
     timestamps_.reserve(reserved);
@@ -169,7 +171,9 @@ void ColumnOrientedStateProvider::buildColumnCache() {
     for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if (type == SensorType::sessionStart || type == SensorType::nullSensor) continue;
-        const double bucket = SessionStateProvider::bucketTime(record->timestamp(), timeBucketSize_);
+        // A record shown at a later row time than the open one comes after
+        // that time: the running values are what stood at it.
+        const double bucket = SessionStateProvider::sampleTime(record->timestamp(), timeBucketSize_);
         if (bucketOpen && bucket != openBucket) {
             closeBucket(openBucket);
             bucketOpen = false;

@@ -61,8 +61,22 @@ bool SessionStateProvider::isUsableBucketSize(double size) {
     return std::isfinite(size) && size > 0.0;
 }
 
-double SessionStateProvider::bucketTime(std::uint32_t ticks, double size) {
-    return size * std::floor((static_cast<double>(ticks) / 100.0) / size);
+double SessionStateProvider::sampleTime(std::uint32_t ticks, double size) {
+    // In whole ticks when the size is a whole number of them (every size
+    // the system asks for): a reading exactly on a bucket time then belongs
+    // to it, whatever the rounding of a division in seconds would say.
+    const double sizeTicks = size * 100.0;
+    const double wholeTicks = std::round(sizeTicks);
+    if (wholeTicks >= 1.0 && wholeTicks <= 4294967295.0 && std::fabs(sizeTicks - wholeTicks) <= 1e-9 * wholeTicks) {
+        const auto step = static_cast<std::uint64_t>(wholeTicks);
+        const std::uint64_t at = (static_cast<std::uint64_t>(ticks) + step - 1) / step * step;
+        return static_cast<double>(at) / 100.0;
+    }
+    const double seconds = static_cast<double>(ticks) / 100.0;
+    double multiple = std::ceil(seconds / size);
+    if (multiple >= 1.0 && (multiple - 1.0) * size >= seconds) multiple -= 1.0;
+    if (multiple * size < seconds) multiple += 1.0;
+    return multiple * size;
 }
 
 std::optional<std::uint32_t> SessionStateProvider::polePairs(const std::optional<ModelParameters>& modelParameters) {
@@ -103,9 +117,9 @@ SessionStateProvider::SessionStateProvider(std::shared_ptr<const TelemetryParser
     buildStateCache();
 }
 
-SessionRecords SessionStateProvider::recordsInTimeOrder() const {
-    SessionRecords records;
-    if (parser_) records = parser_->getSessionRecords(sessionNumber_);
+namespace {
+
+SessionRecords inTimeOrder(SessionRecords records) {
     // A log is nearly always in time order already: only a log that is not
     // is copied to be sorted.
     auto byTime = [](RecordView a, RecordView b) { return a->timestamp() < b->timestamp(); };
@@ -115,6 +129,13 @@ SessionRecords SessionStateProvider::recordsInTimeOrder() const {
         records = SessionRecords(std::move(sorted));
     }
     return records;
+}
+
+}  // namespace
+
+SessionRecords SessionStateProvider::recordsInTimeOrder(const TelemetryParserProtocol* parser, int sessionNumber) {
+    if (!parser) return {};
+    return inTimeOrder(parser->getSessionRecords(sessionNumber));
 }
 
 void SessionStateProvider::walk(const SessionRecords& records, Walk& walk,
@@ -149,7 +170,10 @@ void SessionStateProvider::walk(const SessionRecords& records, Walk& walk,
         for (std::size_t i = begin; i < end; ++i) {
             RecordView record = records[i];
             if (skipped(record->sensorType())) continue;
-            const double bucket = bucketTime(record->timestamp(), timeBucketSize_);
+            // Records are in time order: a record shown at a later bucket
+            // time than the open one comes after that time, so the running
+            // state is what stood at it.
+            const double bucket = sampleTime(record->timestamp(), timeBucketSize_);
             if (bucketOpen && bucket != openBucket) {
                 const Clock::time_point c0 = Clock::now();
                 close(openBucket, running);
@@ -177,7 +201,7 @@ void SessionStateProvider::buildStateCache() {
     if (parser_) records = parser_->getSessionRecords(sessionNumber_);
     printLine("[StateProvider] Got " + std::to_string(records.size()) + " records: " +
               shortestDoubleText(secondsBetween(t0, Clock::now())) + "s");
-    records = recordsInTimeOrder();
+    records = inTimeOrder(std::move(records));
     printLine("[StateProvider] Sorted records: " + shortestDoubleText(secondsBetween(t0, Clock::now())) + "s");
 
     Walk building;
@@ -185,8 +209,8 @@ void SessionStateProvider::buildStateCache() {
     if (isUsableBucketSize(timeBucketSize_) && !records.empty()) {
         // Buckets are strictly ascending after the sort, so the span from the
         // first to the last bucket bounds their number; so does the record count.
-        const double span = (bucketTime(records.back()->timestamp(), timeBucketSize_) -
-                             bucketTime(records.front()->timestamp(), timeBucketSize_)) /
+        const double span = (sampleTime(records.back()->timestamp(), timeBucketSize_) -
+                             sampleTime(records.front()->timestamp(), timeBucketSize_)) /
                             timeBucketSize_;
         const std::size_t expected =
             span < static_cast<double>(records.size()) ? static_cast<std::size_t>(span) + 1 : records.size();
@@ -213,7 +237,7 @@ void SessionStateProvider::forEachState(const std::function<void(double, const T
         return;
     }
     Walk replay;  // notes nothing: the build did
-    walk(recordsInTimeOrder(), replay, visit);
+    walk(recordsInTimeOrder(parser_.get(), sessionNumber_), replay, visit);
 }
 
 // Kept whole: a flat table of what each payload kind sets in the state.
