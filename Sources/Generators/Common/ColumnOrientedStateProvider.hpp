@@ -37,6 +37,9 @@ public:
 
 private:
     void buildColumnCache();
+    // One walk over the records; false, with nothing kept, when asked to
+    // stop at a record earlier than the one before.
+    bool buildColumns(const SessionRecords& records, bool stopWhenUnordered);
 
     std::shared_ptr<const TelemetryParserProtocol> parser_;
     int sessionNumber_;

@@ -61,22 +61,20 @@ bool SessionStateProvider::isUsableBucketSize(double size) {
     return std::isfinite(size) && size > 0.0;
 }
 
-double SessionStateProvider::sampleTime(std::uint32_t ticks, double size) {
-    // In whole ticks when the size is a whole number of them (every size
-    // the system asks for): a reading exactly on a bucket time then belongs
-    // to it, whatever the rounding of a division in seconds would say.
+BucketClock::BucketClock(double size) : size_(size) {
     const double sizeTicks = size * 100.0;
     const double wholeTicks = std::round(sizeTicks);
     if (wholeTicks >= 1.0 && wholeTicks <= 4294967295.0 && std::fabs(sizeTicks - wholeTicks) <= 1e-9 * wholeTicks) {
-        const auto step = static_cast<std::uint64_t>(wholeTicks);
-        const std::uint64_t at = (static_cast<std::uint64_t>(ticks) + step - 1) / step * step;
-        return static_cast<double>(at) / 100.0;
+        stepTicks_ = static_cast<std::uint64_t>(wholeTicks);
     }
+}
+
+double BucketClock::sampleTimeInSeconds(std::uint32_t ticks) const {
     const double seconds = static_cast<double>(ticks) / 100.0;
-    double multiple = std::ceil(seconds / size);
-    if (multiple >= 1.0 && (multiple - 1.0) * size >= seconds) multiple -= 1.0;
-    if (multiple * size < seconds) multiple += 1.0;
-    return multiple * size;
+    double multiple = std::ceil(seconds / size_);
+    if (multiple >= 1.0 && (multiple - 1.0) * size_ >= seconds) multiple -= 1.0;
+    if (multiple * size_ < seconds) multiple += 1.0;
+    return multiple * size_;
 }
 
 std::optional<std::uint32_t> SessionStateProvider::polePairs(const std::optional<ModelParameters>& modelParameters) {
@@ -117,9 +115,7 @@ SessionStateProvider::SessionStateProvider(std::shared_ptr<const TelemetryParser
     buildStateCache();
 }
 
-namespace {
-
-SessionRecords inTimeOrder(SessionRecords records) {
+SessionRecords SessionStateProvider::inTimeOrder(SessionRecords records) {
     // A log is nearly always in time order already: only a log that is not
     // is copied to be sorted.
     auto byTime = [](RecordView a, RecordView b) { return a->timestamp() < b->timestamp(); };
@@ -130,8 +126,6 @@ SessionRecords inTimeOrder(SessionRecords records) {
     }
     return records;
 }
-
-}  // namespace
 
 SessionRecords SessionStateProvider::recordsInTimeOrder(const TelemetryParserProtocol* parser, int sessionNumber) {
     if (!parser) return {};
@@ -148,6 +142,7 @@ void SessionStateProvider::walk(const SessionRecords& records, Walk& walk,
     // optional's value is set whenever it is read and warns on every build.
     bool bucketOpen = false;
     double openBucket = 0.0;
+    const BucketClock buckets(timeBucketSize_);
     // The phases are timed per block of records, not per record: three
     // clock reads per record cost more than the work they measure.
     // Decoding a block ahead of updating changes nothing else: decoding
@@ -173,7 +168,7 @@ void SessionStateProvider::walk(const SessionRecords& records, Walk& walk,
             // Records are in time order: a record shown at a later bucket
             // time than the open one comes after that time, so the running
             // state is what stood at it.
-            const double bucket = sampleTime(record->timestamp(), timeBucketSize_);
+            const double bucket = buckets.sampleTime(record->timestamp());
             if (bucketOpen && bucket != openBucket) {
                 const Clock::time_point c0 = Clock::now();
                 close(openBucket, running);

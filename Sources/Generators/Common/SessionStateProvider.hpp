@@ -15,6 +15,26 @@
 
 namespace veltrana {
 
+// The bucket time a reading first shows at, for one bucket size: the first
+// multiple of the size at or after the reading's timestamp, so a reading
+// exactly at a bucket time is part of that bucket's state. Worked out in
+// whole ticks when the size is a whole number of them (every size the
+// system asks for), where no rounding of seconds can move a reading.
+class BucketClock {
+public:
+    explicit BucketClock(double size);
+    double sampleTime(std::uint32_t ticks) const {
+        if (stepTicks_ == 0) return sampleTimeInSeconds(ticks);
+        return static_cast<double>((static_cast<std::uint64_t>(ticks) + stepTicks_ - 1) / stepTicks_ * stepTicks_) /
+               100.0;
+    }
+
+private:
+    double sampleTimeInSeconds(std::uint32_t ticks) const;
+    double size_;
+    std::uint64_t stepTicks_ = 0;  // the size in whole ticks; 0 when it is not
+};
+
 // The telemetry state of one session in time buckets, with every field a
 // payload can set. Construction reads the whole session through the parser,
 // in timestamp order, and keeps a full copy of the running state at each
@@ -62,13 +82,13 @@ public:
 
     // Whether buckets can be formed at all with this size.
     static bool isUsableBucketSize(double size);
-    // The bucket time a record's reading first shows at, in seconds: the
-    // first multiple of the size at or after its timestamp (10 ms ticks), so
-    // a reading exactly at a bucket time is part of that bucket's state.
-    static double sampleTime(std::uint32_t ticks, double size);
+    // The bucket time a record's reading first shows at (BucketClock).
+    static double sampleTime(std::uint32_t ticks, double size) { return BucketClock(size).sampleTime(ticks); }
     // The session's records as the buckets need them: in timestamp order,
     // equal times in the reader's order.
     static SessionRecords recordsInTimeOrder(const TelemetryParserProtocol* parser, int sessionNumber);
+    // The records given, in that order when it is a time order already.
+    static SessionRecords inTimeOrder(SessionRecords records);
     // Pole pairs for the ESC speed: half the motor's poles when given, else 7.
     // None when the given count has no whole pole pair (below 2 poles).
     static std::optional<std::uint32_t> polePairs(const std::optional<ModelParameters>& modelParameters);

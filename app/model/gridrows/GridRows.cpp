@@ -297,9 +297,11 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
     std::map<std::uint8_t, QString> sensorKeys;
     for (const auto& entry : *inputs.sensors) sensorKeys.emplace(entry.first, gridSensorKey(entry.first));
 
-    // First the rows, then their cells: every cell depends only on its row's
-    // instant, so the cells of a long session are filled in slices on
-    // several threads; the call still returns only when all rows are complete.
+    // First the rows, then their cells: every cell is its sensor's reading
+    // as it stood at its row's instant (never one taken after it) and
+    // depends on nothing else, so the cells of a long session are filled in
+    // slices on several threads; the call still returns only when all rows
+    // are complete.
     std::vector<DataRow> rows = bucketRows(referenceRecords(inputs), bucket);
 
     const auto fillCells = [&](std::size_t from, std::size_t to, GridBuildCounts& local) {
@@ -313,14 +315,18 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
                     if (cell.computed) {
                         text = extractComputedFieldValue(context, cell.fieldName, t);
                     } else {
+                        // A kind arriving under two bytes stands at its latest
+                        // reading under either (the first byte's on a tie).
+                        RecordView sample = nullptr;
                         for (std::uint8_t id : cell.searched) {
                             if (!lists.contains(id)) continue;
                             ++local.searches;
-                            RecordView sample = lists.firstAtOrAfter(id, t);
-                            if (!sample) continue;
+                            RecordView found = lists.standingAt(id, t);
+                            if (found && (!sample || found->timestamp() > sample->timestamp())) sample = found;
+                        }
+                        if (sample) {
                             ++local.parses;
                             text = extractFieldValue(context, *sample, cell.fieldName);
-                            break;
                         }
                     }
                     if (text) row.sensorValues[cell.key] = std::move(*text);
@@ -328,7 +334,7 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
             } else {
                 for (const auto& entry : *inputs.sensors) {
                     ++local.searches;
-                    RecordView sample = lists.firstAtOrAfter(entry.first, t);
+                    RecordView sample = lists.standingAt(entry.first, t);
                     if (!sample) continue;
                     ++local.parses;
                     if (entry.first == kGridLocationSensor) {
