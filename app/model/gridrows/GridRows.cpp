@@ -246,6 +246,22 @@ std::vector<DataRow> bucketRows(const std::vector<RecordView>& kept, std::uint32
     return rows;
 }
 
+// The record standing at `ticks` among the lists of a kind that arrives
+// under several bytes: the latest under any of them (the first byte's on a
+// tie); each list looked at counts one search.
+RecordView standingSample(const GridSensorLists& lists, const std::vector<std::uint8_t>& searched,
+                          std::uint32_t ticks, GridBuildCounts& counts)
+{
+    RecordView sample = nullptr;
+    for (std::uint8_t id : searched) {
+        if (!lists.contains(id)) continue;
+        ++counts.searches;
+        RecordView found = lists.standingAt(id, ticks);
+        if (found && (!sample || found->timestamp() > sample->timestamp())) sample = found;
+    }
+    return sample;
+}
+
 // Runs fill(from, to, counts) over every row, in slices on a few threads
 // for a long session, and returns when all are filled, with the counts summed.
 template <class Fill>
@@ -314,20 +330,9 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
                     std::optional<QString> text;
                     if (cell.computed) {
                         text = extractComputedFieldValue(context, cell.fieldName, t);
-                    } else {
-                        // A kind arriving under two bytes stands at its latest
-                        // reading under either (the first byte's on a tie).
-                        RecordView sample = nullptr;
-                        for (std::uint8_t id : cell.searched) {
-                            if (!lists.contains(id)) continue;
-                            ++local.searches;
-                            RecordView found = lists.standingAt(id, t);
-                            if (found && (!sample || found->timestamp() > sample->timestamp())) sample = found;
-                        }
-                        if (sample) {
-                            ++local.parses;
-                            text = extractFieldValue(context, *sample, cell.fieldName);
-                        }
+                    } else if (RecordView sample = standingSample(lists, cell.searched, t, local)) {
+                        ++local.parses;
+                        text = extractFieldValue(context, *sample, cell.fieldName);
                     }
                     if (text) row.sensorValues[cell.key] = std::move(*text);
                 }

@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -165,4 +167,29 @@ TEST(GridColumnChoice, AStoredPlainColumnListLoadsAsColumnsShownFirstHidingNothi
     expected.push_back(QStringLiteral("GYRO.gyroX"));
     EXPECT_EQ(f.enabled(), expected);
     EXPECT_TRUE(f.shows(QStringLiteral("RX_TELEM.rxVoltage")));
+}
+
+// The sequence as a pilot met it on the shared logs: a column unticked on a
+// log without GPS leaves another log's GPS, altitude and speed columns shown.
+TEST(GridColumnChoice, UntickingOnTheSharedLogWithoutGPSKeepsTheOtherLogsColumns)
+{
+    const char* shared = std::getenv("VELTRANA_SHARED_DIR");
+    const QDir logs(QString::fromLocal8Bit(shared ? shared : VELTRANA_SHARED_DIR) + QStringLiteral("/realdata/tlm"));
+    const QString withoutGPS = logs.filePath(QStringLiteral("POST_610.TLM"));
+    const QString withGPS = logs.filePath(QStringLiteral("POST_429.TLM"));
+    if (!QFileInfo::exists(withoutGPS) || !QFileInfo::exists(withGPS)) GTEST_SKIP() << "no shared logs";
+    GridChoiceFixture f;
+    f.read(withGPS);
+    const std::vector<QString> own = f.enabled();
+    f.read(withoutGPS);
+    ASSERT_FALSE(f.shows(kGridChoiceLatitude));
+    ASSERT_TRUE(f.shows(QStringLiteral("RX_TELEM.rx3_frameloss")));
+    f.model.pageSettings().setGridColumnEnabled(QStringLiteral("RX_TELEM.rx3_frameloss"), false);
+    f.model.pageSettings().saveGridSettings();
+    f.read(withGPS);
+    std::vector<QString> expected = own;
+    std::erase(expected, QStringLiteral("RX_TELEM.rx3_frameloss"));
+    EXPECT_EQ(f.enabled(), expected);
+    EXPECT_TRUE(f.shows(kGridChoiceLatitude));
+    EXPECT_TRUE(f.shows(kGridChoiceSpeed));
 }
