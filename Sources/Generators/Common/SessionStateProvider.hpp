@@ -25,8 +25,13 @@ public:
     explicit BucketClock(double size);
     double sampleTime(std::uint32_t ticks) const {
         if (stepTicks_ == 0) return sampleTimeInSeconds(ticks);
-        return static_cast<double>((static_cast<std::uint64_t>(ticks) + stepTicks_ - 1) / stepTicks_ * stepTicks_) /
-               100.0;
+        // A 32-bit division where the sum fits (every log's clock but its
+        // last bucket before the counter wraps): it runs once per record.
+        const std::uint64_t last = static_cast<std::uint64_t>(ticks) + stepTicks_ - 1;
+        const std::uint64_t steps = last <= 0xFFFFFFFFu
+                                        ? static_cast<std::uint32_t>(last) / static_cast<std::uint32_t>(stepTicks_)
+                                        : last / stepTicks_;
+        return static_cast<double>(steps * stepTicks_) / 100.0;
     }
 
 private:
