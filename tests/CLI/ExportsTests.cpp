@@ -146,7 +146,7 @@ TEST(Exports, ACSVFileThatCannotBeWrittenIsToldWithItsPath) {
               1)
         << testing::PrintToString(logger.lines);
     EXPECT_TRUE(logger.has("[INFO] Generating CSV file for session 2..."));
-    EXPECT_TRUE(logger.has("[INFO] ✓ CSV file created: f_session2.csv (0.3 KB, 2 rows)"))
+    EXPECT_TRUE(logger.has("[INFO] ✓ CSV file created: f_session2.csv (0.3 KB, 3 rows)"))
         << testing::PrintToString(logger.lines);
     for (const std::string& line : logger.lines) {
         EXPECT_FALSE(contains(line, "Generating CSV for") || contains(line, "Saved to")) << line;

@@ -46,7 +46,7 @@ TEST(Report, ExportCSVWritesEveryEnabledSession) {
             "columns": [{"sensor": "ESC", "fields": {}, "fieldOrder": ["voltage"]}]}})");
     auto result = test::runProcess(test::korvessarcPath(), {log, "--export-csv"});
     EXPECT_EQ(result.exitStatus, 0) << result.output;
-    EXPECT_EQ(test::readText(dir.file("flight_session1.csv")), "Time,ESC.voltage (V)\n0:01.00,11.01\n0:02.00,11.03\n");
+    EXPECT_EQ(test::readText(dir.file("flight_session1.csv")), "Time,ESC.voltage (V)\n0:01.00,11\n0:02.00,11.02\n0:03.00,11.03\n");
     EXPECT_FALSE(fs::exists(dir.file("flight_session2.csv")));
     EXPECT_FALSE(fs::exists(dir.file("flight_session3.csv")));
     EXPECT_NE(result.output.find("✓ CSV file created: flight_session1.csv"), std::string::npos) << result.output;
@@ -68,7 +68,7 @@ TEST(Report, ExportCSVWithoutCSVSummaryWritesTheSessionsSensors) {
             << "no GPS, altimeter or receiver columns for a log without them";
     }
     EXPECT_NE(test::readText(dir.file("flight_session2.csv")).find("0:01.00,"), std::string::npos);
-    EXPECT_NE(test::readText(dir.file("flight_session2.csv")).find(",12.01,"), std::string::npos)
+    EXPECT_NE(test::readText(dir.file("flight_session2.csv")).find(",12.02,"), std::string::npos)
         << test::readText(dir.file("flight_session2.csv"));
     EXPECT_NE(result.output.find("=== Session #3: Cub ==="), std::string::npos);  // the report still comes
 }

@@ -223,7 +223,9 @@ public:
     virtual std::optional<Instant> baseTime() const { return std::nullopt; }
 };
 
-// The telemetry state of one session sampled into time buckets.
+// The telemetry state of one session sampled into time buckets. The state at
+// a bucket time T holds the readings as they stood at T (the last reading at
+// or before T), never one taken after it.
 class TelemetryStateProvider {
 public:
     virtual ~TelemetryStateProvider() = default;

@@ -268,9 +268,16 @@ namespace {
 // The seconds of the session a CSV covers: its records' span, narrowed by
 // the time range the per-log configuration gives the session.
 std::pair<double, double> exportedTimeRange(const SessionRecords& records, int number,
-                                            const ConfigurationManager* configManager) {
+                                            const ConfigurationManager* configManager, double bucketSize) {
     double start = records.front()->timestamp() / 100.0;
+    // The session's own end is the row where its last reading stands: a row
+    // holds what stood at its time, so the row at the last record's second
+    // would leave out what came after it (all of a session shorter than a
+    // row).
     double end = records.back()->timestamp() / 100.0;
+    if (SessionStateProvider::isUsableBucketSize(bucketSize)) {
+        end = SessionStateProvider::sampleTime(records.back()->timestamp(), bucketSize);
+    }
     if (configManager) {
         if (auto range = configManager->getSessionTimeRange(number)) {
             if (range->start) {
@@ -355,7 +362,7 @@ bool CSVGenerator::exportSession(const TelemetryParserProtocol& parser, const Te
 
     // Plain names, not a structured binding: the row callbacks below capture
     // them, which clang before 16 refuses for a binding.
-    const std::pair<double, double> range = exportedTimeRange(records, number, configManager);
+    const std::pair<double, double> range = exportedTimeRange(records, number, configManager, config.timeBucketSeconds);
     const double start = range.first;
     const double end = range.second;
     if (start > end) {

@@ -140,8 +140,20 @@ ColumnOrientedStateProvider::ColumnOrientedStateProvider(std::shared_ptr<const T
 
 void ColumnOrientedStateProvider::buildColumnCache() {
     if (!parser_ || !SessionStateProvider::isUsableBucketSize(timeBucketSize_)) return;
-    const SessionRecords records = parser_->getSessionRecords(sessionNumber_);
+    // In time order, as the session provider reads them: a row holds the
+    // readings as they stood at its time, which only an ordered walk knows.
+    // A log nearly always is in order, so it is walked as given and walked
+    // again time-ordered only when a record turns out earlier than the one
+    // before it (a pass just to check the order costs more than it saves).
+    const SessionRecords given = parser_->getSessionRecords(sessionNumber_);
+    if (!buildColumns(given, true)) buildColumns(SessionStateProvider::inTimeOrder(given), false);
+}
 
+bool ColumnOrientedStateProvider::buildColumns(const SessionRecords& records, bool stopWhenUnordered) {
+    timestamps_.clear();
+    timestampIndex_.clear();
+    for (auto& column : realColumns_) column.clear();
+    for (auto& column : integerColumns_) column.clear();
     const std::size_t reserved = records.size() / 76 + 10;
     timestamps_.reserve(reserved);
     for (auto& column : realColumns_) column.reserve(reserved);
@@ -157,6 +169,7 @@ void ColumnOrientedStateProvider::buildColumnCache() {
     // optional: GCC 12 misreads the optional's state across the lambda).
     bool bucketOpen = false;
     double openBucket = 0.0;
+    const BucketClock clock(timeBucketSize_);
     auto closeBucket = [&](double bucket) {
         timestampIndex_[bucket] = timestamps_.size();
         timestamps_.push_back(bucket);
@@ -166,10 +179,16 @@ void ColumnOrientedStateProvider::buildColumnCache() {
         }
     };
 
+    std::uint32_t previous = 0;
     for (RecordView record : records) {
+        const std::uint32_t ticks = record->timestamp();
+        if (ticks < previous && stopWhenUnordered) return false;
+        previous = ticks;
         const SensorType type = record->sensorType();
         if (type == SensorType::sessionStart || type == SensorType::nullSensor) continue;
-        const double bucket = SessionStateProvider::bucketTime(record->timestamp(), timeBucketSize_);
+        // A record shown at a later row time than the open one comes after
+        // that time: the running values are what stood at it.
+        const double bucket = clock.sampleTime(ticks);
         if (bucketOpen && bucket != openBucket) {
             closeBucket(openBucket);
             bucketOpen = false;
@@ -181,6 +200,7 @@ void ColumnOrientedStateProvider::buildColumnCache() {
         bucketOpen = true;
     }
     if (bucketOpen) closeBucket(openBucket);
+    return true;
 }
 
 TelemetryState ColumnOrientedStateProvider::getState(double at) const {

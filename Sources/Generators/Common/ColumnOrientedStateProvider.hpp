@@ -14,9 +14,10 @@ namespace veltrana {
 
 // The lighter state provider for plotting: only the 32 quantities a graph
 // can show, one column of values per quantity and one row per bucket. Built
-// in construction from the records in the order the parser gives them (no
-// sort); afterwards only read. Answers only for exact bucket times. Prints
-// and writes nothing.
+// in construction from the records in time order, with the session
+// provider's bucket rule (a row at T holds the readings as they stood at T);
+// afterwards only read. Answers only for exact bucket times. Prints and
+// writes nothing.
 //
 // A bucket size that is not a positive finite number gives no rows.
 class ColumnOrientedStateProvider final : public TelemetryStateProvider {
@@ -24,10 +25,10 @@ public:
     ColumnOrientedStateProvider(std::shared_ptr<const TelemetryParserProtocol> parser, int sessionNumber,
                                 double timeBucketSize, std::optional<ModelParameters> modelParameters);
 
-    // The row made for exactly `at` (the last one when a bucket time repeats),
-    // with timestamp `at`; the empty state for any other time.
+    // The row made for exactly `at`, with timestamp `at`; the empty state
+    // for any other time.
     TelemetryState getState(double at) const override;
-    // Row times in the order the rows were made.
+    // Row times, ascending.
     std::vector<double> getStateTimestamps() const override { return timestamps_; }
     int sessionNumber() const override { return sessionNumber_; }
     double timeBucketSize() const override { return timeBucketSize_; }
@@ -36,6 +37,9 @@ public:
 
 private:
     void buildColumnCache();
+    // One walk over the records; false, with nothing kept, when asked to
+    // stop at a record earlier than the one before.
+    bool buildColumns(const SessionRecords& records, bool stopWhenUnordered);
 
     std::shared_ptr<const TelemetryParserProtocol> parser_;
     int sessionNumber_;

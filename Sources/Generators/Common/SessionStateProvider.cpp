@@ -61,8 +61,20 @@ bool SessionStateProvider::isUsableBucketSize(double size) {
     return std::isfinite(size) && size > 0.0;
 }
 
-double SessionStateProvider::bucketTime(std::uint32_t ticks, double size) {
-    return size * std::floor((static_cast<double>(ticks) / 100.0) / size);
+BucketClock::BucketClock(double size) : size_(size) {
+    const double sizeTicks = size * 100.0;
+    const double wholeTicks = std::round(sizeTicks);
+    if (wholeTicks >= 1.0 && wholeTicks <= 4294967295.0 && std::fabs(sizeTicks - wholeTicks) <= 1e-9 * wholeTicks) {
+        stepTicks_ = static_cast<std::uint64_t>(wholeTicks);
+    }
+}
+
+double BucketClock::sampleTimeInSeconds(std::uint32_t ticks) const {
+    const double seconds = static_cast<double>(ticks) / 100.0;
+    double multiple = std::ceil(seconds / size_);
+    if (multiple >= 1.0 && (multiple - 1.0) * size_ >= seconds) multiple -= 1.0;
+    if (multiple * size_ < seconds) multiple += 1.0;
+    return multiple * size_;
 }
 
 std::optional<std::uint32_t> SessionStateProvider::polePairs(const std::optional<ModelParameters>& modelParameters) {
@@ -103,9 +115,7 @@ SessionStateProvider::SessionStateProvider(std::shared_ptr<const TelemetryParser
     buildStateCache();
 }
 
-SessionRecords SessionStateProvider::recordsInTimeOrder() const {
-    SessionRecords records;
-    if (parser_) records = parser_->getSessionRecords(sessionNumber_);
+SessionRecords SessionStateProvider::inTimeOrder(SessionRecords records) {
     // A log is nearly always in time order already: only a log that is not
     // is copied to be sorted.
     auto byTime = [](RecordView a, RecordView b) { return a->timestamp() < b->timestamp(); };
@@ -115,6 +125,11 @@ SessionRecords SessionStateProvider::recordsInTimeOrder() const {
         records = SessionRecords(std::move(sorted));
     }
     return records;
+}
+
+SessionRecords SessionStateProvider::recordsInTimeOrder(const TelemetryParserProtocol* parser, int sessionNumber) {
+    if (!parser) return {};
+    return inTimeOrder(parser->getSessionRecords(sessionNumber));
 }
 
 void SessionStateProvider::walk(const SessionRecords& records, Walk& walk,
@@ -127,6 +142,7 @@ void SessionStateProvider::walk(const SessionRecords& records, Walk& walk,
     // optional's value is set whenever it is read and warns on every build.
     bool bucketOpen = false;
     double openBucket = 0.0;
+    const BucketClock buckets(timeBucketSize_);
     // The phases are timed per block of records, not per record: three
     // clock reads per record cost more than the work they measure.
     // Decoding a block ahead of updating changes nothing else: decoding
@@ -149,7 +165,10 @@ void SessionStateProvider::walk(const SessionRecords& records, Walk& walk,
         for (std::size_t i = begin; i < end; ++i) {
             RecordView record = records[i];
             if (skipped(record->sensorType())) continue;
-            const double bucket = bucketTime(record->timestamp(), timeBucketSize_);
+            // Records are in time order: a record shown at a later bucket
+            // time than the open one comes after that time, so the running
+            // state is what stood at it.
+            const double bucket = buckets.sampleTime(record->timestamp());
             if (bucketOpen && bucket != openBucket) {
                 const Clock::time_point c0 = Clock::now();
                 close(openBucket, running);
@@ -177,7 +196,7 @@ void SessionStateProvider::buildStateCache() {
     if (parser_) records = parser_->getSessionRecords(sessionNumber_);
     printLine("[StateProvider] Got " + std::to_string(records.size()) + " records: " +
               shortestDoubleText(secondsBetween(t0, Clock::now())) + "s");
-    records = recordsInTimeOrder();
+    records = inTimeOrder(std::move(records));
     printLine("[StateProvider] Sorted records: " + shortestDoubleText(secondsBetween(t0, Clock::now())) + "s");
 
     Walk building;
@@ -185,8 +204,8 @@ void SessionStateProvider::buildStateCache() {
     if (isUsableBucketSize(timeBucketSize_) && !records.empty()) {
         // Buckets are strictly ascending after the sort, so the span from the
         // first to the last bucket bounds their number; so does the record count.
-        const double span = (bucketTime(records.back()->timestamp(), timeBucketSize_) -
-                             bucketTime(records.front()->timestamp(), timeBucketSize_)) /
+        const double span = (sampleTime(records.back()->timestamp(), timeBucketSize_) -
+                             sampleTime(records.front()->timestamp(), timeBucketSize_)) /
                             timeBucketSize_;
         const std::size_t expected =
             span < static_cast<double>(records.size()) ? static_cast<std::size_t>(span) + 1 : records.size();
@@ -213,7 +232,7 @@ void SessionStateProvider::forEachState(const std::function<void(double, const T
         return;
     }
     Walk replay;  // notes nothing: the build did
-    walk(recordsInTimeOrder(), replay, visit);
+    walk(recordsInTimeOrder(parser_.get(), sessionNumber_), replay, visit);
 }
 
 // Kept whole: a flat table of what each payload kind sets in the state.

@@ -15,10 +15,40 @@
 
 namespace veltrana {
 
+// The bucket time a reading first shows at, for one bucket size: the first
+// multiple of the size at or after the reading's timestamp, so a reading
+// exactly at a bucket time is part of that bucket's state. Worked out in
+// whole ticks when the size is a whole number of them (every size the
+// system asks for), where no rounding of seconds can move a reading.
+class BucketClock {
+public:
+    explicit BucketClock(double size);
+    double sampleTime(std::uint32_t ticks) const {
+        if (stepTicks_ == 0) return sampleTimeInSeconds(ticks);
+        // A 32-bit division where the sum fits (every log's clock but its
+        // last bucket before the counter wraps): it runs once per record.
+        const std::uint64_t last = static_cast<std::uint64_t>(ticks) + stepTicks_ - 1;
+        const std::uint64_t steps = last <= 0xFFFFFFFFu
+                                        ? static_cast<std::uint32_t>(last) / static_cast<std::uint32_t>(stepTicks_)
+                                        : last / stepTicks_;
+        return static_cast<double>(steps * stepTicks_) / 100.0;
+    }
+
+private:
+    double sampleTimeInSeconds(std::uint32_t ticks) const;
+    double size_;
+    std::uint64_t stepTicks_ = 0;  // the size in whole ticks; 0 when it is not
+};
+
 // The telemetry state of one session in time buckets, with every field a
 // payload can set. Construction reads the whole session through the parser,
-// in timestamp order, and keeps a full copy of the running state at the close
-// of each bucket; afterwards it only answers lookups, from any thread.
+// in timestamp order, and keeps a full copy of the running state at each
+// bucket time; afterwards it only answers lookups, from any thread.
+//
+// A bucket time T holds the readings as they stood at T: for each quantity
+// the last reading at or before T, never one taken after it. A reading
+// first shows at the first bucket time at or after it (sampleTime), and a
+// bucket time is listed when some reading arrived since the one before.
 //
 // While building it prints "[StateProvider] " timing lines to standard
 // output. Payload kinds it does not use are noted in
@@ -37,8 +67,8 @@ public:
                          double timeBucketSize, std::optional<ModelParameters> modelParameters,
                          Keep keep = Keep::states);
 
-    // The state at the close of every bucket, in time order: the states
-    // getState gives at the bucket times. Without kept states the session
+    // The state at every bucket time, in time order: the states getState
+    // gives at the bucket times. Without kept states the session
     // is read again, none of them kept; nothing is noted in the debug file.
     void forEachState(const std::function<void(double bucket, const TelemetryState& state)>& visit) const;
 
@@ -57,8 +87,13 @@ public:
 
     // Whether buckets can be formed at all with this size.
     static bool isUsableBucketSize(double size);
-    // Start of the bucket holding a record timestamp (10 ms ticks), seconds.
-    static double bucketTime(std::uint32_t ticks, double size);
+    // The bucket time a record's reading first shows at (BucketClock).
+    static double sampleTime(std::uint32_t ticks, double size) { return BucketClock(size).sampleTime(ticks); }
+    // The session's records as the buckets need them: in timestamp order,
+    // equal times in the reader's order.
+    static SessionRecords recordsInTimeOrder(const TelemetryParserProtocol* parser, int sessionNumber);
+    // The records given, in that order when it is a time order already.
+    static SessionRecords inTimeOrder(SessionRecords records);
     // Pole pairs for the ESC speed: half the motor's poles when given, else 7.
     // None when the given count has no whole pole pair (below 2 poles).
     static std::optional<std::uint32_t> polePairs(const std::optional<ModelParameters>& modelParameters);
@@ -86,8 +121,8 @@ private:
     };
 
     void buildStateCache();
-    SessionRecords recordsInTimeOrder() const;
-    // Reads the session, handing `close` the running state as each bucket closes.
+    // Reads the session, handing `close` the running state at each bucket
+    // time, once every reading up to that time is in it.
     void walk(const SessionRecords& records, Walk& walk,
               const std::function<void(double, const TelemetryState&)>& close) const;
     void updateState(Walk& walk, TelemetryState& state, const SensorPayload& payload, double timestamp,
@@ -100,8 +135,8 @@ private:
     std::optional<ModelParameters> modelParameters_;
     std::optional<std::uint32_t> polePairs_;
     bool keepsStates_;
-    // Bucket times ascending and, at the same position, the state at the
-    // close of that bucket (when kept).
+    // Bucket times ascending and, at the same position, the state at that
+    // time (when kept).
     std::vector<double> timestamps_;
     std::vector<TelemetryState> stateSnapshots_;
 };

@@ -76,16 +76,30 @@ std::optional<SensorPayload> plainDecode(const GridCellContext& context, RecordV
     return context.parser->parseSensorData(record);
 }
 
-// The location record at or after `ticks` when it is a fix, decoded.
-std::optional<GPSLocationData> gridFixAtOrAfter(const GridCellContext& context, std::uint32_t ticks)
+// A location record decoded, when it is a fix.
+std::optional<GPSLocationData> gridFixOf(const GridCellContext& context, RecordView record)
 {
-    if (!context.sensors) return std::nullopt;
-    RecordView record = context.sensors->firstAtOrAfter(kGridGPSLocation, ticks);
     if (!record) return std::nullopt;
     auto payload = plainDecode(context, *record);
     const auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr;
     if (!location || !isGridFix(context, *record, *location)) return std::nullopt;
     return *location;
+}
+
+// The location record standing at `ticks` (the last at or before it) when
+// it is a fix, decoded.
+std::optional<GPSLocationData> gridFixStandingAt(const GridCellContext& context, std::uint32_t ticks)
+{
+    if (!context.sensors) return std::nullopt;
+    return gridFixOf(context, context.sensors->standingAt(kGridGPSLocation, ticks));
+}
+
+// The location record a status record is paired with (the first at or
+// after it) when it is a fix, decoded.
+std::optional<GPSLocationData> gridFixPairedWith(const GridCellContext& context, RecordView statusRecord)
+{
+    if (!context.sensors) return std::nullopt;
+    return gridFixOf(context, context.sensors->firstAtOrAfter(kGridGPSLocation, statusRecord.timestamp()));
 }
 
 // The location a status record's speed was measured with: the one the
@@ -187,7 +201,7 @@ std::optional<QString> genericCellText(const FieldValue& value)
 std::optional<QString> distanceFromHome(const GridCellContext& context, RecordView statusRecord)
 {
     if (!context.home) return std::nullopt;
-    const std::optional<GPSLocationData> location = gridFixAtOrAfter(context, statusRecord.timestamp());
+    const std::optional<GPSLocationData> location = gridFixPairedWith(context, statusRecord);
     if (!location) return std::nullopt;
     const double metres =
         GPSComputations::haversineDistance(context.home->lat, context.home->lon, location->latitude, location->longitude);
@@ -383,7 +397,7 @@ std::optional<QString> extractComputedFieldValue(const GridCellContext& context,
 {
     if (fieldName.toLower() != QLatin1String("gpsheadingtomodel")) return std::nullopt;
     if (!context.home) return std::nullopt;
-    const std::optional<GPSLocationData> location = gridFixAtOrAfter(context, timestamp);
+    const std::optional<GPSLocationData> location = gridFixStandingAt(context, timestamp);
     if (!location) return std::nullopt;
     return gridFixed(GPSComputations::bearing(context.home->lat, context.home->lon, location->latitude,
                                               location->longitude),

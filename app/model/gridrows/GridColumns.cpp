@@ -115,7 +115,11 @@ GridColumnList buildGridColumns(const std::optional<config::GridDisplay>& gridDi
     return columns;
 }
 
-OrderedJson gridDisplayJSON(const GridColumnList& columns)
+namespace {
+
+// Column groups of (sensor, field) pairs: adjacent fields of one sensor
+// form a group, each aggregated as "last".
+OrderedJson columnGroups(const std::vector<std::pair<QString, QString>>& fieldsInOrder)
 {
     OrderedJson groups = OrderedJson::array();
     QString sensor;
@@ -127,16 +131,146 @@ OrderedJson gridDisplayJSON(const GridColumnList& columns)
         groups.push_back({{"sensor", sensor.toStdString()}, {"fields", fieldMap}, {"fieldOrder", fields}});
         fields.clear();
     };
-    for (const GridColumnSpec& column : columns) {
-        if (!column.enabled) continue;
-        if (fields.empty() || column.sensorName != sensor) {
+    for (const auto& [columnSensor, field] : fieldsInOrder) {
+        if (fields.empty() || columnSensor != sensor) {
             closeGroup();
-            sensor = column.sensorName;
+            sensor = columnSensor;
         }
-        fields.push_back(column.fieldName.toStdString());
+        fields.push_back(field.toStdString());
     }
     closeGroup();
-    return OrderedJson{{"columns", groups}};
+    return groups;
+}
+
+bool contains(const std::vector<QString>& ids, const QString& id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+void addOnce(std::vector<QString>& ids, const QString& id)
+{
+    if (!contains(ids, id)) ids.push_back(id);
+}
+
+std::vector<std::string> texts(const std::vector<QString>& ids)
+{
+    std::vector<std::string> result;
+    for (const QString& id : ids) result.push_back(id.toStdString());
+    return result;
+}
+
+std::vector<QString> ids(const std::vector<std::string>& texts)
+{
+    std::vector<QString> result;
+    for (const std::string& text : texts) addOnce(result, QString::fromStdString(text));
+    return result;
+}
+
+// Where a column stands in the catalogue; past its end for any other.
+std::size_t cataloguePosition(const QString& id)
+{
+    for (std::size_t i = 0; i < kGridColumnCatalogue.size(); ++i) {
+        const auto& [sensor, field] = kGridColumnCatalogue[i];
+        if (id == QLatin1String(sensor) + QLatin1Char('.') + QLatin1String(field)) return i;
+    }
+    return kGridColumnCatalogue.size();
+}
+
+}  // namespace
+
+OrderedJson gridDisplayJSON(const GridColumnList& columns)
+{
+    std::vector<std::pair<QString, QString>> fields;
+    for (const GridColumnSpec& column : columns)
+        if (column.enabled) fields.emplace_back(column.sensorName, column.fieldName);
+    return OrderedJson{{"columns", columnGroups(fields)}};
+}
+
+OrderedJson gridDisplayJSON(const GridColumnChoice& choice)
+{
+    std::vector<std::pair<QString, QString>> fields;
+    for (const QString& id : choice.order) {
+        const qsizetype dot = id.indexOf(QLatin1Char('.'));
+        if (dot > 0) fields.emplace_back(id.left(dot), id.mid(dot + 1));
+    }
+    return OrderedJson{{"columns", columnGroups(fields)}, {"hidden", texts(choice.hidden)}, {"shown", texts(choice.shown)}};
+}
+
+GridColumnChoice gridColumnChoiceOf(const std::optional<config::GridDisplay>& gridDisplay)
+{
+    GridColumnChoice choice;
+    if (!gridDisplay) return choice;
+    for (const auto& item : gridDisplay->columns)
+        for (const std::string& field : item.fieldOrder)
+            addOnce(choice.order, QString::fromStdString(item.sensor) + QLatin1Char('.') + QString::fromStdString(field));
+    const bool plainList = !gridDisplay->hidden && !gridDisplay->shown;
+    choice.shown = plainList ? choice.order : ids(gridDisplay->shown.value_or(std::vector<std::string>{}));
+    choice.hidden = ids(gridDisplay->hidden.value_or(std::vector<std::string>{}));
+    return choice;
+}
+
+GridColumnList applyGridColumnChoice(const GridColumnList& columns, const GridColumnChoice& choice,
+                                     const std::vector<QString>& withValues)
+{
+    auto shows = [&](const QString& id) {
+        return (contains(withValues, id) || contains(choice.shown, id)) && !contains(choice.hidden, id);
+    };
+    // The ordered ones first; each other one goes before the first placed
+    // column that stands after it in the catalogue, so a log's own columns
+    // keep the catalogue's order around what the pilot arranged.
+    std::vector<QString> enabled;
+    for (const QString& id : choice.order)
+        if (shows(id)) addOnce(enabled, id);
+    for (const GridColumnSpec& column : gridColumnsInCatalogueOrder(columns)) {
+        if (!shows(column.id) || contains(enabled, column.id)) continue;
+        const std::size_t position = cataloguePosition(column.id);
+        auto before = std::find_if(enabled.begin(), enabled.end(),
+                                   [&](const QString& id) { return cataloguePosition(id) > position; });
+        enabled.insert(before, column.id);
+    }
+    // Shown columns outside the catalogue come last, in the list's order.
+    for (const GridColumnSpec& column : columns)
+        if (shows(column.id)) addOnce(enabled, column.id);
+    return gridColumnsEnabling(columns, enabled);
+}
+
+GridColumnChoice gridColumnChoiceAfterEdits(const GridColumnChoice& stored, const GridColumnList& asLoaded,
+                                            const GridColumnList& edited, const std::vector<QString>& withValues)
+{
+    GridColumnChoice choice = stored;
+    for (const GridColumnSpec& column : edited) {
+        auto before = std::find_if(asLoaded.begin(), asLoaded.end(),
+                                   [&](const GridColumnSpec& c) { return c.id == column.id; });
+        const bool wasEnabled = before != asLoaded.end() && before->enabled;
+        if (column.enabled == wasEnabled) continue;
+        std::erase(choice.hidden, column.id);
+        std::erase(choice.shown, column.id);
+        if (!column.enabled) choice.hidden.push_back(column.id);
+        else if (!contains(withValues, column.id)) choice.shown.push_back(column.id);
+    }
+    // The order as now shown; an ordered column this log does not show keeps
+    // its place after the one it followed.
+    std::vector<QString> order;
+    for (const GridColumnSpec& column : edited)
+        if (column.enabled) addOnce(order, column.id);
+    for (std::size_t i = 0; i < stored.order.size(); ++i) {
+        const QString& id = stored.order[i];
+        if (contains(order, id)) continue;
+        auto at = order.begin();
+        for (std::size_t j = i; j-- > 0;) {
+            auto found = std::find(order.begin(), order.end(), stored.order[j]);
+            if (found != order.end()) {
+                at = found + 1;
+                break;
+            }
+        }
+        order.insert(at, id);
+    }
+    // A hidden column has no place to keep; a reader that knows only the
+    // column list then shows what the pilot last saw.
+    std::erase_if(order, [&](const QString& id) { return contains(choice.hidden, id); });
+    choice.order = std::move(order);
+    return choice;
 }
 
 OrderedJson userNamesJSON(const GridColumnList& columns)

@@ -57,9 +57,44 @@ GridColumnList gridColumnsInCatalogueOrder(const GridColumnList& columns);
 // settings page both show for a log before anyone chose its columns.
 GridColumnList gridColumnsEnabling(const GridColumnList& columns, const std::vector<QString>& ids);
 
+// What a pilot chose over the columns each log has values for, by column
+// id: a log shows the columns it has values for and those shown, less those
+// hidden, in the order given (columns the order does not name keep their
+// place in the catalogue among them). A choice made on one log so never
+// takes a column away from another log that has values for it.
+struct GridColumnChoice {
+    std::vector<QString> order;   // shown columns, in the order last arranged
+    std::vector<QString> shown;   // shown though the log had no values for them
+    std::vector<QString> hidden;  // hidden on every log
+
+    bool operator==(const GridColumnChoice&) const = default;
+};
+
+// The choice a stored section holds. A plain column list (a section written
+// before hidden and shown columns were stored) reads as those columns shown
+// in that order and nothing hidden: it cannot tell a column the pilot left
+// out from one the log it was made on lacked.
+GridColumnChoice gridColumnChoiceOf(const std::optional<config::GridDisplay>& gridDisplay);
+
+// `columns` (every column known, as buildGridColumns gives them) with the
+// choice applied for a log that has values for `withValues`: the shown
+// columns enabled first, in order, then the others disabled and sorted.
+GridColumnList applyGridColumnChoice(const GridColumnList& columns, const GridColumnChoice& choice,
+                                     const std::vector<QString>& withValues);
+
+// The choice after the pilot's edits: what changed from `asLoaded` to
+// `edited` on a log with values for `withValues` (a column switched off is
+// hidden, one switched on is no longer hidden and, without values here, is
+// shown), and the new order. Columns not touched keep what was stored.
+GridColumnChoice gridColumnChoiceAfterEdits(const GridColumnChoice& stored, const GridColumnList& asLoaded,
+                                            const GridColumnList& edited, const std::vector<QString>& withValues);
+
 // The grid display section of the enabled columns: adjacent columns of one
 // sensor form a group, every field aggregated as "last".
 OrderedJson gridDisplayJSON(const GridColumnList& columns);
+// The section of a choice: its order as column groups, and its hidden and
+// shown columns.
+OrderedJson gridDisplayJSON(const GridColumnChoice& choice);
 // Every column's display name under its system name (a later one wins).
 OrderedJson userNamesJSON(const GridColumnList& columns);
 

@@ -246,6 +246,22 @@ std::vector<DataRow> bucketRows(const std::vector<RecordView>& kept, std::uint32
     return rows;
 }
 
+// The record standing at `ticks` among the lists of a kind that arrives
+// under several bytes: the latest under any of them (the first byte's on a
+// tie); each list looked at counts one search.
+RecordView standingSample(const GridSensorLists& lists, const std::vector<std::uint8_t>& searched,
+                          std::uint32_t ticks, GridBuildCounts& counts)
+{
+    RecordView sample = nullptr;
+    for (std::uint8_t id : searched) {
+        if (!lists.contains(id)) continue;
+        ++counts.searches;
+        RecordView found = lists.standingAt(id, ticks);
+        if (found && (!sample || found->timestamp() > sample->timestamp())) sample = found;
+    }
+    return sample;
+}
+
 // Runs fill(from, to, counts) over every row, in slices on a few threads
 // for a long session, and returns when all are filled, with the counts summed.
 template <class Fill>
@@ -297,9 +313,11 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
     std::map<std::uint8_t, QString> sensorKeys;
     for (const auto& entry : *inputs.sensors) sensorKeys.emplace(entry.first, gridSensorKey(entry.first));
 
-    // First the rows, then their cells: every cell depends only on its row's
-    // instant, so the cells of a long session are filled in slices on
-    // several threads; the call still returns only when all rows are complete.
+    // First the rows, then their cells: every cell is its sensor's reading
+    // as it stood at its row's instant (never one taken after it) and
+    // depends on nothing else, so the cells of a long session are filled in
+    // slices on several threads; the call still returns only when all rows
+    // are complete.
     std::vector<DataRow> rows = bucketRows(referenceRecords(inputs), bucket);
 
     const auto fillCells = [&](std::size_t from, std::size_t to, GridBuildCounts& local) {
@@ -312,23 +330,16 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
                     std::optional<QString> text;
                     if (cell.computed) {
                         text = extractComputedFieldValue(context, cell.fieldName, t);
-                    } else {
-                        for (std::uint8_t id : cell.searched) {
-                            if (!lists.contains(id)) continue;
-                            ++local.searches;
-                            RecordView sample = lists.firstAtOrAfter(id, t);
-                            if (!sample) continue;
-                            ++local.parses;
-                            text = extractFieldValue(context, *sample, cell.fieldName);
-                            break;
-                        }
+                    } else if (RecordView sample = standingSample(lists, cell.searched, t, local)) {
+                        ++local.parses;
+                        text = extractFieldValue(context, *sample, cell.fieldName);
                     }
                     if (text) row.sensorValues[cell.key] = std::move(*text);
                 }
             } else {
                 for (const auto& entry : *inputs.sensors) {
                     ++local.searches;
-                    RecordView sample = lists.firstAtOrAfter(entry.first, t);
+                    RecordView sample = lists.standingAt(entry.first, t);
                     if (!sample) continue;
                     ++local.parses;
                     if (entry.first == kGridLocationSensor) {

@@ -15,6 +15,7 @@ GridSensorLists::GridSensorLists(const SessionSensorIndex& sensors) : sensors_(s
             if (record) highest = std::max(highest, record->timestamp());
             searchable.runningMax.push_back(highest);
         }
+        searchable.timeline = ReadingTimeline(records);
         lists_.emplace(id, std::move(searchable));
     }
 }
@@ -27,6 +28,14 @@ RecordView GridSensorLists::firstAtOrAfter(std::uint8_t sensorID, std::uint32_t 
     auto at = std::lower_bound(list.runningMax.begin(), list.runningMax.end(), ticks);
     if (at == list.runningMax.end()) return nullptr;
     return (*list.records)[static_cast<std::size_t>(at - list.runningMax.begin())];
+}
+
+RecordView GridSensorLists::standingAt(std::uint8_t sensorID, std::uint32_t ticks) const
+{
+    auto found = lists_.find(sensorID);
+    if (found == lists_.end()) return nullptr;
+    const std::optional<std::size_t> position = found->second.timeline.standingAt(ticks);
+    return position ? (*found->second.records)[*position] : nullptr;
 }
 
 }  // namespace veltrana::app

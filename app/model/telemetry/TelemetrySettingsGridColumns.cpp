@@ -68,20 +68,22 @@ void TelemetrySettingsPages::refreshGridDisplayColumns(const std::optional<Unifi
         std::optional<std::string> name = systemName(internalName.toStdString());
         return name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt;
     });
-    // Before anyone chose columns, the log's own fields are the columns: as
-    // enabled ones, so the grid, its CSV and the settings page all show the
-    // same list and ticking one changes only that one.
-    logDefaultGridColumns_.clear();
-    if (gridShowsEverySensor(columns, levels_.gridDisplaySourceLevel()) && log_.parser() && !log_.sessionDataIndex().empty()) {
+    // A log shows the columns it has values for, as enabled ones (so the
+    // grid, its CSV and the settings page all show the same list), and the
+    // pilot's choice is applied over them: one made on another log never
+    // takes away a column this one has values for.
+    logGridColumnsWithValues_.clear();
+    if (log_.parser() && !log_.sessionDataIndex().empty()) {
         // Every catalogue column is among `columns`, under the same id, so
         // the ids the index's worker found are the ones sampling them gives.
-        logDefaultGridColumns_ = log_.gridColumnIdsWithValues()
-                                     ? *log_.gridColumnIdsWithValues()
-                                     : gridColumnIdsWithValues(gridColumnsInCatalogueOrder(columns), *log_.parser(),
-                                                               log_.sessionDataIndex(),
-                                                               ParameterRegistryManager::applicationShared());
-        if (!logDefaultGridColumns_.empty()) columns = gridColumnsEnabling(columns, logDefaultGridColumns_);
+        logGridColumnsWithValues_ = log_.gridColumnIdsWithValues()
+                                        ? *log_.gridColumnIdsWithValues()
+                                        : gridColumnIdsWithValues(gridColumnsInCatalogueOrder(columns), *log_.parser(),
+                                                                  log_.sessionDataIndex(),
+                                                                  ParameterRegistryManager::applicationShared());
     }
+    gridChoiceAsLoaded_ = gridColumnChoiceOf(gridConfig);
+    columns = applyGridColumnChoice(columns, gridChoiceAsLoaded_, logGridColumnsWithValues_);
     gridColumnsAsLoaded_ = columns;
     gridLevelAsLoaded_ = levels_.gridDisplaySourceLevel();
     setGridDisplayColumns(columns);
@@ -90,10 +92,19 @@ void TelemetrySettingsPages::refreshGridDisplayColumns(const std::optional<Unifi
 bool TelemetrySettingsPages::gridColumnsChosen() const
 {
     if (levels_.gridDisplaySourceLevel() != ConfigLevel::defaultConfig) return true;
-    std::vector<QString> enabled;
-    for (const GridColumnSpec& column : gridDisplayColumns_)
-        if (column.enabled) enabled.push_back(column.id);
-    return !enabled.empty() && enabled != logDefaultGridColumns_;
+    auto enabledIds = [](const GridColumnList& columns) {
+        std::vector<QString> ids;
+        for (const GridColumnSpec& column : columns)
+            if (column.enabled) ids.push_back(column.id);
+        return ids;
+    };
+    return enabledIds(gridDisplayColumns_) != enabledIds(gridColumnsAsLoaded_);
+}
+
+GridColumnChoice TelemetrySettingsPages::gridColumnChoice() const
+{
+    return gridColumnChoiceAfterEdits(gridChoiceAsLoaded_, gridColumnsAsLoaded_, gridDisplayColumns_,
+                                      logGridColumnsWithValues_);
 }
 
 GridColumnList::size_type TelemetrySettingsPages::enabledGridColumnCount() const
@@ -173,7 +184,7 @@ void TelemetrySettingsPages::moveGridColumn(const std::vector<int>& fromEnabled,
     }
 }
 
-OrderedJson TelemetrySettingsPages::buildGridDisplayJSON() const { return gridDisplayJSON(gridDisplayColumns_); }
+OrderedJson TelemetrySettingsPages::buildGridDisplayJSON() const { return gridDisplayJSON(gridColumnChoice()); }
 
 OrderedJson TelemetrySettingsPages::buildUserNamesJSON() const { return userNamesJSON(gridDisplayColumns_); }
 

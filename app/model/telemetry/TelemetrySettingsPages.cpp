@@ -148,10 +148,8 @@ void TelemetrySettingsPages::saveGridSettings()
     if (gridDisplayColumns_.empty()) return;
     if (gridDisplayColumns_ == gridColumnsAsLoaded_ && levels_.gridDisplaySourceLevel() == gridLevelAsLoaded_) return;
     if (!gridColumnsChosen()) {
-        // No column chosen over the defaults: storing the open log's own
-        // columns would impose them on every other log (and an empty choice
-        // would leave the time alone). Only the names are kept, for the
-        // columns the user may choose later.
+        // No column chosen over the defaults: nothing to store but the
+        // names, for the columns the user may choose later.
         saves_.logSaveTarget(QStringLiteral("saveGridDisplay: no column chosen; names"), ConfigLevel::ucf);
         if (saves_.saveSectionAtLevel(ConfigSection::userNames, buildUserNamesJSON(), ConfigLevel::ucf) ==
             SectionSaveOutcome::saved) {
@@ -166,7 +164,8 @@ void TelemetrySettingsPages::saveGridSettings()
 void TelemetrySettingsPages::saveGridDisplay(ConfigLevel level)
 {
     level = writableLevel(level);
-    const OrderedJson grid = buildGridDisplayJSON();
+    const GridColumnChoice choice = gridColumnChoice();
+    const OrderedJson grid = gridDisplayJSON(choice);
     const OrderedJson names = buildUserNamesJSON();
     saves_.logSaveTarget(QStringLiteral("saveGridDisplay"), level);
     if (level == ConfigLevel::tcf) {
@@ -174,6 +173,7 @@ void TelemetrySettingsPages::saveGridDisplay(ConfigLevel level)
         saves_.noteSaveOutcome(level, saved);
         if (saved) {
             gridColumnsAsLoaded_ = gridDisplayColumns_;
+            gridChoiceAsLoaded_ = choice;
             gridLevelAsLoaded_ = level;
         }
     } else {

@@ -190,6 +190,9 @@ public:
     // Whether the grid shows columns someone chose, rather than the bundled
     // defaults or the open log's own fields.
     bool gridColumnsChosen() const;
+    // The pilot's column choice with the edits made since it was loaded:
+    // what the grid display section stores.
+    GridColumnChoice gridColumnChoice() const;
 
     // ---- FrSky columns (TelemetrySettingsFrSkyColumns.cpp) ----
 
@@ -299,9 +302,10 @@ private:
     // does), and the level the page showed them from.
     std::optional<OrderedJson> mapSettingsAsLoaded_;
     ConfigLevel mapLevelAsLoaded_ = ConfigLevel::defaultConfig;
-    // The columns the open log's own fields gave a grid nobody has set up:
-    // still showing exactly these is no choice of the user's to store.
-    std::vector<QString> logDefaultGridColumns_;
+    // The columns the open log has values for, and the pilot's choice over
+    // them as the levels gave it.
+    std::vector<QString> logGridColumnsWithValues_;
+    GridColumnChoice gridChoiceAsLoaded_;
 };
 
 }  // namespace veltrana::app

@@ -55,6 +55,30 @@ TEST(GridDisplaySection, EmptySectionEncodesAnEmptyColumnList) {
     EXPECT_EQ(grid->encode().dump(), R"({"columns":[]})");
 }
 
+TEST(GridDisplaySection, HiddenAndShownColumnsReadBackAndAFaultyListIsAbsent) {
+    auto grid = gridOf(std::string(R"({"columns": [)") + goodItem +
+                       R"(], "hidden": ["ESC.RPM"], "shown": ["GYRO.gyroX", "GYRO.gyroY"]})");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->hidden, (std::vector<std::string>{"ESC.RPM"}));
+    EXPECT_EQ(grid->shown, (std::vector<std::string>{"GYRO.gyroX", "GYRO.gyroY"}));
+    EXPECT_EQ(grid->columns.size(), 1u);
+    EXPECT_EQ(keysOf(grid->encode()), (std::vector<std::string>{"columns", "hidden", "shown"}));
+    EXPECT_EQ(gridOf(grid->encode().dump()), grid);
+
+    // A plain list, as written before: neither key.
+    auto plain = gridOf(std::string(R"({"columns": [)") + goodItem + "]}");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->hidden);
+    EXPECT_FALSE(plain->shown);
+    EXPECT_EQ(keysOf(plain->encode()), (std::vector<std::string>{"columns"}));
+
+    auto faulty = gridOf(std::string(R"({"columns": [)") + goodItem + R"(], "hidden": "ESC.RPM", "shown": [1]})");
+    ASSERT_TRUE(faulty);
+    EXPECT_FALSE(faulty->hidden);
+    EXPECT_FALSE(faulty->shown);
+    EXPECT_EQ(faulty->columns.size(), 1u);
+}
+
 TEST(GridDisplaySection, OneBadItemEmptiesTheWholeList) {
     auto grid = gridOf(std::string(R"({"columns": [)") + goodItem + ", " + goodItem + R"(, {"fields": {}}]})");
     ASSERT_TRUE(grid);

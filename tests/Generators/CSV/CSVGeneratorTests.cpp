@@ -82,18 +82,21 @@ TEST(CSVGenerator, WritesTheSessionTableByteForByte) {
     const std::string out = dir.file("flight_session1.csv");
     EXPECT_TRUE(CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), summary, nullptr, out, *run.logger));
 
-    // Buckets of one second hold the state at the bucket's last record; the
-    // title with a comma and quotes is quoted, the others are not.
+    // A row holds the readings as they stood at its time: the record exactly
+    // at 2.0 s is in the row 0:02.00, the one at 2.5 s is not. The title with
+    // a comma and quotes is quoted, the others are not.
     EXPECT_EQ(test::readText(out),
               "Time,\"Pack \"\"main\"\", volts (V)\",esc.current (A),esc.nosuch\n"
-              "0:01.00,11.9,2.5,\n"
-              "0:02.00,11.7,7.5,\n"
-              "0:03.00,11.5,12.5,\n");
+              "0:01.00,12,0,\n"
+              "0:02.00,11.8,5,\n"
+              "0:03.00,11.6,10,\n"
+              "0:04.00,11.5,12.5,\n");
     EXPECT_TRUE(run.logger->has("[INFO] Generating CSV file for session 1..."));
-    EXPECT_TRUE(run.logger->has("[INFO] StateProvider returned 3 timestamps"));
-    EXPECT_TRUE(run.logger->has("[INFO]   First timestamp: 1.0s, Last: 3.0s"));
-    EXPECT_TRUE(run.logger->has("[INFO] Filtered to 3 timestamps in range [0.5s - 3.5s]"));
-    EXPECT_TRUE(run.logger->has("[INFO] ✓ CSV file created: flight_session1.csv (0.1 KB, 3 rows)"));
+    // The session's own range ends at the row where its last reading (3.5 s) stands.
+    EXPECT_TRUE(run.logger->has("[INFO] StateProvider returned 4 timestamps"));
+    EXPECT_TRUE(run.logger->has("[INFO]   First timestamp: 1.0s, Last: 4.0s"));
+    EXPECT_TRUE(run.logger->has("[INFO] Filtered to 4 timestamps in range [0.5s - 4.0s]"));
+    EXPECT_TRUE(run.logger->has("[INFO] ✓ CSV file created: flight_session1.csv (0.1 KB, 4 rows)"));
     for (const std::string& line : run.logger->lines) EXPECT_EQ(line.find("rows have no data"), std::string::npos);
 }
 
@@ -104,8 +107,9 @@ TEST(CSVGenerator, RowsWithoutAnyValueAreWrittenAndCounted) {
         {"sensor": "ESC", "fields": {}, "fieldOrder": ["fuel"]}, {"sensor": "GPS_LOC", "fields": {}, "fieldOrder": ["latitude"]}]})");
     CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), summary, nullptr, dir.file("empty.csv"),
                                 *run.logger);
-    EXPECT_EQ(test::readText(dir.file("empty.csv")), "Time,ESC.fuel,GPS_LOC.latitude\n0:01.00,,\n0:02.00,,\n0:03.00,,\n");
-    EXPECT_TRUE(run.logger->has("[WARNING] Warning: 3 of 3 rows have no data values"));
+    EXPECT_EQ(test::readText(dir.file("empty.csv")),
+              "Time,ESC.fuel,GPS_LOC.latitude\n0:01.00,,\n0:02.00,,\n0:03.00,,\n0:04.00,,\n");
+    EXPECT_TRUE(run.logger->has("[WARNING] Warning: 4 of 4 rows have no data values"));
 }
 
 TEST(CSVGenerator, StartTimeAfterEndTimeWritesNoFile) {
@@ -132,8 +136,9 @@ TEST(CSVGenerator, TimeRangeAndTitlesComeFromTheManager) {
                                 out, *run.logger);
     EXPECT_EQ(test::readText(out),
               "Time,\"Pack \"\"main\"\", volts (V)\",Amps (A),esc.nosuch\n"
-              "0:02.00,11.7,7.5,\n"
-              "0:03.00,11.5,12.5,\n");
+              "0:02.00,11.8,5,\n"
+              "0:03.00,11.6,10,\n"
+              "0:04.00,11.5,12.5,\n");
 }
 
 TEST(CSVGenerator, NoDataInRangeWritesNoFile) {
@@ -223,9 +228,9 @@ TEST(CSVGenerator, TitlesCarryTheUnitsTheValuesAreWrittenIn) {
     CSVGenerator::exportSession(*run.log, *run.log->sessions().at(0), summary, nullptr, imperial, *run.logger,
                                 CSVGenerator::Units::imperial);
     EXPECT_EQ(test::readText(metric).substr(0, test::readText(metric).find("0:02")),
-              "Time,ESC.tempFET (°C),Pack (V)\n0:01.00,30,11.9\n");
+              "Time,ESC.tempFET (°C),Pack (V)\n0:01.00,30,12\n");
     EXPECT_EQ(test::readText(imperial).substr(0, test::readText(imperial).find("0:02")),
-              "Time,ESC.tempFET (°F),Pack (V)\n0:01.00,86,11.9\n");
+              "Time,ESC.tempFET (°F),Pack (V)\n0:01.00,86,12\n");
 }
 
 TEST(CSVGenerator, CellsAreQuotedOnlyWhenTheyWouldBreakTheRow) {

@@ -25,28 +25,31 @@ TEST(ColumnOrientedStateProvider, AnswersOnlyExactBucketTimes) {
     parser->add(100, escReading(1100, 500)).add(150, escReading(1150, 0xFFFF)).add(250, escReading(1250, 0xFFFF));
     auto provider = makeColumnOrientedStateProvider(*parser, 1, 1.0, std::nullopt);
 
-    EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{1.0, 2.0, 3.0}));
     for (double at : {0.5, 1.5, 2.5, 99.0, -1.0, std::nan("")}) {
         SCOPED_TRACE(at);
         EXPECT_EQ(provider->getState(at), TelemetryState(1));
     }
     TelemetryState first = provider->getState(1.0);
     EXPECT_EQ(first.timestamp, 1.0);
-    EXPECT_EQ(first.escVoltage, 11.5);
+    EXPECT_EQ(first.escVoltage, 11.0);
     EXPECT_EQ(first.escCurrent, 5.0);
-    // Bucket 2.0 replaced the voltage only; the current carries over.
+    // Later readings replaced the voltage only; the current carries over.
     TelemetryState second = provider->getState(2.0);
-    EXPECT_EQ(second.escVoltage, 12.5);
+    EXPECT_EQ(second.escVoltage, 11.5);
     EXPECT_EQ(second.escCurrent, 5.0);
+    EXPECT_EQ(provider->getState(3.0).escVoltage, 12.5);
 }
 
-TEST(ColumnOrientedStateProvider, RecordsOutOfOrderMakeRowsInReaderOrder) {
+TEST(ColumnOrientedStateProvider, RecordsOutOfOrderAreReadInTimeOrder) {
+    // A row holds what stood at its time, so a later record given first
+    // never shows in an earlier row.
     auto parser = test::StateFixtureParser::make();
     parser->add(250, escReading(1250, 0xFFFF)).add(150, escReading(1150, 0xFFFF)).add(260, escReading(1260, 0xFFFF));
     auto provider = makeColumnOrientedStateProvider(*parser, 1, 1.0, std::nullopt);
-    EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{2.0, 1.0, 2.0}));
-    EXPECT_EQ(provider->getState(2.0).escVoltage, 12.6);  // the last row made for 2.0
-    EXPECT_EQ(provider->getState(1.0).escVoltage, 11.5);
+    EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{2.0, 3.0}));
+    EXPECT_EQ(provider->getState(2.0).escVoltage, 11.5);
+    EXPECT_EQ(provider->getState(3.0).escVoltage, 12.6);
 }
 
 TEST(ColumnOrientedStateProvider, FieldsWithoutAColumnStayAbsent) {
@@ -60,7 +63,7 @@ TEST(ColumnOrientedStateProvider, FieldsWithoutAColumnStayAbsent) {
     standard.uptime = 10;
     parser->add(100, location).add(101, standard).add(102, escReading(1100, 300));
     auto provider = makeColumnOrientedStateProvider(*parser, 1, 1.0, std::nullopt);
-    TelemetryState state = provider->getState(1.0);
+    TelemetryState state = provider->getState(2.0);
     EXPECT_FALSE(state.latitude);
     EXPECT_FALSE(state.longitude);
     EXPECT_FALSE(state.hdop);

@@ -71,15 +71,17 @@ TEST(SessionStateProvider, LookupFallsBackToTheLatestBucketAtOrBeforeTheTime) {
     parser->add(100, escWithVoltage(1100)).add(150, escWithVoltage(1150)).add(250, escWithVoltage(1250));
     auto provider = sessionProvider(parser);
 
-    EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{1.0, 2.0}));
+    // Each reading first shows at the bucket time at or after it.
+    EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{1.0, 2.0, 3.0}));
     struct Case {
         double at;
         std::optional<double> bucket;  // none: the empty state
         std::optional<double> voltage;
     };
     const Case cases[] = {
-        {0.5, std::nullopt, std::nullopt}, {1.0, 1.0, 11.5}, {1.5, 1.0, 11.5},  {1.999, 1.0, 11.5},
-        {2.0, 2.0, 12.5},                  {99.0, 2.0, 12.5}, {-1.0, std::nullopt, std::nullopt},
+        {0.5, std::nullopt, std::nullopt}, {1.0, 1.0, 11.0},  {1.5, 1.0, 11.0},
+        {1.999, 1.0, 11.0},                {2.0, 2.0, 11.5},  {2.5, 2.0, 11.5},
+        {3.0, 3.0, 12.5},                  {99.0, 3.0, 12.5}, {-1.0, std::nullopt, std::nullopt},
         {std::nan(""), std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -98,22 +100,25 @@ TEST(SessionStateProvider, RecordsOutOfOrderAreSortedAndUndecodableRecordsOpenNo
     auto parser = test::StateFixtureParser::make();
     parser->add(250, escWithVoltage(1250))
         .add(100, escWithVoltage(1100))
-        .addUndecodable(310, SensorType::esc)  // closes bucket 2.0 but opens nothing
+        .addUndecodable(310, SensorType::esc)  // closes bucket 3.0 but opens nothing
         .add(320, escWithVoltage(1320))
         .addUndecodable(50, SensorType::sessionStart)
         .addUndecodable(60, SensorType::nullSensor);
     auto provider = sessionProvider(parser);
-    EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{1.0, 2.0, 3.0}));
+    EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{1.0, 3.0, 4.0}));
     EXPECT_EQ(provider->getState(1.0).escVoltage, 11.0);
-    EXPECT_EQ(provider->getState(2.0).escVoltage, 12.5);
-    EXPECT_EQ(provider->getState(3.0).escVoltage, 13.2);
+    EXPECT_EQ(provider->getState(3.0).escVoltage, 12.5);
+    EXPECT_EQ(provider->getState(4.0).escVoltage, 13.2);
 }
 
 TEST(SessionStateProvider, BucketsOfHalfASecond) {
     auto parser = test::StateFixtureParser::make();
-    parser->add(12375, escWithVoltage(1000)).add(12349, escWithVoltage(900));
+    parser->add(12375, escWithVoltage(1000)).add(12349, escWithVoltage(900)).add(12400, escWithVoltage(1100));
     auto provider = sessionProvider(parser, 0.5);
-    EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{123.0, 123.5}));
+    EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{123.5, 124.0}));
+    EXPECT_EQ(provider->getState(123.5).escVoltage, 9.0);
+    // The readings at 123.75 and exactly at 124.0 both stand at 124.0.
+    EXPECT_EQ(provider->getState(124.0).escVoltage, 11.0);
 }
 
 TEST(SessionStateProvider, HomeIsTheFirstFixWithBothCoordinatesNonZero) {
@@ -148,8 +153,8 @@ TEST(SessionStateProvider, HomeIsTheFirstFixWithBothCoordinatesNonZero) {
 TEST(SessionStateProvider, RadioInputPairsFillTwelveChannels) {
     auto parser = test::StateFixtureParser::make();
     parser->addRadioInput(100, 0, {900, 901, 902, 903, 904, 905, 906})  // no partner yet: 8 to 12 only
-        .addRadioInput(200, 1, {1000, 1001, 1002, 1003, 1004, 1005, 1006})
-        .addRadioInput(201, 0, {2000, 2001, 2002, 2003, 2004, 2005, 2006})
+        .addRadioInput(150, 1, {1000, 1001, 1002, 1003, 1004, 1005, 1006})
+        .addRadioInput(151, 0, {2000, 2001, 2002, 2003, 2004, 2005, 2006})
         .addRadioInput(300, 0, {3000, 3001});  // reuses the pending values; 10 to 12 beyond its list
     auto provider = sessionProvider(parser);
 
@@ -190,14 +195,14 @@ TEST(SessionStateProvider, UnhandledKindsAreNotedOnlyInAnExistingDebugFile) {
 
     auto without = sessionProvider(parser);
     EXPECT_FALSE(std::filesystem::exists(debugFile));
-    EXPECT_FALSE(without->getState(1.0).batteryVoltage);
+    EXPECT_FALSE(without->getState(2.0).batteryVoltage);
 
     test::writeText(debugFile, "kept\n");
     sessionProvider(parser);
     EXPECT_EQ(test::readText(debugFile),
               "kept\n"
-              "[DEBUG] SessionStateProvider: Unknown sensor type 'SmartBatteryData' at 1.0s\n"
-              "[DEBUG] SessionStateProvider: Unknown sensor type 'TextGenData' at 12.0s\n");
+              "[DEBUG] SessionStateProvider: Unknown sensor type 'SmartBatteryData' at 2.0s\n"
+              "[DEBUG] SessionStateProvider: Unknown sensor type 'TextGenData' at 13.0s\n");
 }
 
 TEST(SessionStateProvider, PrintsTimingLinesForAnEmptySession) {

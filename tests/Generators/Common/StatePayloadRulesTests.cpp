@@ -2,6 +2,7 @@
 // the marker values that mean "no reading" (the previous value stays).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -225,14 +226,15 @@ TEST(StatePayloadRules, EachPayloadSetsItsFieldsWithMarkersKeepingTheLastReading
     test::StdoutCapture quiet;
     for (const RuleCase& c : ruleCases()) {
         auto parser = test::StateFixtureParser::make();
-        std::uint32_t tick = 100;
+        // Every payload inside one bucket: (1.0, 2.0].
+        std::uint32_t tick = 101;
         for (const SensorPayload& p : c.payloads) parser->add(tick++, p);
         auto session = makeStateProvider(*parser, 1, 1.0, std::nullopt);
         auto column = makeColumnOrientedStateProvider(*parser, 1, 1.0, std::nullopt);
-        ASSERT_EQ(session->getStateTimestamps(), std::vector<double>{1.0}) << c.name;
-        ASSERT_EQ(column->getStateTimestamps(), std::vector<double>{1.0}) << c.name;
-        expectValue(c.get(session->getState(1.0)), c.session, "session", c.name);
-        expectValue(c.get(column->getState(1.0)), c.column, "column", c.name);
+        ASSERT_EQ(session->getStateTimestamps(), std::vector<double>{2.0}) << c.name;
+        ASSERT_EQ(column->getStateTimestamps(), std::vector<double>{2.0}) << c.name;
+        expectValue(c.get(session->getState(2.0)), c.session, "session", c.name);
+        expectValue(c.get(column->getState(2.0)), c.column, "column", c.name);
     }
     quiet.finish();
 }
@@ -280,6 +282,59 @@ TEST(StatePayloadRules, UnusableBucketSizesGiveNoBuckets) {
         EXPECT_EQ(session->getState(1.0), TelemetryState(1));
         EXPECT_EQ(column->getState(1.0), TelemetryState(1));
         EXPECT_TRUE(std::isnan(size) ? std::isnan(session->timeBucketSize()) : session->timeBucketSize() == size);
+    }
+    quiet.finish();
+}
+
+// A bucket time holds what stood at that instant: the last reading at or
+// before it, never one taken after it, and nothing before the first one.
+TEST(StatePayloadRules, EachBucketTimeHoldsTheReadingsAsTheyStoodThen) {
+    struct Reading {
+        std::uint32_t ticks;
+        std::uint16_t centivolts;
+    };
+    struct Case {
+        const char* name;
+        double bucket;
+        std::vector<Reading> readings;
+        double at;
+        std::optional<double> volts;
+    };
+    const Case cases[] = {
+        {"reading exactly at the bucket time", 1.0, {{150, 1000}, {200, 1100}, {210, 1200}}, 2.0, 11.0},
+        {"reading just before", 1.0, {{150, 1000}, {199, 1100}, {201, 1200}}, 2.0, 11.0},
+        {"reading just after is the next bucket's", 1.0, {{150, 1000}, {201, 1200}}, 2.0, 10.0},
+        {"the one after stands at the next bucket", 1.0, {{150, 1000}, {201, 1200}}, 3.0, 12.0},
+        {"none yet", 1.0, {{201, 1200}}, 2.0, std::nullopt},
+        {"half seconds, exactly at", 0.5, {{12349, 900}, {12350, 1000}, {12351, 1100}}, 123.5, 10.0},
+        {"tenths, exactly at", 0.1, {{29, 900}, {30, 1000}, {31, 1100}}, 0.3, 10.0},
+        {"tenths, just after", 0.1, {{29, 900}, {30, 1000}, {31, 1100}}, 0.4, 11.0},
+    };
+    test::StdoutCapture quiet;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parser = test::StateFixtureParser::make();
+        // A barometric reading opens the asked bucket whether or not the
+        // ESC has spoken by then.
+        const auto baroTicks = static_cast<std::uint32_t>(std::llround(c.at * 100.0)) - 1;
+        parser->add(baroTicks, vario());
+        for (const Reading& r : c.readings) {
+            ESCData esc = escFull();
+            esc.voltage = r.centivolts;
+            parser->add(r.ticks, esc);
+        }
+        auto session = makeStateProvider(*parser, 1, c.bucket, std::nullopt);
+        auto column = makeColumnOrientedStateProvider(*parser, 1, c.bucket, std::nullopt);
+        for (const TelemetryStateProvider* provider : {session.get(), column.get()}) {
+            const std::vector<double> times = provider->getStateTimestamps();
+            ASSERT_NE(std::find(times.begin(), times.end(), c.at), times.end());
+            const TelemetryState state = provider->getState(c.at);
+            EXPECT_EQ(state.timestamp, c.at);
+            ASSERT_EQ(state.escVoltage.has_value(), c.volts.has_value());
+            if (c.volts) {
+                EXPECT_NEAR(*state.escVoltage, *c.volts, 1e-9);
+            }
+        }
     }
     quiet.finish();
 }

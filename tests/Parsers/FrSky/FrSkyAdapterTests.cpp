@@ -675,10 +675,11 @@ TEST(FrSkyAdapterTest, BothStateProvidersSampleTheSessionAndKeepTheAdapter) {
     for (const TelemetryStateProvider* provider : {rowsProvider.get(), columns.get()}) {
         EXPECT_EQ(provider->sessionNumber(), 1);
         EXPECT_EQ(provider->timeBucketSize(), 1.0);
-        EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{0.0, 1.0, 2.0, 3.0, 4.0}));
+        // The row at 4.5 s stands from 5.0 on; the one exactly at 4.0 s is 4.0's.
+        EXPECT_EQ(provider->getStateTimestamps(), (std::vector<double>{0.0, 1.0, 2.0, 3.0, 4.0, 5.0}));
         TelemetryState state = provider->getState(4.0);
         ASSERT_TRUE(state.escVoltage);
-        EXPECT_NEAR(*state.escVoltage, 11.1, 0.0051);
+        EXPECT_NEAR(*state.escVoltage, 11.2, 0.0051);
         ASSERT_TRUE(state.escCurrent);
         EXPECT_NEAR(*state.escCurrent, 5.0, 1e-9);
         ASSERT_TRUE(state.rxVoltage);

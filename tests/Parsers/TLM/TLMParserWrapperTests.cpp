@@ -168,15 +168,15 @@ TEST_F(TLMParserWrapperTest, BothFactoriesBuildProvidersOverTheAdapter) {
     }
     auto column = makeColumnOrientedStateProvider(*wrapper_, 1, 1.0, ModelParameters{12, "Twelve poles"});
 
-    // Ticks 1010 to 1030 fall in 10.0 s, 1150 in 11.0 s.
-    EXPECT_EQ(session->getStateTimestamps(), (std::vector<double>{10.0, 11.0}));
-    EXPECT_EQ(column->getStateTimestamps(), (std::vector<double>{10.0, 11.0}));
-    EXPECT_EQ(session->getState(10.5).escVoltage, 12.0);
-    EXPECT_EQ(session->getState(11.0).escVoltage, 11.5);
-    EXPECT_EQ(session->getState(10.0).escRPM, 1428);
-    EXPECT_EQ(column->getState(11.0).escVoltage, 11.5);
-    EXPECT_EQ(column->getState(11.0).escRPM, 1666);
-    EXPECT_EQ(session->getState(10.0).altitudeBarometric, 0.0);
+    // Ticks 1010 to 1030 stand from 11.0 s on, 1150 from 12.0 s.
+    EXPECT_EQ(session->getStateTimestamps(), (std::vector<double>{11.0, 12.0}));
+    EXPECT_EQ(column->getStateTimestamps(), (std::vector<double>{11.0, 12.0}));
+    EXPECT_EQ(session->getState(11.5).escVoltage, 12.0);
+    EXPECT_EQ(session->getState(12.0).escVoltage, 11.5);
+    EXPECT_EQ(session->getState(11.0).escRPM, 1428);
+    EXPECT_EQ(column->getState(12.0).escVoltage, 11.5);
+    EXPECT_EQ(column->getState(12.0).escRPM, 1666);
+    EXPECT_EQ(session->getState(11.0).altitudeBarometric, 0.0);
 
     // Building them decoded the four decodable records once, through the cache.
     EXPECT_EQ(wrapper_->cacheStatistics().cachedPayloads, 3u);

@@ -200,14 +200,15 @@ TEST(TLMXAdapter, BothStateProvidersFoldTheRebuiltPayloads) {
         EXPECT_EQ(provider->timeBucketSize(), 1.0);
         std::vector<double> times = provider->getStateTimestamps();
         ASSERT_EQ(times.size(), 10u);
-        EXPECT_EQ(times.front(), 0.0);
-        EXPECT_EQ(times.back(), 9.0);
-        TelemetryState state = provider->getState(4.0);
+        // Each second's readings (at .5 and .6) stand at the next whole second.
+        EXPECT_EQ(times.front(), 1.0);
+        EXPECT_EQ(times.back(), 10.0);
+        TelemetryState state = provider->getState(5.0);
         ASSERT_TRUE(state.escVoltage.has_value());
         EXPECT_NEAR(*state.escVoltage, 11.04, 1e-9);
         ASSERT_TRUE(state.altitudeBarometric.has_value());
     }
-    EXPECT_EQ(rows->getState(4.0).altitudeBarometric, columns->getState(4.0).altitudeBarometric);
+    EXPECT_EQ(rows->getState(5.0).altitudeBarometric, columns->getState(5.0).altitudeBarometric);
 
     std::unique_ptr<TelemetryStateProvider> none;
     {

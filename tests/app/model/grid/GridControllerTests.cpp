@@ -156,12 +156,19 @@ TEST(GridRows, BinarySearchFindsWhatAScanFromTheStartFinds)
                     break;
                 }
             ASSERT_EQ(lists.firstAtOrAfter(id, t), scanned) << "t=" << t << " sensor " << int(id);
+            // Standing: the latest at or before t, the last in list order of equal times.
+            RecordView standing = nullptr;
+            for (RecordView record : sensors[id])
+                if (record->timestamp() <= t && (!standing || record->timestamp() >= standing->timestamp()))
+                    standing = record;
+            ASSERT_EQ(lists.standingAt(id, t), standing) << "t=" << t << " sensor " << int(id);
         }
     }
     EXPECT_EQ(lists.firstAtOrAfter(0x16, 0), nullptr);
+    EXPECT_EQ(lists.standingAt(0x16, 2000), nullptr);
 }
 
-TEST(GridRows, CellsTakeTheFirstSampleAtOrAfterTheRowAndEmptyAfterTheLast)
+TEST(GridRows, CellsAreEmptyBeforeASensorsFirstSampleAndKeepItsLastOne)
 {
     GridFixtureLog log;
     for (std::uint32_t t = 0; t <= 500; t += 100) log.parser->add(1, 0x20, t, gridFixtureESC(100 * (t / 100 + 1)));
@@ -173,7 +180,7 @@ TEST(GridRows, CellsTakeTheFirstSampleAtOrAfterTheRowAndEmptyAfterTheLast)
     GridBuildCounts counts;
     const auto rows = buildGridRows(in, &counts);
     ASSERT_EQ(rows.size(), 6u);
-    const char* expectedVario[] = {"12.3", "12.3", "12.3", "45.6", nullptr, nullptr};
+    const char* expectedVario[] = {nullptr, nullptr, nullptr, "12.3", "45.6", "45.6"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(gridCell(rows[i], "ESC.current"), QString::number(i + 1) + ".0") << i;
         const auto vario = gridCell(rows[i], "VARIO_ALTIMETER.altitude");
@@ -183,10 +190,10 @@ TEST(GridRows, CellsTakeTheFirstSampleAtOrAfterTheRowAndEmptyAfterTheLast)
             EXPECT_FALSE(vario) << i;
     }
     EXPECT_EQ(counts.searches, 12u);
-    EXPECT_EQ(counts.parses, 10u);
+    EXPECT_EQ(counts.parses, 9u);
 }
 
-TEST(GridRows, RxTelemetryColumnFallsBackFromFFTo7F)
+TEST(GridRows, RxTelemetryColumnReadsTheLatestOfBothReceiverBytes)
 {
     GridFixtureLog log;
     log.parser->add(1, 0x20, 0, gridFixtureESC(1));
@@ -198,9 +205,9 @@ TEST(GridRows, RxTelemetryColumnFallsBackFromFFTo7F)
     in.columns = {gridFixtureColumn("RX_TELEM", "holds")};
     const auto rows = buildGridRows(in);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(gridCell(rows[0], "RX_TELEM.holds"), QStringLiteral("3"));
-    EXPECT_EQ(gridCell(rows[1], "RX_TELEM.holds"), QStringLiteral("9"));
-    EXPECT_FALSE(gridCell(rows[2], "RX_TELEM.holds"));
+    EXPECT_FALSE(gridCell(rows[0], "RX_TELEM.holds"));
+    EXPECT_EQ(gridCell(rows[1], "RX_TELEM.holds"), QStringLiteral("3"));
+    EXPECT_EQ(gridCell(rows[2], "RX_TELEM.holds"), QStringLiteral("9"));
 }
 
 // Older radios write their status under 0xFE as well as 0x7E (POST_101 has
@@ -224,7 +231,7 @@ TEST(GridRows, StandardColumnsReadOlderRadiosStatusUnder0xFE)
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(gridCell(rows[0], "STANDARD_TELEM.voltage"), QStringLiteral("25.01 V"));
     EXPECT_EQ(gridCell(rows[1], "STANDARD_TELEM.voltage"), QStringLiteral("24.92 V"));
-    EXPECT_FALSE(gridCell(rows[2], "STANDARD_TELEM.voltage"));
+    EXPECT_EQ(gridCell(rows[2], "STANDARD_TELEM.voltage"), QStringLiteral("24.92 V"));
     EXPECT_EQ(gridCell(rows[0], "STANDARD_TELEM.temperature"), QStringLiteral("N/A"));  // 0x7FFF: no reading
 
     const SessionDataIndex index = {{log.session, *in.sensors}};
@@ -382,9 +389,13 @@ TEST(GridCells, DistanceAndHeadingFromHome)
     EXPECT_EQ(extractFieldValue(context, *records[0], "distance"),
               QString::asprintf("%.1f", GPSComputations::haversineDistance(47.0, 7.0, 47.0, 8.0)));
     EXPECT_FALSE(extractFieldValue(context, *records[2], "distance"));  // no location at or after it
-    EXPECT_EQ(extractComputedFieldValue(context, "GPSHEADINGTOMODEL", 1000),
+    // The heading of the fix standing at the instant: none before it.
+    EXPECT_FALSE(extractComputedFieldValue(context, "GPSHEADINGTOMODEL", 1009));
+    EXPECT_EQ(extractComputedFieldValue(context, "GPSHEADINGTOMODEL", 1010),
               QString::asprintf("%.1f", GPSComputations::bearing(47.0, 7.0, 47.0, 8.0)));
-    EXPECT_FALSE(extractComputedFieldValue(context, "altitudeAGL", 1000));
+    EXPECT_EQ(extractComputedFieldValue(context, "GPSHEADINGTOMODEL", 5000),
+              QString::asprintf("%.1f", GPSComputations::bearing(47.0, 7.0, 47.0, 8.0)));
+    EXPECT_FALSE(extractComputedFieldValue(context, "altitudeAGL", 1010));
 }
 
 TEST(GridCells, RecordSummariesAndNameTables)
@@ -649,6 +660,26 @@ TEST(GridRealLogs, LongSessionsAndEmptySessions)
     EXPECT_TRUE(buildGridRows(empty->inputs(5, 100)).empty());
 }
 
+// A cell holds its sensor's reading as it stood at the row's instant, the
+// rule of every bucketed output: the one exactly then or the last before,
+// never one taken after, and nothing before the sensor's first reading.
+TEST(GridRows, CellsHoldTheReadingStandingAtTheRow)
+{
+    GridFixtureLog log;
+    for (std::uint32_t t : {100u, 200u, 300u, 400u}) log.parser->add(1, 0x20, t, gridFixtureESC(100));
+    log.parser->add(1, 0x40, 200, gridFixtureVario(200));  // exactly at a row
+    log.parser->add(1, 0x40, 299, gridFixtureVario(299));  // just before a row
+    log.parser->add(1, 0x40, 401, gridFixtureVario(401));  // just after the last row
+    GridInputs in = log.inputs(100);
+    in.columns = {gridFixtureColumn("VARIO_ALTIMETER", "altitude")};
+    const std::vector<DataRow> rows = buildGridRows(in);
+    ASSERT_EQ(gridRowSessionTicks(rows), (std::vector<std::uint32_t>{100, 200, 300, 400}));
+    const std::optional<QString> expected[] = {std::nullopt, gridCTextOneDecimal(20.0), gridCTextOneDecimal(29.9),
+                                               gridCTextOneDecimal(29.9)};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(gridCell(rows[i], "VARIO_ALTIMETER.altitude"), expected[i]) << rows[i].time.toStdString();
+}
+
 TEST(GridRows, LongSessionsFillEveryRowLikeAShortOne)
 {
     // Enough rows for the cells to be filled in slices on several threads.
@@ -664,11 +695,13 @@ TEST(GridRows, LongSessionsFillEveryRowLikeAShortOne)
     for (std::uint32_t i = 0; i < kRows; ++i) {
         ASSERT_EQ(rows[i].id, static_cast<int>(i));
         ASSERT_EQ(gridCell(rows[i], "ESC.current"), gridCTextOneDecimal(i / 100.0)) << i;
-        const std::uint32_t vario = (i + 6) / 7 * 7;  // the first variometer sample at or after the row
-        if (vario < kRows)
+        // The variometer sample standing at the row: the last one at or before it.
+        if (i == 0) {
+            ASSERT_FALSE(gridCell(rows[i], "VARIO_ALTIMETER.altitude"));
+        } else {
+            const std::uint32_t vario = (i - 1) / 7 * 7;
             ASSERT_EQ(gridCell(rows[i], "VARIO_ALTIMETER.altitude"), gridCTextOneDecimal(vario / 10.0)) << i;
-        else
-            ASSERT_FALSE(gridCell(rows[i], "VARIO_ALTIMETER.altitude")) << i;
+        }
     }
     EXPECT_EQ(counts.searches, 2u * kRows);
 }

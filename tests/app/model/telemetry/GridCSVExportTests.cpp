@@ -82,17 +82,19 @@ TEST(GridCSVWriter, WritesOneLinePerBucketWithRXFallbackGPSAltitudeAndQuotedName
     const std::optional<std::string> text = buildGridCSV(fixture.parser, fixture.input, nullptr);
     ASSERT_TRUE(text);
     // Rows at session ticks 0, 100 and 260 (40 and 150 fall in taken
-    // buckets); record times are 10 s later. The fix is only at 0, the RX
-    // 0x7F records at 90 and 200; a 65535 voltage is no reading. Cells are
+    // buckets); record times are 10 s later. Each cell holds the reading as
+    // it stood at its row: the fix at 0 stands in every row, the RX 0x7F
+    // records at 90 and 200 in the rows after them (none yet at 0); a 65535
+    // voltage is no reading. Cells are
     // the grid's, with its titles: a sensor the grid does not know gives no
     // column there, so none here either. The fix's altitude is its engine
     // reading's, as the exports have it: 512.5 m below the thousand its
     // status gives.
     EXPECT_EQ(*text,
               "Time,\"Pack, V\",Holds,\"\"\"Lat\"\"\",Alt (m)\n"
-              "0:10.000,12.34,3,47.5,1512.5\n"
-              "0:11.000,,4,,\n"
-              "0:12.600,11.80,,,\n");
+              "0:10.000,12.34,,47.5,1512.5\n"
+              "0:11.000,,3,47.5,1512.5\n"
+              "0:12.600,11.80,4,47.5,1512.5\n");
 }
 
 // With the registry and imperial units, the grid's cells carry their units
@@ -112,9 +114,9 @@ TEST(GridCSVWriter, HoldsTheGridsCellsUnderItsTitles)
     EXPECT_EQ(buildGridCSV(fixture.parser, fixture.input, nullptr),
               std::optional<std::string>(
                   "Time,\"Pack, V\",Holds,\"\"\"Lat\"\" (\u00B0)\",GPS Altitude Low (ft),GPS Speed (mph),Sats\n"
-                  "0:10.000,12.34,3,47.5000000,4962.3,11.5,9\n"
-                  "0:11.000,,4,,,,\n"
-                  "0:12.600,11.80,,,,,\n"));
+                  "0:10.000,12.34,,47.5000000,4962.3,11.5,9\n"
+                  "0:11.000,,3,47.5000000,4962.3,11.5,9\n"
+                  "0:12.600,11.80,4,47.5000000,4962.3,11.5,9\n"));
 }
 
 TEST(GridCSVWriter, CellsSplitIntoANumberAndOneUnit)

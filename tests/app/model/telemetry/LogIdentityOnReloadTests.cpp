@@ -34,7 +34,7 @@ namespace {
 
 const QString kChangedLine = QStringLiteral("The log changed: its earlier settings were kept in History");
 
-QByteArray fileBytes(const QString& path)
+QByteArray identityFileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -56,7 +56,7 @@ void replaceLog(const QString& log)
 
 void rewriteOneByte(const QString& log)
 {
-    QByteArray bytes = fileBytes(log);
+    QByteArray bytes = identityFileBytes(log);
     bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5A);
     writeViewModelTestFile(log, bytes);
 }
@@ -96,7 +96,7 @@ TEST(LogIdentityOnReload, AGrownLogKeepsItsEditsAndAReplacedOneStartsAfreshSayin
         (*edited)["sessionControl"]["1"]["startTime"] = "0:10.15";
         (*edited)["sessionControl"]["2"]["sessionEnable"] = false;
         if (c.olderRecord) {
-            const QByteArray bytes = fileBytes(log);
+            const QByteArray bytes = identityFileBytes(log);
             (*edited)[kLogIdentityKey] = OrderedJson{
                 {"headerDigest", Sha256::hexDigestOf(std::string_view(bytes.constData(), 36))},
                 {"size", bytes.size()}};
