@@ -7,23 +7,43 @@
 # Any sanitizer report fails the test that raised it and so fails the run. The
 # ThreadSanitizer run is a manual one (README): a third build would add a third
 # to the run's time. Last, the engine's fuzz programs are built in the
-# sanitizer build and run for a few seconds each. Each stage's wall time is printed as it ends and
-# summed up at the end. JOBS (default: the processors this process may use)
+# sanitizer build and run for a few seconds each. Each stage's wall and CPU time are printed as it
+# ends and summed up at the end. JOBS (default: the processors this process may use)
 # sets the compile jobs and the tests run at once.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-$(nproc)}"
 export CMAKE_BUILD_PARALLEL_LEVEL="$JOBS"
 
+# The CPU time of this shell's finished children (user + system, in clock
+# ticks), read without starting a process: a command substitution would be
+# a child of its own, with none of the stages' time in it.
+CLOCK_TICKS="$(getconf CLK_TCK)"
+children_cpu_ticks() {
+  local stat fields
+  read -r stat </proc/$$/stat
+  read -r -a fields <<<"${stat##*) }"
+  CHILDREN_TICKS=$((fields[13] + fields[14]))
+}
+min_sec() { printf '%4d:%02d' $(($1 / 60)) $(($1 % 60)); }
+
 STAGE_SUMMARY=""
+TOTAL_WALL=0
+TOTAL_TICKS=0
 stage() {
   local name="$1"
   shift
   local start=$SECONDS
+  children_cpu_ticks
+  local ticks_before=$CHILDREN_TICKS
   "$@"
   local took=$((SECONDS - start))
+  children_cpu_ticks
+  local ticks=$((CHILDREN_TICKS - ticks_before))
+  TOTAL_WALL=$((TOTAL_WALL + took))
+  TOTAL_TICKS=$((TOTAL_TICKS + ticks))
   local line
-  line="$(printf '%-28s %4d:%02d' "$name" $((took / 60)) $((took % 60)))"
+  line="$(printf '%-28s %s %s' "$name" "$(min_sec "$took")" "$(min_sec $((ticks / CLOCK_TICKS)))")"
   echo "== stage: $line"
   STAGE_SUMMARY+="$line"$'\n'
 }
@@ -89,4 +109,5 @@ stage "Sanitizer tests" bash -c "cd '$ROOT/build-asan' && ctest --output-on-fail
 stage "Fuzz build and run" bash -c "VELTRANA_FUZZ_BUILD='$ROOT/build-asan' VELTRANA_FUZZ_CONFIGURED=1 \
   VELTRANA_FUZZ_ENGINE_ONLY=1 VELTRANA_FUZZ_TOOLS='$ROOT/build' VELTRANA_FUZZ_JOBS='$JOBS' '$ROOT/fuzz/smoke.sh' 5"
 
-printf '\n== stage durations (wall, min:s)\n%s' "$STAGE_SUMMARY"
+printf '\n== stages (min:s)            wall     CPU (user + system, every process)\n%s' "$STAGE_SUMMARY"
+printf '%-28s %s %s\n' "Total" "$(min_sec "$TOTAL_WALL")" "$(min_sec $((TOTAL_TICKS / CLOCK_TICKS)))"
