@@ -63,15 +63,21 @@ stage "Layers" bash -c "python3 '$ROOT/tools/check_layers_test.py' && python3 '$
 # fifth of the run on two cores for the same tests. The benchmarks, which
 # CI does not run, are only compiled syntax only (a sixth of this build's
 # CPU time when built whole).
+# The application model's libraries are compiled file by file here
+# (VELTRANA_FILE_BY_FILE): a model file's time goes to its headers, so it
+# compiles at -O2 in about a second more than its syntax-only check, and so
+# proves that it compiles alone for less than its batches and that check
+# together (top-level CMakeLists.txt).
 stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVELTRANA_WERROR=ON -DVELTRANA_ENGINE_AND_MODEL_TESTS=OFF \
-  -DVELTRANA_BENCH_COMPILE_ONLY=ON
-# Each engine and application model file compiled on its own, syntax only:
-# the unity batches and precompiled headers of the builds would hide a file
-# that compiles only beside its neighbours. The sanitizer build could prove
-# the same by building those libraries file by file, but a file compiled
-# at -O0 under the sanitizers costs twice its syntax-only pass, more than
-# dropping the libraries' unity batches there and this pass together save.
+  -DVELTRANA_BENCH_COMPILE_ONLY=ON "-DVELTRANA_FILE_BY_FILE=veltrana_model;veltrana_txaccess_core"
+# Each engine file compiled on its own, syntax only: the unity batches of
+# the builds would hide a file that compiles only beside its neighbours (the
+# model's files proved it in the build above). The sanitizer build could
+# prove the same by building the engine file by file, but a file compiled
+# at -O0 under the sanitizers costs twice its syntax-only pass, and one at
+# -O3 in the Release build two to three times, more than dropping the
+# engine's unity batches and this pass together save.
 stage "Files compile alone" cmake --build "$ROOT/build" --target standalone_check
 stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$JOBS"
 
