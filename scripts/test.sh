@@ -7,23 +7,43 @@
 # Any sanitizer report fails the test that raised it and so fails the run. The
 # ThreadSanitizer run is a manual one (README): a third build would add a third
 # to the run's time. Last, the engine's fuzz programs are built in the
-# sanitizer build and run for a few seconds each. Each stage's wall time is printed as it ends and
-# summed up at the end. JOBS (default: the processors this process may use)
+# sanitizer build and run for a few seconds each. Each stage's wall and CPU time are printed as it
+# ends and summed up at the end. JOBS (default: the processors this process may use)
 # sets the compile jobs and the tests run at once.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-$(nproc)}"
 export CMAKE_BUILD_PARALLEL_LEVEL="$JOBS"
 
+# The CPU time of this shell's finished children (user + system, in clock
+# ticks), read without starting a process: a command substitution would be
+# a child of its own, with none of the stages' time in it.
+CLOCK_TICKS="$(getconf CLK_TCK)"
+children_cpu_ticks() {
+  local stat fields
+  read -r stat </proc/$$/stat
+  read -r -a fields <<<"${stat##*) }"
+  CHILDREN_TICKS=$((fields[13] + fields[14]))
+}
+min_sec() { printf '%4d:%02d' $(($1 / 60)) $(($1 % 60)); }
+
 STAGE_SUMMARY=""
+TOTAL_WALL=0
+TOTAL_TICKS=0
 stage() {
   local name="$1"
   shift
   local start=$SECONDS
+  children_cpu_ticks
+  local ticks_before=$CHILDREN_TICKS
   "$@"
   local took=$((SECONDS - start))
+  children_cpu_ticks
+  local ticks=$((CHILDREN_TICKS - ticks_before))
+  TOTAL_WALL=$((TOTAL_WALL + took))
+  TOTAL_TICKS=$((TOTAL_TICKS + ticks))
   local line
-  line="$(printf '%-28s %4d:%02d' "$name" $((took / 60)) $((took % 60)))"
+  line="$(printf '%-28s %s %s' "$name" "$(min_sec "$took")" "$(min_sec $((ticks / CLOCK_TICKS)))")"
   echo "== stage: $line"
   STAGE_SUMMARY+="$line"$'\n'
 }
@@ -43,15 +63,21 @@ stage "Layers" bash -c "python3 '$ROOT/tools/check_layers_test.py' && python3 '$
 # fifth of the run on two cores for the same tests. The benchmarks, which
 # CI does not run, are only compiled syntax only (a sixth of this build's
 # CPU time when built whole).
+# The application model's libraries are compiled file by file here
+# (VELTRANA_FILE_BY_FILE): a model file's time goes to its headers, so it
+# compiles at -O2 in about a second more than its syntax-only check, and so
+# proves that it compiles alone for less than its batches and that check
+# together (top-level CMakeLists.txt).
 stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVELTRANA_WERROR=ON -DVELTRANA_ENGINE_AND_MODEL_TESTS=OFF \
-  -DVELTRANA_BENCH_COMPILE_ONLY=ON
-# Each engine and application model file compiled on its own, syntax only:
-# the unity batches and precompiled headers of the builds would hide a file
-# that compiles only beside its neighbours. The sanitizer build could prove
-# the same by building those libraries file by file, but a file compiled
-# at -O0 under the sanitizers costs twice its syntax-only pass, more than
-# dropping the libraries' unity batches there and this pass together save.
+  -DVELTRANA_BENCH_COMPILE_ONLY=ON "-DVELTRANA_FILE_BY_FILE=veltrana_model;veltrana_txaccess_core"
+# Each engine file compiled on its own, syntax only: the unity batches of
+# the builds would hide a file that compiles only beside its neighbours (the
+# model's files proved it in the build above). The sanitizer build could
+# prove the same by building the engine file by file, but a file compiled
+# at -O0 under the sanitizers costs twice its syntax-only pass, and one at
+# -O3 in the Release build two to three times, more than dropping the
+# engine's unity batches and this pass together save.
 stage "Files compile alone" cmake --build "$ROOT/build" --target standalone_check
 stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$JOBS"
 
@@ -89,4 +115,5 @@ stage "Sanitizer tests" bash -c "cd '$ROOT/build-asan' && ctest --output-on-fail
 stage "Fuzz build and run" bash -c "VELTRANA_FUZZ_BUILD='$ROOT/build-asan' VELTRANA_FUZZ_CONFIGURED=1 \
   VELTRANA_FUZZ_ENGINE_ONLY=1 VELTRANA_FUZZ_TOOLS='$ROOT/build' VELTRANA_FUZZ_JOBS='$JOBS' '$ROOT/fuzz/smoke.sh' 5"
 
-printf '\n== stage durations (wall, min:s)\n%s' "$STAGE_SUMMARY"
+printf '\n== stages (min:s)            wall     CPU (user + system, every process)\n%s' "$STAGE_SUMMARY"
+printf '%-28s %s %s\n' "Total" "$(min_sec "$TOTAL_WALL")" "$(min_sec $((TOTAL_TICKS / CLOCK_TICKS)))"

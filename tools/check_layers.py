@@ -20,7 +20,12 @@ Folders on one floor may include each other one way only, or the two would be
 one knot. An include is read by the folder it names first ("Core/...",
 "model/session/..."), quoted or in angle brackets; a relative one ("../x.hpp",
 "B.hpp") by where it lands. An engine file may include no Qt header and nothing
-outside the engine; a model file nothing but the model and the engine. A
+outside the engine; a model file nothing but the model, the engine and Qt's
+core (QtCore, QtConcurrent: no widgets, no painting), nor does an include in
+angle brackets that names another application folder ("<tx-access/core/...>")
+pass for a system header. Qt headers named without their module ("<QWidget>")
+are looked up in Qt's include folder when one is found (QT_INCLUDE_DIR, else
+the usual places); without one only module-named headers are judged. A
 folder of either tree that holds code and has no floor fails too, so a new
 folder is placed before it is used.
 
@@ -33,6 +38,7 @@ import os
 import re
 import sys
 from collections import Counter
+from functools import lru_cache
 
 ENGINE_FLOORS = {"Core": 0, "Parsers": 1, "Generators": 2, "Analyzers": 2, "Renderers": 3, "CLI": 4}
 # "." is the model's own top folder (the application's paths).
@@ -49,18 +55,48 @@ MODEL_FLOORS = {
 SUFFIXES = (".hpp", ".cpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
 QT_HEADER = re.compile(r"^Q[A-Za-z]*(?:/.*)?$")
+# The Qt modules the application model may use.
+MODEL_QT_MODULES = {"QtCore", "QtConcurrent"}
+QT_INCLUDE_CANDIDATES = ("/usr/include/x86_64-linux-gnu/qt6", "/usr/include/aarch64-linux-gnu/qt6",
+                         "/usr/include/qt6", "/usr/local/include/qt6")
+
+
+def qt_include_root():
+    """Qt's include folder (one folder per module), or None when none is found."""
+    given = os.environ.get("QT_INCLUDE_DIR")
+    candidates = (given,) if given else QT_INCLUDE_CANDIDATES
+    for candidate in candidates:
+        if candidate and os.path.isdir(os.path.join(candidate, "QtCore")):
+            return candidate
+    return None
+
+
+@lru_cache(maxsize=None)
+def qt_module_of(included, qt_root):
+    """The Qt module a Qt header belongs to: named ("QtGui/QPainter"), or found
+    in Qt's include folder ("QPainter"); None when it cannot be told."""
+    if "/" in included:
+        return included.split("/", 1)[0]
+    if included.startswith("Qt") and qt_root and os.path.isdir(os.path.join(qt_root, included)):
+        return included  # a module's own header, <QtCore>
+    if qt_root:
+        for module in sorted(os.listdir(qt_root)):
+            if os.path.isfile(os.path.join(qt_root, module, included)):
+                return module
+    return None
 
 
 class Tree:
     """One layered tree: its folder, its floors and how its includes name them."""
 
-    def __init__(self, name, root, floors, prefix, allows_qt, others):
+    def __init__(self, name, root, floors, prefix, qt_modules, others, foreign=()):
         self.name = name
         self.root = root
         self.floors = floors
         self.prefix = prefix        # "" for the engine, "model/" for the model
-        self.allows_qt = allows_qt
+        self.qt_modules = qt_modules  # the Qt modules its files may include
         self.others = others        # folders of lower trees its files may include
+        self.foreign = set(foreign)  # folders (of the application) its files may not include
 
     def folder_of_path(self, path):
         """The floor folder a file of this tree lies in, or None outside it."""
@@ -89,7 +125,17 @@ def source_files(root):
                 yield os.path.join(directory, name)
 
 
-def check_tree(tree, offences):
+def qt_offence(tree, included, qt_root):
+    """What is wrong with a Qt header in this tree, or None."""
+    if not tree.qt_modules:
+        return f"the {tree.name} includes the Qt header <{included}>"
+    module = qt_module_of(included, qt_root)
+    if module is not None and module not in tree.qt_modules:
+        return f"the {tree.name} includes <{included}> of {module}, beyond " + ", ".join(sorted(tree.qt_modules))
+    return None
+
+
+def check_tree(tree, offences, qt_root=None):
     edges = Counter()
     where = {}
     shown_base = os.path.dirname(tree.root.rstrip("/")) or "."
@@ -119,10 +165,14 @@ def check_tree(tree, offences):
                 if target is None:
                     first = included.split("/", 1)[0]
                     if QT_HEADER.match(included):
-                        if not tree.allows_qt:
-                            offences.append(f"{shown}:{number}: the {tree.name} includes the Qt header <{included}>")
+                        wrong = qt_offence(tree, included, qt_root)
+                        if wrong:
+                            offences.append(f"{shown}:{number}: {wrong}")
                     elif "/" in included and first in tree.others:
                         pass
+                    elif "/" in included and first in tree.foreign:
+                        offences.append(f"{shown}:{number}: <{included}> names the application folder "
+                                        f"\"{first}\", outside the {tree.name}")
                     elif quoted:
                         offences.append(f"{shown}:{number}: \"{included}\" is not a file of the {tree.name}")
                     continue
@@ -161,14 +211,21 @@ def main(argv):
     if not os.path.isdir(os.path.join(sources, "Core")):
         print(f"check_layers: {sources} holds no engine (no Core folder)", file=sys.stderr)
         return 2
-    trees = [Tree("engine", sources, ENGINE_FLOORS, "", False, set())]
+    application = set()
     if model is not None:
         if not os.path.isdir(model):
             print(f"check_layers: {model} is no folder", file=sys.stderr)
             return 2
-        trees.append(Tree("application model", model, MODEL_FLOORS, "model/", True, set(ENGINE_FLOORS)))
+        # The application's folders beside the model (its pages), and the model itself.
+        top_of_app = os.path.dirname(model)
+        application = {name for name in os.listdir(top_of_app) if os.path.isdir(os.path.join(top_of_app, name))}
+    trees = [Tree("engine", sources, ENGINE_FLOORS, "", set(), set(), application)]
+    if model is not None:
+        trees.append(Tree("application model", model, MODEL_FLOORS, "model/", MODEL_QT_MODULES, set(ENGINE_FLOORS),
+                          application - {os.path.basename(model)}))
     offences = []
-    results = [(tree, check_tree(tree, offences)) for tree in trees]
+    qt_root = qt_include_root()
+    results = [(tree, check_tree(tree, offences, qt_root)) for tree in trees]
     for offence in offences:
         print(offence)
     if offences:

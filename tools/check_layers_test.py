@@ -106,7 +106,30 @@ MODEL_CASES = [
     ("a page's header fails", {
         "telemetry/T.cpp": '#include "grid-map/GridPageView.hpp"\n',
     }, False),
+    ("another application folder's header in angle brackets fails", {
+        "telemetry/T.cpp": "#include <tx-access/core/ADBService.hpp>\n",
+        "../tx-access/core/ADBService.hpp": "#pragma once\n",
+    }, False),
+    ("Qt's core and concurrency, named either way, pass", {
+        "support/S.hpp": "#include <QString>\n#include <QtCore/QObject>\n#include <QtConcurrent/QtConcurrentRun>\n",
+    }, True),
+    ("a widgets header named by its module fails", {
+        "support/S.hpp": "#include <QtWidgets/QWidget>\n",
+    }, False),
+    ("a widgets header named alone fails", {
+        "support/S.hpp": "#include <QWidget>\n",
+    }, False),
+    ("a painting header named alone fails", {
+        "session/X.cpp": "#include <QPainter>\n",
+    }, False),
 ]
+
+# A stand-in for Qt's include folder (one folder per module), so that the
+# cases judge headers named without their module the same on any machine.
+QT_HEADERS = {
+    "QtCore/QString": "", "QtCore/QObject": "", "QtConcurrent/QtConcurrentRun": "",
+    "QtWidgets/QWidget": "", "QtGui/QPainter": "",
+}
 
 
 def write_tree(folder, files):
@@ -121,6 +144,9 @@ def main():
     wrong = 0
     runs = [(name, files, {}, passes) for name, files, passes in CASES]
     runs += [(name, {"Core/A.hpp": "#pragma once\n"}, files, passes) for name, files, passes in MODEL_CASES]
+    qt = tempfile.TemporaryDirectory()
+    write_tree(qt.name, QT_HEADERS)
+    environment = dict(os.environ, QT_INCLUDE_DIR=qt.name)
     for name, engine, model, passes in runs:
         with tempfile.TemporaryDirectory() as root:
             sources = os.path.join(root, "Sources")
@@ -129,10 +155,11 @@ def main():
             if model:
                 arguments.append(os.path.join(root, "app", "model"))
                 write_tree(arguments[-1], model)
-            run = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True, text=True)
+            run = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True, text=True, env=environment)
             if (run.returncode == 0) != passes or run.returncode not in (0, 1):
                 wrong += 1
                 print(f"check_layers_test: {name}: exit {run.returncode}\n{run.stdout}{run.stderr}")
+    qt.cleanup()
     print(f"check_layers_test: {len(runs) - wrong} of {len(runs)} cases right")
     return 1 if wrong else 0
 

@@ -111,9 +111,11 @@ HalvesRead readHalvesDocument(const std::string& text, bool keepTexts = true) {
 
 using test::expectSameTLMXSessions;
 
-}  // namespace
-
-TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsIt) {
+// Every document of the table read in halves where it can be, and as the
+// one read reads it, keeping the elements' texts or not (the second half's
+// records are handed over differently). One test per way: each is long, and
+// a slice of the test program then holds one of them, not both.
+void expectEveryDocumentReadsAsTheOneRead(bool keepTexts) {
     // Record lines in a comment, and in a section of character data, from a
     // fifth to four fifths of the document, wherever it is split.
     std::string recordLines;
@@ -129,7 +131,6 @@ TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsIt) {
         bool halves;       // whether the halves can read it
         bool reads;
     };
-    const std::string bom = "\xEF\xBB\xBF";
     const Case cases[] = {
         {"one long session", halvesBody(halvesSession(1, 12000)), true, true},
         {"several sessions", halvesBody(halvesSession(1, 3000) + halvesSession(2, 5000) + halvesSession(3, 4000)),
@@ -151,32 +152,39 @@ TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsIt) {
          false, false},
         {"text after the root", halvesBody(halvesSession(1, 12000)) + "trailing", false, false},
     };
-    // Keeping the elements' texts or not: the second half's records are handed over differently.
-    for (const bool keepTexts : {true, false}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (keepTexts ? ", texts kept" : ""));
-            ASSERT_GT(c.body.size(), std::size_t{1} << 20);
-            // The document type goes on the declaration's line: every other line keeps its number.
-            const HalvesRead one =
-                readHalvesDocument(std::string(kDeclaration) + "<!DOCTYPE telemetry>" + c.body, keepTexts);
-            EXPECT_FALSE(one.inHalves);
-            const HalvesRead read = readHalvesDocument(kDeclaration + c.body, keepTexts);
-            EXPECT_EQ(read.inHalves, c.halves);
-            EXPECT_EQ(read.error.empty(), c.reads) << read.error;
-            EXPECT_EQ(read.error, one.error);
-            expectSameTLMXSessions(read.sessions, one.sessions);
-            if (c.reads) {
-                ASSERT_FALSE(one.sessions.empty());
-                EXPECT_GT(one.sessions[0].compactRecords.size(), 0u);
-                // The records compared hold payloads (from bytes, from values), but for one of no known kind.
-                const TLMXRecords& last = one.sessions.back().compactRecords;
-                for (std::size_t i = 0; i < std::min<std::size_t>(last.size(), 4); ++i) {
-                    EXPECT_NE(last.payload(i).has_value(), last.sensorType(i) == static_cast<SensorType>(0x7C)) << i;
-                }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (keepTexts ? ", texts kept" : ""));
+        ASSERT_GT(c.body.size(), std::size_t{1} << 20);
+        // The document type goes on the declaration's line: every other line keeps its number.
+        const HalvesRead one =
+            readHalvesDocument(std::string(kDeclaration) + "<!DOCTYPE telemetry>" + c.body, keepTexts);
+        EXPECT_FALSE(one.inHalves);
+        const HalvesRead read = readHalvesDocument(kDeclaration + c.body, keepTexts);
+        EXPECT_EQ(read.inHalves, c.halves);
+        EXPECT_EQ(read.error.empty(), c.reads) << read.error;
+        EXPECT_EQ(read.error, one.error);
+        expectSameTLMXSessions(read.sessions, one.sessions);
+        if (c.reads) {
+            ASSERT_FALSE(one.sessions.empty());
+            EXPECT_GT(one.sessions[0].compactRecords.size(), 0u);
+            // The records compared hold payloads (from bytes, from values), but for one of no known kind.
+            const TLMXRecords& last = one.sessions.back().compactRecords;
+            for (std::size_t i = 0; i < std::min<std::size_t>(last.size(), 4); ++i) {
+                EXPECT_NE(last.payload(i).has_value(), last.sensorType(i) == static_cast<SensorType>(0x7C)) << i;
             }
         }
     }
+}
+
+}  // namespace
+
+TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsItKeepingTexts) { expectEveryDocumentReadsAsTheOneRead(true); }
+
+TEST(TLMXHalves, EveryDocumentReadsAsTheOneReadReadsItWithoutTexts) { expectEveryDocumentReadsAsTheOneRead(false); }
+
+TEST(TLMXHalves, DocumentsWithoutADeclarationOrBehindAByteOrderMarkReadInHalves) {
     // Without a declaration, or behind a byte order mark, a document is as plain.
+    const std::string bom = "\xEF\xBB\xBF";
     const std::string body = halvesBody(halvesSession(1, 12000));
     const HalvesRead one = readHalvesDocument("<!DOCTYPE telemetry>" + body);
     for (const std::string& text : {body, bom + body, bom + kDeclaration + body}) {
