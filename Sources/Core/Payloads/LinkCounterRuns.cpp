@@ -146,21 +146,22 @@ void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, std::vector<b
     };
     std::size_t i = 0;
     while (i < records.size()) {
-        if (!hasCounts(i)) {
+        const LinkCounts& record = records[i];
+        bool moves = false;
+        for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+            moves = moves || (record[field] && record[field] != level[field]);
+        }
+        // A record that keeps to the run, or has no counts, changes nothing.
+        if (!moves || strays[i]) {
             ++i;
             continue;
         }
-        const LinkCounts& record = records[i];
         std::size_t next = i + 1;
-        bool moves = false;
-        for (std::size_t field = 0; field < kLinkCountFields; ++field) moves = moves || (record[field] && record[field] != level[field]);
-        if (moves) {
-            while (next < records.size() && (!hasCounts(next) || records[next] == record)) ++next;
-            if (next < records.size() && outOfRun(level, record, records[next])) {
-                for (std::size_t k = i; k < next; ++k) strays[k] = strays[k] || records[k] == record;
-                i = next;
-                continue;
-            }
+        while (next < records.size() && (!hasCounts(next) || records[next] == record)) ++next;
+        if (next < records.size() && outOfRun(level, record, records[next])) {
+            for (std::size_t k = i; k < next; ++k) strays[k] = strays[k] || records[k] == record;
+            i = next;
+            continue;
         }
         for (std::size_t field = 0; field < kLinkCountFields; ++field) {
             if (record[field]) level[field] = record[field];
