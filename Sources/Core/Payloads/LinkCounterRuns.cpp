@@ -142,7 +142,8 @@ bool outOfRun(const LinkCounts& before, const LinkCounts& record, const LinkCoun
 void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, std::vector<bool>& strays) {
     LinkCounts level;
     const auto hasCounts = [&](std::size_t i) {
-        return !strays[i] && std::any_of(records[i].begin(), records[i].end(), [](const auto& c) { return c.has_value(); });
+        const LinkCounts& counts = records[i];
+        return !strays[i] && std::any_of(counts.begin(), counts.end(), [](const auto& c) { return c.has_value(); });
     };
     std::size_t i = 0;
     while (i < records.size()) {
