@@ -1,6 +1,7 @@
 #include "Core/Payloads/LinkCounterRuns.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "Core/Payloads/RawReadings.hpp"
 
@@ -98,6 +99,78 @@ std::vector<bool> countsForAbsentReceivers(std::span<const LinkCounts> records, 
     return strays;
 }
 
+// Fields of a record, one bit each.
+using FieldSet = unsigned;
+
+// Whether counts `record` cannot stand between the run's level `before` and
+// the next reading `after` that differs from it, each field a counter that
+// only grows until the receiver starts again from zero. Only the fields read
+// in all three tell, and only where the run goes on across the record (no
+// count of `after` below `before`): a field that falls from one reading to
+// the next is no such counter.
+bool outOfRun(const LinkCounts& before, const LinkCounts& record, const LinkCounts& after) {
+    FieldSet falls = 0, rises = 0;
+    bool resumes = true;
+    std::size_t counting = 0;
+    for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+        if (!before[field] || !record[field] || !after[field]) continue;
+        const std::uint16_t was = *before[field], is = *record[field], next = *after[field];
+        if (next < was) return false;
+        const FieldSet bit = FieldSet{1} << field;
+        if (is < was) falls |= bit;
+        if (is > next) rises |= bit;
+        resumes = resumes && next == was;
+        counting += was != 0;
+    }
+    // One count out of step is left to the jump rule: a record laid out
+    // otherwise moves several at once.
+    if (std::popcount(falls | rises) < 2) return false;
+    // Below the run before it in one field and above the run after it in
+    // another (never the same one, the run going on): that takes two
+    // restarts within one record.
+    const bool bothWays = falls && rises;
+    // The run goes on at exactly the counts it stood at, several of them
+    // non-zero: the receiver did not start again, so nothing in between
+    // could differ.
+    return bothWays || (resumes && counting >= 2);
+}
+
+// One pass; a record that differs from its run looks ahead to the next
+// reading that differs from it, and the records it passes over are either
+// without counts or judged with it, so each record is looked at a few times
+// at most.
+void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, std::vector<bool>& strays) {
+    LinkCounts level;
+    const auto hasCounts = [&](std::size_t i) {
+        const LinkCounts& counts = records[i];
+        return !strays[i] && std::any_of(counts.begin(), counts.end(), [](const auto& c) { return c.has_value(); });
+    };
+    std::size_t i = 0;
+    while (i < records.size()) {
+        const LinkCounts& record = records[i];
+        bool moves = false;
+        for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+            moves = moves || (record[field] && record[field] != level[field]);
+        }
+        // A record that keeps to the run, or has no counts, changes nothing.
+        if (!moves || strays[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t next = i + 1;
+        while (next < records.size() && (!hasCounts(next) || records[next] == record)) ++next;
+        if (next < records.size() && outOfRun(level, record, records[next])) {
+            for (std::size_t k = i; k < next; ++k) strays[k] = strays[k] || records[k] == record;
+            i = next;
+            continue;
+        }
+        for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+            if (record[field]) level[field] = record[field];
+        }
+        ++i;
+    }
+}
+
 }  // namespace
 
 std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) { return jumpsPassingOver(records, nullptr); }
@@ -107,11 +180,15 @@ std::vector<bool> strayLinkCounts(std::span<const LinkCounts> records) {
     // Which receivers a session has is told by the counts that keep to
     // their runs.
     const std::vector<bool> absent = countsForAbsentReceivers(records, strays);
-    if (std::none_of(absent.begin(), absent.end(), [](bool stray) { return stray; })) return strays;
+    if (std::none_of(absent.begin(), absent.end(), [](bool stray) { return stray; })) {
+        judgeCountsOutOfTheirRun(records, strays);
+        return strays;
+    }
     // The runs are then those of the records' own counts alone.
     for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || absent[i];
     const std::vector<bool> jumps = jumpsPassingOver(records, &strays);
     for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || jumps[i];
+    judgeCountsOutOfTheirRun(records, strays);
     return strays;
 }
 

@@ -37,6 +37,19 @@ namespace veltrana {
 // RX4=18175, each of the form 0x..FF, beside RX1=2 and RX3=0 amid 70 and
 // 17; a GPS location copied from a fix the log never recorded, with no
 // status near it), so none of its counts is a reading.
+//
+// Where every receiver counts, a record whose counts cannot stand between
+// the readings around it, the run going on across it (no count after it
+// below its count before), is laid out otherwise too: several of its counts
+// out of step at once, and either below the run before it in one field and
+// above the run after it in another (two restarts within one record), or
+// differing from a run that goes on at exactly the counts it stood at, two
+// or more of them non-zero (no restart at all). POST_49 session 24: RX1=0,
+// RX2=512, RX3=0, RX4=1, Holds=4 between two records of 1, 5, 4, 4, 0;
+// POST_517_2 session 2: RX1=2, RX2=0, RX3=0 twice between 255, 75, 91.
+// A single count out of step tells nothing here (a field that is no steady
+// counter, POST_153's RX1), nor does a record of zeros between counts that
+// grew (a receiver started again, POST_144).
 enum LinkCount : std::uint8_t { kRx1, kRx2, kRx3, kRx4, kCombined, kHolds, kLinkCountFields };
 
 inline constexpr std::uint16_t kCounterJump = 1000;
@@ -57,9 +70,10 @@ std::vector<bool> linkCountJumps(std::span<const LinkCounts> records);
 
 // For each of a session's link records (every one, those without counts
 // too), in time order: whether its counts are no reading, either jumping
-// away from their runs and back, or counting for a receiver that the
-// session's other counts (those keeping to their runs) show it lacks. Needs the whole session at once,
-// which the readers hold; one pass and a copy of the counts.
+// away from their runs and back, counting for a receiver that the
+// session's other counts (those keeping to their runs) show it lacks, or
+// standing out of the run around them. Needs the whole session at once,
+// which the readers hold; a few passes over the counts, no copy of them.
 std::vector<bool> strayLinkCounts(std::span<const LinkCounts> records);
 
 }  // namespace veltrana

@@ -65,6 +65,12 @@ std::vector<LinkCounts> session(std::size_t size, Edit edit) {
     return records;
 }
 
+// The counts of a record where every receiver is fitted.
+LinkCounts fitted(std::uint16_t rx1, std::uint16_t rx2, std::uint16_t rx3, std::uint16_t rx4, std::uint16_t combined,
+                  std::uint16_t holds) {
+    return {rx1, rx2, rx3, rx4, combined, holds};
+}
+
 std::vector<std::size_t> strayIndices(const std::vector<LinkCounts>& records) {
     const std::vector<bool> strays = strayLinkCounts(records);
     std::vector<std::size_t> at;
@@ -74,7 +80,7 @@ std::vector<std::size_t> strayIndices(const std::vector<LinkCounts>& records) {
     return at;
 }
 
-TEST(LinkCounterRuns, CountsForAReceiverTheSessionLacksAreNoReading) {
+TEST(LinkCounterRuns, CountsThatCannotBeTheRecordsOwnAreNoReading) {
     using Edit = void (*)(std::size_t, LinkCounts&);
     struct Case {
         const char* what;
@@ -115,6 +121,74 @@ TEST(LinkCounterRuns, CountsForAReceiverTheSessionLacksAreNoReading) {
         // Too few records to tell a receiver that counted once from one
         // that is absent.
         {"a short session", 60, [](std::size_t i, LinkCounts& r) { if (i == 30) r[kRx2] = std::uint16_t{7}; }, {}},
+        // Every receiver fitted, POST_49 session 24: RX2=512 and the holds
+        // up, RX1 and RX3 down, between two records of the same counts; the
+        // bytes of another layout (RX4=768, 0x0300) where all are down.
+        {"a record laid out otherwise where every receiver counts", 300,
+         [](std::size_t i, LinkCounts& r) {
+             r = i < 150 ? fitted(1, 5, 4, 4, 0, 0) : fitted(3, 11, 6, 8, 0, 0);
+             if (i == 100) r = fitted(0, 512, 0, 1, 0, 4);
+             if (i == 200) r = fitted(2, 0, 0, 768, 0, 0);
+         },
+         {100, 200}},
+        // POST_517_2 session 2: each record written twice; RX1=2, RX2=0,
+        // RX3=0 (RX4 0xFF00, no count) between runs that go on at 255, 75, 91.
+        {"a record written twice, its counts down and the run back where it stood", 300,
+         [](std::size_t i, LinkCounts& r) {
+             r = fitted(255, static_cast<std::uint16_t>(75 + i / 100), 91, 64, 0, 0);
+             if (i == 120 || i == 121) r = {std::uint16_t{2}, std::uint16_t{0}, std::uint16_t{0}, std::nullopt,
+                                            std::uint16_t{0}, std::uint16_t{0}};
+         },
+         {120, 121}},
+        // POST_517_2 session 2: RX2=512 and the holds above the run after
+        // it, RX1 and RX3 below the run before it, the run counting on.
+        {"counts above the run in one field and below it in another", 300,
+         [](std::size_t i, LinkCounts& r) {
+             r = i < 150 ? fitted(2, 38, 13, 1, 0, 0) : fitted(2, 38, 14, 2, 0, 0);
+             if (i == 149) r = fitted(0, 512, 0, 2, 0, 2);
+         },
+         {149}},
+        // Readings that stay: a receiver started again counts from zero.
+        {"a receiver started again", 300,
+         [](std::size_t i, LinkCounts& r) {
+             r = i < 150 ? fitted(static_cast<std::uint16_t>(30 + i / 10), 12, 9, 7, 3, 1)
+                         : fitted(static_cast<std::uint16_t>((i - 150) / 20), 0, 1, 0, 0, 0);
+         },
+         {}},
+        // A fade that adds to several counts at once, and every count
+        // growing steadily.
+        {"counts growing together", 300,
+         [](std::size_t i, LinkCounts& r) {
+             r = i < 150 ? fitted(2, 3, 4, 5, 0, 0) : fitted(40, 52, 47, 61, 12, 3);
+             if (i > 200) {
+                 r = fitted(static_cast<std::uint16_t>(i / 20), static_cast<std::uint16_t>(i / 25),
+                            static_cast<std::uint16_t>(i / 30), static_cast<std::uint16_t>(i / 35), 12, 3);
+             }
+         },
+         {}},
+        // POST_144: one record of zeros between 25 and 33 lost frames, as
+        // a receiver that started again and lost frames at once would read.
+        {"zeros between counts that grew", 300,
+         [](std::size_t i, LinkCounts& r) {
+             r = i < 100 ? fitted(25, 0, 0, 0, 24, 0) : fitted(33, 0, 0, 0, 32, 0);
+             if (i == 100) r = fitted(0, 0, 0, 0, 0, 0);
+         },
+         {}},
+        // POST_153: an RX1 that is no steady counter, out of step alone.
+        {"one count wandering", 300,
+         [](std::size_t i, LinkCounts& r) {
+             r = fitted(231, 0, 0, 0, 0, 0);
+             if (i == 100) r[kRx1] = std::uint16_t{237};
+             if (i == 200) r[kRx1] = std::uint16_t{225};
+         },
+         {}},
+        // POST_517_1: RX3 rising and RX4 falling, neither a counter.
+        {"two counts drifting", 300,
+         [](std::size_t i, LinkCounts& r) {
+             r = fitted(0, 0, static_cast<std::uint16_t>(830 + i / 50), static_cast<std::uint16_t>(1600 - i), 0, 0);
+             if (i == 100) r = fitted(0, 0, 834, 1495, 0, 0);
+         },
+         {}},
         // Without the stray, the jump is judged on the records' own counts.
         {"a stray beside a jump", 300,
          [](std::size_t i, LinkCounts& r) {

@@ -127,6 +127,46 @@ TEST(TLMLinkCounters, NoSharedLinkRecordCountsForAnAbsentReceiver) {
     }
 }
 
+// Where every receiver counts, a record whose counts cannot stand between
+// the readings around it keeps its voltage alone; a receiver started
+// again, zeros between counts that grew and a count that is no steady
+// counter stay readings.
+TEST(TLMLinkCounters, SharedRecordsOutOfTheRunAroundThemAreNoReading) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    struct Case {
+        const char* file;
+        int session;
+        std::uint32_t centiseconds;  // since the session's start
+        bool reading;
+    };
+    const Case cases[] = {
+        {"POST_49.TLM", 24, 30865, false},      // RX1=0, RX2=512, RX3=0, RX4=1, Holds=4 amid 1, 5, 4, 4, 0
+        {"POST_49.TLM", 24, 44248, false},      // RX1=2, RX2=0, RX3=0, RX4=768 amid 3, 11, 6, 8
+        {"POST_517_2.TLM", 2, 53883, false},    // RX1=2, RX2=0, RX3=0 amid 255, 75, 91
+        {"POST_517_2.TLM", 2, 49378, false},    // RX2=512, RX4=255, Holds=45 amid 255, 74, 74, 40
+        {"POST_517_2.TLM", 2, 81027, true},     // every count back to 0 for good
+        {"POST_144.TLM", 1, 112493, true},      // zeros between 25 and 33 lost frames
+        {"POST_153.TLM", 1, 27875, true},       // RX1=237 between two of 231, no steady counter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " session " + std::to_string(c.session) + " at " +
+                     std::to_string(c.centiseconds));
+        const auto parser = readLinkLog((shared / "realdata" / "tlm" / c.file).string());
+        const TLMParserWrapper log(parser);
+        const SessionRecords records = log.getSessionRecords(c.session);
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i]->sessionTimestamp() != c.centiseconds) continue;
+            const std::optional<SensorPayload> payload = log.parseSensorData(records[i]);
+            const auto* link = payload ? std::get_if<RXTelemetryData>(&*payload) : nullptr;
+            if (!link) continue;
+            ++found;
+            EXPECT_EQ(link->linkCountsRead, c.reading);
+        }
+        EXPECT_GE(found, 1u);
+    }
+}
+
 // Every link record of every shared log, as the reader hands it to every
 // page and export: no count just below 65536, no count for a receiver the
 // rest of its session lacks, and no count that leaves its run by more than
