@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSemaphore>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -17,6 +20,7 @@
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "model/graph/GraphController.hpp"
+#include "model/support/BackgroundPool.hpp"
 #include "model/graph/GraphTestSupport.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
@@ -86,8 +90,18 @@ bool graphControllerWait(const std::function<bool()>& done)
 
 TEST(GraphController, OnlyTheNewestRebuildIsAppliedWithItsStartTime)
 {
+    // The held build keeps one thread of the background pool; the newer
+    // build needs another, which a pool of one thread (one core) lacks.
+    QThreadPool& pool = backgroundPool();
+    const int poolThreads = pool.maxThreadCount();
+    pool.setMaxThreadCount(std::max(poolThreads, 2));
+    const auto restorePool = qScopeGuard([&pool, poolThreads] { pool.setMaxThreadCount(poolThreads); });
     auto parser = graphControllerParser();
     parser->holdSessionOne = true;
+    // The held build is let go however the test ends: left waiting, it
+    // would keep a pool thread for the rest of the program, and every later
+    // wait for the pool to be done would never end.
+    auto letGo = qScopeGuard([parser] { parser->release.release(); });
     GraphController controller;
     int applied = 0;
     QObject::connect(&controller, &GraphController::stateChanged, [&] {
@@ -102,6 +116,7 @@ TEST(GraphController, OnlyTheNewestRebuildIsAppliedWithItsStartTime)
     EXPECT_EQ(controller.state().sessionStartTimestamp, 2000.0);
     EXPECT_EQ(controller.state().graphPoints.front().value, 20.0);
     // The older build finishes afterwards and changes nothing.
+    letGo.dismiss();
     parser->release.release();
     ASSERT_TRUE(graphControllerWait([&] { return parser->created == 2; }));
     QCoreApplication::processEvents();

@@ -113,22 +113,25 @@ QByteArray backgroundExportBytes(const QString& path)
 }
 
 // Holds every thread of the background pool until released, so that work
-// started meanwhile waits in its queue.
+// started meanwhile waits in its queue. Each task shares the gate: on a
+// busy machine a task may reach it only after the test has ended, and a
+// gate gone by then would keep that pool thread waiting for good (and
+// with it every later wait for the pool to be done).
 class BackgroundExportHeldPool {
 public:
     BackgroundExportHeldPool() : threads_(backgroundPool().maxThreadCount())
     {
-        for (int i = 0; i < threads_; ++i) backgroundPool().start([this] { gate_.acquire(); });
+        for (int i = 0; i < threads_; ++i) backgroundPool().start([gate = gate_] { gate->acquire(); });
     }
     void release()
     {
-        if (threads_ > 0) gate_.release(threads_);
+        if (threads_ > 0) gate_->release(threads_);
         threads_ = 0;
     }
     ~BackgroundExportHeldPool() { release(); }
 
 private:
-    QSemaphore gate_;
+    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
     int threads_;
 };
 

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QThread>
-#include <QThreadPool>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,7 +12,6 @@
 #include <cmath>
 #include <optional>
 
-#include "model/support/BackgroundPool.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
@@ -304,7 +302,9 @@ TEST(FlightDetectionRun, AStoppedRunStoresTheVerdictsItReached)
     // Progress moves past nought once the first session's verdict is in.
     ASSERT_TRUE(spinEventLoopUntil([&] { return fixture.model.processingProgress() > 0; }, 60000));
     TelemetryViewModelTestAccess::clearParsedData(fixture.model);
-    backgroundPool().waitForDone();
+    // The run ends (its verdicts stored) before its end reaches this thread.
+    // Waiting here for the whole background pool instead would wait for work of
+    // other tests too, with this thread's events held meanwhile.
     ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.isProcessing(); }, 60000));
 
     const std::optional<OrderedJson> file = readViewModelTestJson(fixture.tcf);
