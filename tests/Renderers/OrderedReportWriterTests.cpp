@@ -93,23 +93,28 @@ TEST(OrderedReportWriter, ManyWorkersShareAFewBlocksAndWriteAsOneThread) {
 // it have taken every block they may: it must still get one, or nothing
 // would ever be written again.
 TEST(OrderedReportWriter, ItemBeingWrittenGetsABlockWhenTheLaterOnesHoldTheirShare) {
-    const std::vector<std::size_t> lengths = {30000, 25000, 25000, 25000, 25000, 25000, 25000, 25000, 600};
+    // One block's worth for each block the later items may hold, then a
+    // short one that must wait for room.
+    std::vector<std::size_t> lengths = {30000};
+    lengths.insert(lengths.end(), report::kMostBlocksAhead, 25000);
+    lengths.push_back(600);
+    const std::size_t holders = report::kMostBlocksAhead;
     std::atomic<std::size_t> laterStarted{0};
     const auto holdFirst = [&](std::size_t item) {
         if (item != 0) {
             ++laterStarted;
             return;
         }
-        // Until the seven later items are under way, and a little longer
+        // Until the later items are under way, and a little longer
         // for them to fill what they may; a bound keeps a slow machine from
         // stalling the test.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (laterStarted.load() < 7 && std::chrono::steady_clock::now() < until) {
+        while (laterStarted.load() < holders && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
-    const Written written = writeItems(lengths, 8, holdFirst);
+    const Written written = writeItems(lengths, static_cast<unsigned>(holders + 1), holdFirst);
     EXPECT_TRUE(written.text == expectedText(lengths));
     EXPECT_EQ(written.blocksMade, report::kMostBlocksAhead + 1);
 }
