@@ -48,10 +48,11 @@ private:
 
 }  // namespace
 
-PerLogFileFate settlePerLogFile(const std::string& logPath, const std::string& tcfPath, OutputLogger& output) {
+PerLogFileFate settlePerLogFile(const std::string& logPath, const std::string& tcfPath, OutputLogger& output,
+                                LogRecord record) {
     // A run that only reads the file leaves it as it was; one that stores
-    // verdicts records the log with them (claimForVerdicts).
-    const PerLogFileClaim claim = claimPerLogFile(logPath, tcfPath, LogRecord::keep);
+    // verdicts records the log now, with the one digest of the log it takes.
+    const PerLogFileClaim claim = claimPerLogFile(logPath, tcfPath, record);
     if (claim.identity != LogIdentity::another) {
         if (claim.problem) output.log("Could not record the log in " + tcfPath + ": " + *claim.problem, LogCategory::warning);
         return PerLogFileFate::kept;

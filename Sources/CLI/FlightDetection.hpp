@@ -7,19 +7,23 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Parsers/LogIdentity.hpp"
 
 namespace veltrana::cli {
 
 // Before a run reads the per-log file found under the log's name: whether
 // it describes the log at `logPath` (the same log, or one that grew; the
-// file is then left as it is). A file of another log under the name is
+// file is then left as it is, or brought up to date with the log when
+// `record` says so, as a run that stores verdicts does). A file of another log under the name is
 // moved into History with a line saying so (setAside): the run starts a new
 // one. One that cannot be moved (refused, with an error line) takes no
 // verdict.
 enum class PerLogFileFate { kept, setAside, refused };
-PerLogFileFate settlePerLogFile(const std::string& logPath, const std::string& tcfPath, OutputLogger& output);
+PerLogFileFate settlePerLogFile(const std::string& logPath, const std::string& tcfPath, OutputLogger& output,
+                                LogRecord record = LogRecord::keep);
 
-// Just before the verdicts are stored in `tcfPath`: records the log as it
+// Before the verdicts are stored in a file named with --tlm-config (one
+// found by name was settled with LogRecord::update): records the log as it
 // is now in the file (adopting a file without a record). A file that
 // describes another log (one named with --tlm-config, which is never moved)
 // takes none of this log's verdicts: false, after an error line.

@@ -64,7 +64,7 @@ PerLogFileFate Korvessarc::settleFoundPerLogFile(const std::string& path) const 
     // Said before the log's own logger exists: the file that would route
     // its lines may be the one set aside.
     OutputLogger console;
-    return settlePerLogFile(path, *found, console);
+    return settlePerLogFile(path, *found, console, input_.detectFlight ? LogRecord::update : LogRecord::keep);
 }
 
 bool Korvessarc::processFile(const std::string& path) {
@@ -88,7 +88,10 @@ bool Korvessarc::processFile(const std::string& path) {
     }
     if (input_.detectFlight) {
         std::optional<std::string> tcfPath = configuration_.perLogConfigurationPath(path);
-        if (tcfPath && (fate == PerLogFileFate::refused || !claimForVerdicts(path, *tcfPath, *output_))) {
+        // A file found by name was settled above, and a new one records
+        // the log when written: only a named file is claimed here.
+        if (tcfPath && (fate == PerLogFileFate::refused ||
+                        (input_.tlmConfigPath && !claimForVerdicts(path, *tcfPath, *output_)))) {
             tcfPath.reset();
             ok = false;
         }
