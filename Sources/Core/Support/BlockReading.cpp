@@ -5,21 +5,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Core/Support/FileReading.hpp"
+#include "Core/Support/Processors.hpp"
 
 namespace veltrana {
 
 namespace {
 
 std::atomic<std::uint64_t> readersOpened{0};
-
-std::uint64_t loadWord(const std::uint8_t* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
 
 std::uint64_t mixWord(std::uint64_t lane, std::uint64_t word) {
     constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
@@ -29,23 +32,123 @@ std::uint64_t mixWord(std::uint64_t lane, std::uint64_t word) {
     return lane * kPrime1;
 }
 
+// The digest reads 64 bytes at a time as eight words, each word multiplying
+// its two halves after a key of its place is laid over it: the multiplies
+// are 32-bit ones, of which a vector unit does several at once. The keys
+// move on by a word each stretch, and every sixteen stretches the sums are
+// stirred, so that stretches trading places change the digest.
+constexpr std::size_t kStretchBytes = 64;
+constexpr std::size_t kStretchesPerRound = 16;
+
+constexpr std::array<std::uint64_t, kStretchesPerRound + 8> digestKeys() {
+    std::array<std::uint64_t, kStretchesPerRound + 8> keys{};
+    std::uint64_t state = 0x243F6A8885A308D3ull;
+    for (std::uint64_t& key : keys) {
+        // splitmix64
+        state += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        key = z ^ (z >> 31);
+    }
+    return keys;
+}
+constexpr std::array<std::uint64_t, kStretchesPerRound + 8> kDigestKeys = digestKeys();
+constexpr std::uint64_t kStirPrime = 0x9E3779B1u;
+
+#if defined(__SSE2__)
+struct DigestSums {
+    __m128i sums[4];
+    DigestSums() {
+        for (std::size_t i = 0; i < 4; ++i) {
+            sums[i] = _mm_set_epi64x(static_cast<long long>(kDigestKeys[2 * i + 1] ^ 0x13198A2E03707344ull),
+                                     static_cast<long long>(kDigestKeys[2 * i] ^ 0xA4093822299F31D0ull));
+        }
+    }
+    void stretch(const std::uint8_t* bytes, std::size_t keyAt) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+            const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kDigestKeys[keyAt + 2 * i]));
+            const __m128i keyed = _mm_xor_si128(data, key);
+            const __m128i product = _mm_mul_epu32(keyed, _mm_shuffle_epi32(keyed, _MM_SHUFFLE(0, 3, 0, 1)));
+            // Each word also goes to its neighbour's sum as it is, so a
+            // product of 0 (a half of 0 after the key) still counts it.
+            sums[i] = _mm_add_epi64(sums[i], _mm_shuffle_epi32(data, _MM_SHUFFLE(1, 0, 3, 2)));
+            sums[i] = _mm_add_epi64(sums[i], product);
+        }
+    }
+    void stir() {
+        const __m128i prime = _mm_set1_epi64x(static_cast<long long>(kStirPrime));
+        for (std::size_t i = 0; i < 4; ++i) {
+            const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kDigestKeys[2 * i + 1]));
+            const __m128i mixed = _mm_xor_si128(_mm_xor_si128(sums[i], _mm_srli_epi64(sums[i], 47)), key);
+            const __m128i low = _mm_mul_epu32(mixed, prime);
+            const __m128i high = _mm_mul_epu32(_mm_srli_epi64(mixed, 32), prime);
+            sums[i] = _mm_add_epi64(low, _mm_slli_epi64(high, 32));
+        }
+    }
+    std::array<std::uint64_t, 8> words() const {
+        std::array<std::uint64_t, 8> out;
+        std::memcpy(out.data(), sums, sizeof sums);
+        return out;
+    }
+};
+#else
+std::uint64_t loadWord(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+struct DigestSums {
+    std::uint64_t sums[8];
+    DigestSums() {
+        for (std::size_t i = 0; i < 8; ++i) {
+            sums[i] = kDigestKeys[i] ^ (i % 2 ? 0x13198A2E03707344ull : 0xA4093822299F31D0ull);
+        }
+    }
+    void stretch(const std::uint8_t* bytes, std::size_t keyAt) {
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::uint64_t data = loadWord(bytes + 8 * i);
+            const std::uint64_t keyed = data ^ kDigestKeys[keyAt + i];
+            sums[i ^ 1] += data;
+            sums[i] += (keyed & 0xFFFFFFFFu) * (keyed >> 32);
+        }
+    }
+    void stir() {
+        for (std::size_t i = 0; i < 8; ++i) sums[i] = (sums[i] ^ (sums[i] >> 47) ^ kDigestKeys[i + 1]) * kStirPrime;
+    }
+    std::array<std::uint64_t, 8> words() const {
+        std::array<std::uint64_t, 8> out;
+        std::memcpy(out.data(), sums, sizeof sums);
+        return out;
+    }
+};
+#endif
+
 // A fast digest of a block's bytes, to tell whether they are still what
-// they were: four independent lanes over 8-byte words, so the multiplies
-// overlap. Not meant to withstand a crafted collision, only an honest
+// they were. Not meant to withstand a crafted collision, only an honest
 // rewrite of the file.
 std::uint64_t blockDigest(const std::uint8_t* bytes, std::size_t length) {
-    std::uint64_t lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                              0x082EFA98EC4E6C89ull};
-    std::size_t i = 0;
-    for (; i + 32 <= length; i += 32) {
-        for (std::size_t lane = 0; lane < 4; ++lane) lanes[lane] = mixWord(lanes[lane], loadWord(bytes + i + 8 * lane));
+    DigestSums sums;
+    std::size_t at = 0;
+    std::size_t stretch = 0;
+    for (; at + kStretchBytes <= length; at += kStretchBytes) {
+        sums.stretch(bytes + at, stretch);
+        if (++stretch == kStretchesPerRound) {
+            sums.stir();
+            stretch = 0;
+        }
     }
-    for (; i + 8 <= length; i += 8) lanes[0] = mixWord(lanes[0], loadWord(bytes + i));
-    std::uint8_t tail[8] = {};
-    std::memcpy(tail, bytes + i, length - i);
-    lanes[1] = mixWord(lanes[1], loadWord(tail));
+    if (at < length) {
+        // The last bytes padded with zeros: the length, mixed in below,
+        // tells them from real ones.
+        std::uint8_t last[kStretchBytes] = {};
+        std::memcpy(last, bytes + at, length - at);
+        sums.stretch(last, stretch);
+    }
     std::uint64_t digest = length;
-    for (std::uint64_t lane : lanes) digest = mixWord(digest, lane);
+    for (std::uint64_t sum : sums.words()) digest = mixWord(digest, sum);
     digest ^= digest >> 29;
     // 0 stands for a block not read yet.
     return digest | 1;
@@ -114,26 +217,82 @@ const std::uint8_t* BlockReader::fetch(std::uint64_t offset, Lane lane) const {
     return blocks.front().bytes.get() + (offset - start);
 }
 
+std::uint64_t BlockReader::blockCount() const { return (size_ + kBlockBytes - 1) / kBlockBytes; }
+
 bool BlockReader::recheck() const {
     // A few blocks to a read: the system's cache gives them in one call.
+    // The threads the process may use take turns at the reads, so the wait
+    // at the end of a run on a large log is a fraction of one pass.
     constexpr std::size_t kBlocksPerRead = 16;
-    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kBlocksPerRead * kBlockBytes]);
-    const std::uint64_t blocks = (size_ + kBlockBytes - 1) / kBlockBytes;
-    for (std::uint64_t first = 0; first < blocks && !changed(); first += kBlocksPerRead) {
-        const std::uint64_t start = first * kBlockBytes;
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kBlocksPerRead * kBlockBytes, size_ - start));
-        const std::size_t got = readAt(fd_, reinterpret_cast<char*>(buffer.get()), wanted, start);
-        if (got < wanted) shortRead_.store(true, std::memory_order_release);
-        for (std::uint64_t block = first; block < std::min(blocks, first + kBlocksPerRead); ++block) {
-            const std::uint64_t kept = blockDigests_[block].load(std::memory_order_relaxed);
-            const std::size_t at = static_cast<std::size_t>((block - first) * kBlockBytes);
-            const std::size_t length = blockLength(block * kBlockBytes);
-            if (kept == 0 || at + length > got) continue;
-            if (blockDigest(buffer.get() + at, length) != kept) bytesDiffer_.store(true, std::memory_order_release);
+    const std::uint64_t blocks = blockCount();
+    const std::uint64_t reads = (blocks + kBlocksPerRead - 1) / kBlocksPerRead;
+    const unsigned threads = static_cast<unsigned>(std::min<std::uint64_t>(usableProcessors(), reads));
+    // Made here, so that a failure to get them is the caller's to hear of.
+    std::vector<std::unique_ptr<std::uint8_t[]>> buffers;
+    for (unsigned t = 0; t < std::max(threads, 1u); ++t) buffers.emplace_back(new std::uint8_t[kBlocksPerRead * kBlockBytes]);
+    std::atomic<unsigned> nextBuffer{0};
+    std::atomic<std::uint64_t> nextRead{0};
+    runOnThreads(threads, [&] {
+        const unsigned mine = nextBuffer.fetch_add(1, std::memory_order_relaxed);
+        if (mine >= buffers.size()) return;
+        std::uint8_t* buffer = buffers[mine].get();
+        for (std::uint64_t read = nextRead.fetch_add(1, std::memory_order_relaxed); read < reads && !changed();
+             read = nextRead.fetch_add(1, std::memory_order_relaxed)) {
+            const std::uint64_t first = read * kBlocksPerRead;
+            const std::uint64_t start = first * kBlockBytes;
+            const std::size_t wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kBlocksPerRead * kBlockBytes, size_ - start));
+            const std::size_t got = readAt(fd_, reinterpret_cast<char*>(buffer), wanted, start);
+            if (got < wanted) shortRead_.store(true, std::memory_order_release);
+            for (std::uint64_t block = first; block < std::min(blocks, first + kBlocksPerRead); ++block) {
+                const std::uint64_t kept = blockDigests_[block].load(std::memory_order_relaxed);
+                const std::size_t at = static_cast<std::size_t>((block - first) * kBlockBytes);
+                const std::size_t length = blockLength(block * kBlockBytes);
+                if (kept == 0 || at + length > got) continue;
+                if (blockDigest(buffer + at, length) != kept) bytesDiffer_.store(true, std::memory_order_release);
+            }
+        }
+    });
+    return changed();
+}
+
+BlockReader::TailDigest::TailDigest(const BlockReader& reader) : reader_(reader) {
+    // Worth a thread only where the walk takes a while, and only beside it.
+    constexpr std::uint64_t kLeastBlocks = 32;
+    if (reader.blockCount() < kLeastBlocks || usableProcessors() < 2) return;
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        // Without the thread the walk digests every block itself.
+    }
+}
+
+BlockReader::TailDigest::~TailDigest() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+}
+
+void BlockReader::TailDigest::run() {
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kBlockBytes]);
+    if (!buffer) return;
+    for (std::uint64_t block = reader_.blockCount(); block-- > 0 && !stop_.load(std::memory_order_relaxed);) {
+        std::atomic<std::uint64_t>& kept = reader_.blockDigests_[block];
+        // The walk has come this far: the blocks before are its own.
+        if (kept.load(std::memory_order_relaxed) != 0) return;
+        const std::uint64_t start = block * kBlockBytes;
+        const std::size_t length = reader_.blockLength(start);
+        const std::size_t got = readAt(reader_.fd_, reinterpret_cast<char*>(buffer.get()), length, start);
+        if (got < length) {
+            reader_.shortRead_.store(true, std::memory_order_release);
+            return;
+        }
+        std::uint64_t known = 0;
+        const std::uint64_t digest = blockDigest(buffer.get(), length);
+        if (!kept.compare_exchange_strong(known, digest, std::memory_order_relaxed)) {
+            if (known != digest) reader_.bytesDiffer_.store(true, std::memory_order_release);
+            return;
         }
     }
-    return changed();
 }
 
 bool BlockReader::changed() const {

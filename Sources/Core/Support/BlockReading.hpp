@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 namespace veltrana {
 
@@ -81,6 +82,25 @@ public:
     // and a digest of them; meant for the end of a reader's work.
     bool recheck() const;
 
+    // While it lives, a thread of its own digests the file's blocks from
+    // the end backwards, until it meets those a walk from the start has
+    // digested as it read them: a first walk over a whole large log (the
+    // search for its sessions) then leaves half the digests to another
+    // processor. Nothing is started for a small file or on one processor.
+    class TailDigest {
+    public:
+        explicit TailDigest(const BlockReader& reader);
+        ~TailDigest();
+        TailDigest(const TailDigest&) = delete;
+        TailDigest& operator=(const TailDigest&) = delete;
+
+    private:
+        void run();
+        const BlockReader& reader_;
+        std::atomic<bool> stop_{false};
+        std::thread thread_;
+    };
+
 private:
     struct Block {
         std::uint64_t reader = 0;  // the reader's number; 0 for none
@@ -112,6 +132,7 @@ private:
     // block read again with other bytes marks the file changed.
     void noteBlock(std::uint64_t start, const std::uint8_t* bytes) const;
     std::size_t blockLength(std::uint64_t start) const;
+    std::uint64_t blockCount() const;
 
     int fd_ = -1;
     std::uint64_t size_ = 0;

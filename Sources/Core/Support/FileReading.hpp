@@ -72,6 +72,13 @@ public:
     // The same after the bytes read so far were read once more and compared
     // (BlockReader::recheck).
     bool fileChangedOnRecheck() const { return reader_ && reader_->recheck(); }
+    // For a first walk over all the bytes from their start: while the
+    // returned object lives, another thread digests the blocks of bytes
+    // left in the file from their end (BlockReader::TailDigest). Nothing
+    // for bytes held.
+    std::unique_ptr<BlockReader::TailDigest> digestFromEnd() const {
+        return reader_ ? std::make_unique<BlockReader::TailDigest>(*reader_) : nullptr;
+    }
 
     // Takes the byte ranges [first, second) out, the bytes after each moving
     // down to close it; the ranges are sorted and do not overlap. Only for

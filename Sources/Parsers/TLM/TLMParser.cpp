@@ -105,7 +105,11 @@ void TLMParser::parseFile(const std::string& path) {
         log("This may indicate a permissions issue or file system problem", LogCategory::error);
         throw DomainError(kErrorDomain, 3, "Failed to read file data");
     }
-    findSessions();
+    {
+        // The search reads every block from the start.
+        const auto tailDigest = bytes_.digestFromEnd();
+        findSessions();
+    }
     warnOfSkippedStretches(size);
     // Taking a stretch out needs the bytes held.
     if (!gaps_.empty() && bytes_.leftInFile()) {

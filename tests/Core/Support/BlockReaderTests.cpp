@@ -1,17 +1,20 @@
 // Bytes left in a file and read a block at a time: every offset reads what
 // the file holds there, across the blocks' seams and from several threads,
 // a pointer outlives the reads of fewer other blocks than a lane keeps, a
-// nested walk leaves the pass's blocks alone, and a cut file reads zeros and
-// says it changed.
+// nested walk leaves the pass's blocks alone, a cut file reads zeros and
+// says it changed, and a rewrite that keeps the size and time is found on
+// a recheck, whichever thread digested the block.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -119,4 +122,44 @@ TEST(BlockReader, ACutFileReadsZerosPastItsEndAndHasChanged) {
     EXPECT_TRUE(std::all_of(p + 10, p + 30, [](std::uint8_t b) { return b == 0; }));
     EXPECT_EQ(*file.reader->at(3 * kBlock), 0);
     EXPECT_TRUE(file.reader->changed());
+}
+
+TEST(BlockReader, ARewriteKeepingSizeAndTimeIsToldOnRecheckWhoeverDigestedTheBlock) {
+    // Enough blocks for a digest from the end to start beside the walk.
+    const std::size_t blocks = 40;
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> rewritten;  // the offset of a byte written over
+        bool told;
+    };
+    for (const Case c : {Case{"untouched", std::nullopt, false}, Case{"first block", 10, true},
+                         Case{"last block", (blocks - 1) * kBlock + 5, true},
+                         Case{"middle block", blocks / 2 * kBlock + kBlock / 2, true}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = dir.file("log");
+        const std::vector<std::uint8_t> bytes = numbered(blocks * kBlock);
+        write(path, bytes);
+        OpenFile file;
+        open(file, path, bytes.size());
+        std::size_t wrong = 0;
+        {
+            const BlockReader::TailDigest tail(*file.reader);
+            for (std::uint64_t o = 0; o < bytes.size(); o += 997) wrong += *file.reader->at(o) != bytes[o];
+        }
+        EXPECT_EQ(wrong, 0u);
+        if (c.rewritten) {
+            struct stat before {};
+            ASSERT_EQ(::stat(path.c_str(), &before), 0);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            const std::uint8_t other = static_cast<std::uint8_t>(bytes[*c.rewritten] ^ 0x5A);
+            ASSERT_EQ(::pwrite(fd, &other, 1, static_cast<off_t>(*c.rewritten)), 1);
+            ::close(fd);
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            EXPECT_FALSE(file.reader->changed());
+        }
+        EXPECT_EQ(file.reader->recheck(), c.told);
+    }
 }
