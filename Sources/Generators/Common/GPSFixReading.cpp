@@ -21,6 +21,8 @@ bool isGPSJump(const TimedGPSPosition& at, std::span<const TimedGPSPosition> nei
     if (neighbours.size() < 2) return false;
     std::size_t far = 0;
     for (const TimedGPSPosition& other : neighbours) {
+        // A track's neighbouring fixes lie metres apart: nearly every pair is told here.
+        if (certainlyNoJumpApart(at, other)) continue;
         const double seconds = std::max(1.0, std::fabs((double(at.ticks) - double(other.ticks)) / 100.0));
         // Each fix is judged against four neighbours, by every export and
         // summary: the exact distance only where the cheap bound cannot tell.

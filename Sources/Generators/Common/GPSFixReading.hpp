@@ -51,6 +51,21 @@ inline constexpr double kGPSJumpSpeed = 300.0;
 // hundreds of metres per second.
 bool isGPSJump(const TimedGPSPosition& at, std::span<const TimedGPSPosition> neighbours);
 
+// Degrees each coordinate of two positions may differ by and the pair still
+// lie closer than the jump speed covers in a second, at any latitude: on
+// the globe two such points are at most 236 m apart.
+inline constexpr double kGPSNoJumpDegrees = 0.0015;
+
+// Whether `other` lies so near `at` in both coordinates that it is no jump
+// from it however close in time the two are: GPSComputations::certainlyCloser
+// says so for every such pair at the jump speed's metres of one second (a
+// table test holds the two together), with two subtractions instead of a
+// dozen operations. A coordinate that is no number fails it.
+inline bool certainlyNoJumpApart(const TimedGPSPosition& at, const TimedGPSPosition& other) {
+    return std::fabs(other.latitude - at.latitude) <= kGPSNoJumpDegrees &&
+           std::fabs(other.longitude - at.longitude) <= kGPSNoJumpDegrees;
+}
+
 // Judges positions in time order as isGPSJump does, each once two later
 // positions have come (or no more will), and hands items back in the
 // order given with their verdict. An item without a position (no fix) is
