@@ -430,65 +430,125 @@ const GPSFixStream::Entry* GPSFixStream::next() {
 }
 
 void GPSFixFeed::addLocation(std::uint32_t ticks, const GPSLocationData& location) {
-    judge_.add({ticks, GPSLocationFacts::of(location)}, jumpTestPosition(ticks, location));
-    takeJudged();
+    const GPSLocationFacts facts = GPSLocationFacts::of(location);
+    unjudgedFixes_ += facts.isFix;
+    waiting_.push_back({ticks, facts, location.latitude, location.longitude});
+    judge();
     readWaiting(false);
 }
 
-void GPSFixFeed::takeJudged() {
-    while (std::optional<GPSJumpJudge<Waiting>::Judged> judged = judge_.take()) {
-        Waiting& location = judged->item;
-        if (judged->jump) location.facts.markJump();
-        waiting_.push_back(location);
+void GPSFixFeed::judge() {
+    // As GPSJumpJudge judges, without moving any location from queue to
+    // queue: each is judged where it waits.
+    while (judged_ < waiting_.size()) {
+        Waiting& location = waiting_[judged_];
+        if (!location.facts.isFix) {
+            ++judged_;
+            continue;
+        }
+        if (!finished_ && unjudgedFixes_ < 3) return;  // itself and two after it
+        TimedGPSPosition neighbours[4];
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < judgedBeforeCount_; ++i) neighbours[count++] = judgedBefore_[i];
+        std::size_t after = 0;
+        for (std::size_t i = judged_ + 1; i < waiting_.size() && after < 2; ++i) {
+            const Waiting& later = waiting_[i];
+            if (!later.facts.isFix) continue;
+            neighbours[count++] = {later.ticks, later.latitude, later.longitude};
+            ++after;
+        }
+        const TimedGPSPosition at{location.ticks, location.latitude, location.longitude};
+        if (isGPSJump(at, {neighbours, count})) location.facts.markJump();
+        if (judgedBeforeCount_ == 2) {
+            judgedBefore_[0] = judgedBefore_[1];
+            judgedBefore_[1] = at;
+        } else {
+            judgedBefore_[judgedBeforeCount_++] = at;
+        }
+        --unjudgedFixes_;
+        ++judged_;
     }
 }
 
 void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
     if (!status.isReading()) return;
-    window_.add({ticks, status.altitudeHigh, {status.speed, status.numSats}});
+    statuses_.push_back({ticks, status.altitudeHigh, {status.speed, status.numSats}});
     lastStatus_ = ticks;
     readWaiting(false);
 }
 
 void GPSFixFeed::finish() {
-    judge_.finish();
-    takeJudged();
+    finished_ = true;
+    judge();
     readWaiting(true);
     // No location ever had its thousands: the held ones go out as they were read.
     for (const auto& [facts, fix] : held_) onFix_(fix);
     held_.clear();
 }
 
+const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
+    // As pairedStatus pairs: the latest status before the location, or the
+    // last of those sharing the first tick at or after it, whichever is
+    // nearer (the earlier on a tie, the later when it shares the
+    // location's tick), within the pairing distance. Locations ascend, so a
+    // status passed stays passed.
+    while (!statuses_.empty() && statuses_.front().ticks < ticks) {
+        passed_ = statuses_.front();
+        statuses_.pop_front();
+    }
+    const Thousands* later = nullptr;
+    if (!statuses_.empty()) {
+        std::size_t last = 0;
+        while (last + 1 < statuses_.size() && statuses_[last + 1].ticks == statuses_.front().ticks) ++last;
+        later = &statuses_[last];
+    }
+    const Thousands* before = passed_ ? &*passed_ : nullptr;
+    const std::uint32_t beforeDistance = before ? ticks - before->ticks : 0;
+    const std::uint32_t laterDistance = later ? later->ticks - ticks : 0;
+    const Thousands* nearest = nullptr;
+    std::uint32_t distance = 0;
+    if (later && laterDistance == 0) {
+        nearest = later;
+    } else if (before && (!later || beforeDistance <= laterDistance)) {
+        nearest = before;
+        distance = beforeDistance;
+    } else if (later) {
+        nearest = later;
+        distance = laterDistance;
+    }
+    return nearest && distance <= kGPSStatusPairingTicks ? nearest : nullptr;
+}
+
 void GPSFixFeed::readWaiting(bool all) {
-    while (!waiting_.empty()) {
+    while (judged_ != 0) {
         const Waiting& location = waiting_.front();
         // Every status that can pair with it has come once one lies beyond
         // the pairing distance after it: statuses ascend. Those further on
-        // are too far from it to change its reading, as are those dropped here.
+        // are too far from it to change its reading.
         const std::uint64_t reach = std::uint64_t{location.ticks} + kGPSStatusPairingTicks;
         if (!all && !(lastStatus_ && *lastStatus_ > reach)) return;
-        window_.moveTo(location.ticks);
-        const Thousands* paired = pairedStatus(location.ticks, window_.statuses());
+        const Thousands* paired = pairFor(location.ticks);
         Fix fix;
         fix.ticks = location.ticks;
         if (paired) fix.status = paired->status;
         readAltitude(location.facts, paired ? &paired->altitudeHigh : nullptr, fix, high_, previous_);
-        hand(location, fix);
+        hand(location.facts, fix);
         waiting_.pop_front();
+        --judged_;
     }
 }
 
-void GPSFixFeed::hand(const Waiting& location, const Fix& fix) {
+void GPSFixFeed::hand(const GPSLocationFacts& facts, const Fix& fix) {
     if (thousandsKnown_) return onFix_(fix);
     if (!fix.altitudeHigh) {
         // No status paired yet.
-        held_.emplace_back(location.facts, fix);
+        held_.emplace_back(facts, fix);
         return;
     }
     thousandsKnown_ = true;
     const std::uint8_t first = *fix.altitudeHigh;
-    for (auto& [facts, earlier] : held_) {
-        takeFirstThousands(facts, earlier, first);
+    for (auto& [heldFacts, earlier] : held_) {
+        takeFirstThousands(heldFacts, earlier, first);
         onFix_(earlier);
     }
     held_.clear();

@@ -368,25 +368,41 @@ public:
     void finish();
 
 private:
+    // A location until it is handed out: its position stands for the jump
+    // test while facts.isFix says it has one and no verdict is taken yet.
     struct Waiting {
         std::uint32_t ticks;
         GPSLocationFacts facts;
+        double latitude;
+        double longitude;
     };
     struct Thousands {
         std::uint32_t ticks;
         std::uint8_t altitudeHigh;
         PairedStatus status;
     };
+    // Gives verdicts to the locations after those judged, as far as their
+    // neighbours have come (all of them once `finished_`).
+    void judge();
     void readWaiting(bool all);
-    void hand(const Waiting& location, const Fix& fix);
-
-    void takeJudged();
+    // The status a location at `ticks` pairs with, or nullptr; locations ask in time order.
+    const Thousands* pairFor(std::uint32_t ticks);
+    void hand(const GPSLocationFacts& facts, const Fix& fix);
 
     FixVisitor onFix_;
-    GPSJumpJudge<Waiting> judge_;              // locations until their neighbours have come
-    VectorQueue<Waiting> waiting_;             // locations whose statuses may still come
+    // The locations not yet handed out, in the order given: the first
+    // `judged_` have their verdicts, `unjudgedFixes_` of the rest a position.
+    VectorQueue<Waiting> waiting_;
+    std::size_t judged_ = 0;
+    std::size_t unjudgedFixes_ = 0;
+    bool finished_ = false;
+    TimedGPSPosition judgedBefore_[2];  // the last two positions judged, oldest first
+    std::size_t judgedBeforeCount_ = 0;
     std::optional<std::uint32_t> lastStatus_;  // the ticks of the latest status
-    GPSStatusWindowOf<Thousands> window_;
+    // The statuses no location read so far lies after, and the latest one it
+    // does: a location pairs with the one or the first of the others.
+    VectorQueue<Thousands> statuses_;
+    std::optional<Thousands> passed_;
     std::optional<std::uint8_t> high_;        // the thousands of the previous fix
     std::optional<double> previous_;          // the previous fix's altitude
     bool thousandsKnown_ = false;
