@@ -59,6 +59,9 @@ public:
             feed_.addStatus(ticks, *status);
         }
     }
+    void addStatus(std::uint32_t ticks, const GPSStatusData& status, bool reading) {
+        if (tally_.inOrder()) feed_.addStatus(ticks, status, reading);
+    }
     // The fixes read into `stats`, when they could be read in order.
     bool finishInto(SessionStatistics& stats) {
         if (!tally_.inOrder()) return false;
@@ -466,8 +469,16 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
                 lastLine.forget();
                 continue;
             }
-            if (gathered && isCountedOnItsOwn(type)) stats.update(payload);
-            if (fixRecord) fixes.add(ticks, payload);
+            if (const GPSStatusData* status =
+                    type == SensorType::gpsStatus ? std::get_if<GPSStatusData>(&payload) : nullptr) {
+                // Whether it is a reading is read from its clock once, for the statistics and the fixes both.
+                const bool reading = status->isReading();
+                if (gathered) stats.addGPSStatus(*status, reading);
+                if (fixRecord) fixes.addStatus(ticks, *status, reading);
+            } else {
+                if (gathered && isCountedOnItsOwn(type)) stats.update(payload);
+                if (fixRecord) fixes.add(ticks, payload);
+            }
             {
                 // Room for the longest usual line: one growth of the buffer per line.
                 TextTail tail(sink.beginLine(LogCategory::data), 192);

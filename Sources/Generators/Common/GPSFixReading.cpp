@@ -447,18 +447,29 @@ void GPSFixFeed::judge() {
             continue;
         }
         if (!finished_ && unjudgedFixes_ < 3) return;  // itself and two after it
-        TimedGPSPosition neighbours[4];
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < judgedBeforeCount_; ++i) neighbours[count++] = judgedBefore_[i];
-        std::size_t after = 0;
-        for (std::size_t i = judged_ + 1; i < waiting_.size() && after < 2; ++i) {
-            const Waiting& later = waiting_[i];
-            if (!later.facts.isFix) continue;
-            neighbours[count++] = {later.ticks, later.latitude, later.longitude};
-            ++after;
-        }
         const TimedGPSPosition at{location.ticks, location.latitude, location.longitude};
-        if (isGPSJump(at, {neighbours, count})) location.facts.markJump();
+        const Waiting* after[2];
+        std::size_t afterCount = 0;
+        for (std::size_t i = judged_ + 1; i < waiting_.size() && afterCount < 2; ++i) {
+            if (waiting_[i].facts.isFix) after[afterCount++] = &waiting_[i];
+        }
+        // A fix whose every neighbour lies in the box around it is no jump
+        // (isGPSJump passes each such neighbour first): nearly every fix of
+        // a track is decided so, without its neighbours gathered for the test.
+        bool near = true;
+        for (std::size_t i = 0; i < judgedBeforeCount_; ++i) near = near && certainlyNoJumpApart(at, judgedBefore_[i]);
+        for (std::size_t i = 0; i < afterCount; ++i) {
+            near = near && certainlyNoJumpApart(at, {after[i]->ticks, after[i]->latitude, after[i]->longitude});
+        }
+        if (!near) {
+            TimedGPSPosition neighbours[4];
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < judgedBeforeCount_; ++i) neighbours[count++] = judgedBefore_[i];
+            for (std::size_t i = 0; i < afterCount; ++i) {
+                neighbours[count++] = {after[i]->ticks, after[i]->latitude, after[i]->longitude};
+            }
+            if (isGPSJump(at, {neighbours, count})) location.facts.markJump();
+        }
         if (judgedBeforeCount_ == 2) {
             judgedBefore_[0] = judgedBefore_[1];
             judgedBefore_[1] = at;
@@ -471,7 +482,11 @@ void GPSFixFeed::judge() {
 }
 
 void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
-    if (!status.isReading()) return;
+    addStatus(ticks, status, status.isReading());
+}
+
+void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status, bool reading) {
+    if (!reading) return;
     statuses_.push_back({ticks, status.altitudeHigh, {status.speed, status.numSats}});
     lastStatus_ = ticks;
     readWaiting(false);
@@ -491,32 +506,29 @@ const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
     // last of those sharing the first tick at or after it, whichever is
     // nearer (the earlier on a tie, the later when it shares the
     // location's tick), within the pairing distance. Locations ascend, so a
-    // status passed stays passed.
-    while (!statuses_.empty() && statuses_.front().ticks < ticks) {
-        passed_ = statuses_.front();
-        statuses_.pop_front();
+    // status passed stays passed: of those, only the latest is kept.
+    const std::size_t size = statuses_.size();
+    std::size_t ahead = ahead_;
+    while (ahead < size && statuses_[ahead].ticks < ticks) ++ahead;
+    if (ahead > 1) {
+        statuses_.dropFront(ahead - 1);  // in bulk, once they are most of the queue
+        ahead = 1;
     }
+    ahead_ = ahead;
+    const Thousands* before = ahead != 0 ? &statuses_[ahead - 1] : nullptr;
     const Thousands* later = nullptr;
-    if (!statuses_.empty()) {
-        std::size_t last = 0;
-        while (last + 1 < statuses_.size() && statuses_[last + 1].ticks == statuses_.front().ticks) ++last;
+    if (ahead < statuses_.size()) {
+        std::size_t last = ahead;
+        while (last + 1 < statuses_.size() && statuses_[last + 1].ticks == statuses_[ahead].ticks) ++last;
         later = &statuses_[last];
     }
-    const Thousands* before = passed_ ? &*passed_ : nullptr;
     const std::uint32_t beforeDistance = before ? ticks - before->ticks : 0;
     const std::uint32_t laterDistance = later ? later->ticks - ticks : 0;
-    const Thousands* nearest = nullptr;
-    std::uint32_t distance = 0;
-    if (later && laterDistance == 0) {
-        nearest = later;
-    } else if (before && (!later || beforeDistance <= laterDistance)) {
-        nearest = before;
-        distance = beforeDistance;
-    } else if (later) {
-        nearest = later;
-        distance = laterDistance;
+    if (later && laterDistance == 0) return later;
+    if (before && (!later || beforeDistance <= laterDistance)) {
+        return beforeDistance <= kGPSStatusPairingTicks ? before : nullptr;
     }
-    return nearest && distance <= kGPSStatusPairingTicks ? nearest : nullptr;
+    return later && laterDistance <= kGPSStatusPairingTicks ? later : nullptr;
 }
 
 void GPSFixFeed::readWaiting(bool all) {

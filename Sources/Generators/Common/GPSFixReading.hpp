@@ -364,6 +364,9 @@ public:
 
     void addLocation(std::uint32_t ticks, const GPSLocationData& location);
     void addStatus(std::uint32_t ticks, const GPSStatusData& status);
+    // As addStatus, with status.isReading() known: a pass that uses it
+    // elsewhere too asks it of the status's clock once.
+    void addStatus(std::uint32_t ticks, const GPSStatusData& status, bool reading);
     // No more records: every location still waiting is read.
     void finish();
 
@@ -399,10 +402,10 @@ private:
     TimedGPSPosition judgedBefore_[2];  // the last two positions judged, oldest first
     std::size_t judgedBeforeCount_ = 0;
     std::optional<std::uint32_t> lastStatus_;  // the ticks of the latest status
-    // The statuses no location read so far lies after, and the latest one it
-    // does: a location pairs with the one or the first of the others.
+    // The statuses from the latest one before the location read last: the
+    // first `ahead_` lie before it (one at most, once it is read).
     VectorQueue<Thousands> statuses_;
-    std::optional<Thousands> passed_;
+    std::size_t ahead_ = 0;
     std::optional<std::uint8_t> high_;        // the thousands of the previous fix
     std::optional<double> previous_;          // the previous fix's altitude
     bool thousandsKnown_ = false;

@@ -4,10 +4,15 @@ namespace veltrana {
 
 void GPSFixTally::see(SensorType type, RecordView record, std::uint32_t ticks) {
     if (!inOrder_) return;
-    auto& last = type == SensorType::gpsLocation ? lastLocation_ : lastStatus_;
-    const std::pair<std::uint32_t, std::int64_t> key{ticks, record ? record->fileOffset() : 0};
-    if (!record || (last && key < *last)) inOrder_ = false;
-    last = key;
+    Latest& last = type == SensorType::gpsLocation ? lastLocation_ : lastStatus_;
+    if (!record) {
+        inOrder_ = false;
+        return;
+    }
+    if (last.record && (ticks < last.ticks || (ticks == last.ticks && record->fileOffset() < last.record->fileOffset()))) {
+        inOrder_ = false;
+    }
+    last = {ticks, record};
 }
 
 void GPSFixTally::add(const GPSFixFeed::Fix& fix) {

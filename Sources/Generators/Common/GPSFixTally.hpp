@@ -35,8 +35,14 @@ private:
     std::int64_t locations_ = 0;
     ReadingExtremes altitudes_;
     bool inOrder_ = true;
-    std::optional<std::pair<std::uint32_t, std::int64_t>> lastLocation_;  // ticks and file offset
-    std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus_;
+    // The latest record of a kind: its file offset is asked only when the
+    // next one shares its ticks, which a log's records seldom do.
+    struct Latest {
+        std::uint32_t ticks = 0;
+        RecordView record;
+    };
+    Latest lastLocation_;
+    Latest lastStatus_;
 };
 
 }  // namespace veltrana
