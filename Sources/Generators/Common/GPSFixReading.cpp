@@ -501,7 +501,7 @@ void GPSFixFeed::finish() {
     held_.clear();
 }
 
-const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
+inline const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
     // As pairedStatus pairs: the latest status before the location, or the
     // last of those sharing the first tick at or after it, whichever is
     // nearer (the earlier on a tie, the later when it shares the
@@ -544,14 +544,17 @@ void GPSFixFeed::readWaiting(bool all) {
         fix.ticks = location.ticks;
         if (paired) fix.status = paired->status;
         readAltitude(location.facts, paired ? &paired->altitudeHigh : nullptr, fix, high_, previous_);
-        hand(location.facts, fix);
+        if (thousandsKnown_) {
+            onFix_(fix);
+        } else {
+            hand(location.facts, fix);
+        }
         waiting_.pop_front();
         --judged_;
     }
 }
 
 void GPSFixFeed::hand(const GPSLocationFacts& facts, const Fix& fix) {
-    if (thousandsKnown_) return onFix_(fix);
     if (!fix.altitudeHigh) {
         // No status paired yet.
         held_.emplace_back(facts, fix);

@@ -390,6 +390,8 @@ private:
     void readWaiting(bool all);
     // The status a location at `ticks` pairs with, or nullptr; locations ask in time order.
     const Thousands* pairFor(std::uint32_t ticks);
+    // A fix read before the first thousands were known: held, or handed out
+    // with those held before it once it has them.
     void hand(const GPSLocationFacts& facts, const Fix& fix);
 
     FixVisitor onFix_;

@@ -20,9 +20,19 @@ namespace veltrana {
 class GPSFixTally {
 public:
     // Every record of either GPS kind, decoded or not, in record order.
-    void see(SensorType type, RecordView record, std::uint32_t ticks);
+    void see(SensorType type, RecordView record, std::uint32_t ticks) {
+        if (!inOrder_) return;
+        Latest& last = type == SensorType::gpsLocation ? lastLocation_ : lastStatus_;
+        if (!record || (last.record && ticks <= last.ticks && !followsOnItsTick(last, record, ticks))) {
+            inOrder_ = false;
+        }
+        last = {ticks, record};
+    }
     // Every reading the session's feed gives, in its order.
-    void add(const GPSFixFeed::Fix& fix);
+    void add(const GPSFixFeed::Fix& fix) {
+        ++locations_;
+        if (fix.isFix && fix.altitude) altitudes_.add(*fix.altitude);
+    }
 
     // Whether each kind's records ascended by timestamp (file order within
     // a timestamp): only then do the counts hold.
@@ -43,6 +53,9 @@ private:
     };
     Latest lastLocation_;
     Latest lastStatus_;
+    // Whether `record`, at or before `last`'s ticks, still follows it: it
+    // shares them and lies later in the file.
+    static bool followsOnItsTick(const Latest& last, RecordView record, std::uint32_t ticks);
 };
 
 }  // namespace veltrana
