@@ -432,9 +432,10 @@ const GPSFixStream::Entry* GPSFixStream::next() {
 void GPSFixFeed::addLocation(std::uint32_t ticks, const GPSLocationData& location) {
     const GPSLocationFacts facts = GPSLocationFacts::of(location);
     unjudgedFixes_ += facts.isFix;
-    waiting_.push_back({ticks, facts, location.latitude, location.longitude});
+    waiting_.push_back({ticks, facts.isFix, false, facts.low.has_value(), facts.low.value_or(0.0), location.latitude,
+                        location.longitude});
     judge();
-    readWaiting(false);
+    if (firstReady()) readWaiting(false);
 }
 
 void GPSFixFeed::judge() {
@@ -442,7 +443,7 @@ void GPSFixFeed::judge() {
     // queue: each is judged where it waits.
     while (judged_ < waiting_.size()) {
         Waiting& location = waiting_[judged_];
-        if (!location.facts.isFix) {
+        if (!location.isFix) {
             ++judged_;
             continue;
         }
@@ -451,7 +452,7 @@ void GPSFixFeed::judge() {
         const Waiting* after[2];
         std::size_t afterCount = 0;
         for (std::size_t i = judged_ + 1; i < waiting_.size() && afterCount < 2; ++i) {
-            if (waiting_[i].facts.isFix) after[afterCount++] = &waiting_[i];
+            if (waiting_[i].isFix) after[afterCount++] = &waiting_[i];
         }
         // A fix whose every neighbour lies in the box around it is no jump
         // (isGPSJump passes each such neighbour first): nearly every fix of
@@ -468,7 +469,12 @@ void GPSFixFeed::judge() {
             for (std::size_t i = 0; i < afterCount; ++i) {
                 neighbours[count++] = {after[i]->ticks, after[i]->latitude, after[i]->longitude};
             }
-            if (isGPSJump(at, {neighbours, count})) location.facts.markJump();
+            if (isGPSJump(at, {neighbours, count})) {
+                // As GPSLocationFacts::markJump.
+                location.jump = true;
+                location.isFix = false;
+                location.hasLow = false;
+            }
         }
         if (judgedBeforeCount_ == 2) {
             judgedBefore_[0] = judgedBefore_[1];
@@ -487,9 +493,9 @@ void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
 
 void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status, bool reading) {
     if (!reading) return;
-    statuses_.push_back({ticks, status.altitudeHigh, {status.speed, status.numSats}});
+    statuses_.push_back({ticks, status.altitudeHigh, status.numSats, status.speed});
     lastStatus_ = ticks;
-    readWaiting(false);
+    if (firstReady()) readWaiting(false);
 }
 
 void GPSFixFeed::finish() {
@@ -533,21 +539,18 @@ inline const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
 
 void GPSFixFeed::readWaiting(bool all) {
     while (judged_ != 0) {
+        if (!all && !firstReady()) return;
         const Waiting& location = waiting_.front();
-        // Every status that can pair with it has come once one lies beyond
-        // the pairing distance after it: statuses ascend. Those further on
-        // are too far from it to change its reading.
-        const std::uint64_t reach = std::uint64_t{location.ticks} + kGPSStatusPairingTicks;
-        if (!all && !(lastStatus_ && *lastStatus_ > reach)) return;
         const Thousands* paired = pairFor(location.ticks);
         Fix fix;
         fix.ticks = location.ticks;
-        if (paired) fix.status = paired->status;
-        readAltitude(location.facts, paired ? &paired->altitudeHigh : nullptr, fix, high_, previous_);
+        if (paired) fix.status = PairedStatus{paired->speed, paired->numSats};
+        const GPSLocationFacts facts = location.facts();
+        readAltitude(facts, paired ? &paired->altitudeHigh : nullptr, fix, high_, previous_);
         if (thousandsKnown_) {
             onFix_(fix);
         } else {
-            hand(location.facts, fix);
+            hand(facts, fix);
         }
         waiting_.pop_front();
         --judged_;

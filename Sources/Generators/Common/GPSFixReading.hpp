@@ -373,21 +373,39 @@ public:
 private:
     // A location until it is handed out: its position stands for the jump
     // test while facts.isFix says it has one and no verdict is taken yet.
+    // Its facts are kept flat, as a long session's locations each pass
+    // through the queue: 32 bytes to a location instead of 48.
     struct Waiting {
         std::uint32_t ticks;
-        GPSLocationFacts facts;
+        bool isFix;  // as GPSLocationFacts
+        bool jump;
+        bool hasLow;
+        double low;
         double latitude;
         double longitude;
+        GPSLocationFacts facts() const {
+            return {isFix, jump, hasLow ? std::optional<double>(low) : std::nullopt};
+        }
     };
     struct Thousands {
         std::uint32_t ticks;
         std::uint8_t altitudeHigh;
-        PairedStatus status;
+        std::uint8_t numSats;
+        double speed;
     };
     // Gives verdicts to the locations after those judged, as far as their
     // neighbours have come (all of them once `finished_`).
     void judge();
     void readWaiting(bool all);
+    // Whether the first location waiting has its verdict and every status
+    // that can pair with it has come, which it has once one lies beyond the
+    // pairing distance after it: statuses ascend. Those further on are too
+    // far from it to change its reading. Asked after every record: kept
+    // inline, as most records find none ready.
+    bool firstReady() const {
+        return judged_ != 0 && lastStatus_ &&
+               *lastStatus_ > std::uint64_t{waiting_.front().ticks} + kGPSStatusPairingTicks;
+    }
     // The status a location at `ticks` pairs with, or nullptr; locations ask in time order.
     const Thousands* pairFor(std::uint32_t ticks);
     // A fix read before the first thousands were known: held, or handed out
