@@ -507,6 +507,13 @@ void GPSFixFeed::finish() {
     held_.clear();
 }
 
+namespace {
+
+// Statuses a feed's locations have passed, kept until they are dropped at once.
+constexpr std::size_t kStatusesPassedKept = 32;
+
+}  // namespace
+
 inline const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
     // As pairedStatus pairs: the latest status before the location, or the
     // last of those sharing the first tick at or after it, whichever is
@@ -516,8 +523,9 @@ inline const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
     const std::size_t size = statuses_.size();
     std::size_t ahead = ahead_;
     while (ahead < size && statuses_[ahead].ticks < ticks) ++ahead;
-    if (ahead > 1) {
-        statuses_.dropFront(ahead - 1);  // in bulk, once they are most of the queue
+    if (ahead > kStatusesPassedKept) {
+        // Only the latest passed can still pair; the rest go a few dozen at a time.
+        statuses_.dropFront(ahead - 1);
         ahead = 1;
     }
     ahead_ = ahead;

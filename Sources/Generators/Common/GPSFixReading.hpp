@@ -422,8 +422,9 @@ private:
     TimedGPSPosition judgedBefore_[2];  // the last two positions judged, oldest first
     std::size_t judgedBeforeCount_ = 0;
     std::optional<std::uint32_t> lastStatus_;  // the ticks of the latest status
-    // The statuses from the latest one before the location read last: the
-    // first `ahead_` lie before it (one at most, once it is read).
+    // The statuses not yet dropped, ascending: the first `ahead_` lie before
+    // the location read last (a few dozen at most; of those, only the last
+    // can still pair).
     VectorQueue<Thousands> statuses_;
     std::size_t ahead_ = 0;
     std::optional<std::uint8_t> high_;        // the thousands of the previous fix
