@@ -372,9 +372,9 @@ public:
 
 private:
     // A location until it is handed out: its position stands for the jump
-    // test while facts.isFix says it has one and no verdict is taken yet.
-    // Its facts are kept flat, as a long session's locations each pass
-    // through the queue: 32 bytes to a location instead of 48.
+    // test while isFix says it has one and no verdict is taken yet. Its facts
+    // are kept flat, in 32 bytes, as a long session's every location passes
+    // through the queue.
     struct Waiting {
         std::uint32_t ticks;
         bool isFix;  // as GPSLocationFacts
