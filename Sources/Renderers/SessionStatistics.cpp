@@ -33,9 +33,11 @@ void SessionStatistics::update(const SensorPayload& payload) {
     }
 }
 
-void SessionStatistics::addGPSStatus(const GPSStatusData& status) {
+void SessionStatistics::addGPSStatus(const GPSStatusData& status) { addGPSStatus(status, status.isReading()); }
+
+void SessionStatistics::addGPSStatus(const GPSStatusData& status, bool reading) {
     ++gpsStatusCount;
-    if (!status.isReading()) return;
+    if (!reading) return;
     if (auto speed = finiteReading(status.speed * kKnotsToMetresPerSecond)) groundSpeed_.add(*speed);
 }
 

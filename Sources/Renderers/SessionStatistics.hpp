@@ -55,8 +55,10 @@ public:
     // Applies one decoded payload; payloads of other kinds change nothing.
     // GPS altitudes come from addGPSFixes, which sees the whole session.
     void update(const SensorPayload& payload);
-    // As update() of a GPS status payload.
+    // As update() of a GPS status payload; `reading` is status.isReading(),
+    // for a pass that asks it of its clock once for more than one use.
     void addGPSStatus(const GPSStatusData& status);
+    void addGPSStatus(const GPSStatusData& status, bool reading);
     // The GPS altitude extremes of the session's fixes.
     void addGPSFixes(const std::vector<GPSFixReading>& readings);
     void addGPSFix(const GPSFixReading& reading);

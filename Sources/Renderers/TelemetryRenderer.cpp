@@ -20,6 +20,7 @@
 #include "Generators/Common/GPSFixReading.hpp"
 #include "Generators/Common/GPSFixTally.hpp"
 #include "Renderers/DataLineText.hpp"
+#include "Renderers/FedFixes.hpp"
 #include "Renderers/ReportSinks.hpp"
 #include "Renderers/SessionStatistics.hpp"
 #include "Renderers/SessionTap.hpp"
@@ -28,6 +29,7 @@
 namespace veltrana {
 
 using report::BufferSink;
+using report::FedFixes;
 using report::CategoryRouting;
 using report::kCategoryCount;
 using report::LastDescription;
@@ -38,39 +40,6 @@ using report::SessionTimeWriter;
 using report::SinkPool;
 
 namespace {
-
-// The fixed summary's GPS fixes, read from the locations and statuses a
-// pass over the session decodes anyway rather than decoded again. The feed
-// needs each kind in time order; once a record breaks it, the fixes are
-// left to be read as lists (inOrder() turns false).
-class FedFixes {
-public:
-    FedFixes() : feed_([this](const GPSFixFeed::Fix& fix) { tally_.add(fix); }) {}
-    FedFixes(const FedFixes&) = delete;
-    FedFixes& operator=(const FedFixes&) = delete;
-
-    // Every record of either kind counts for the order, decoded or not.
-    void see(SensorType type, RecordView record, std::uint32_t ticks) { tally_.see(type, record, ticks); }
-    void add(std::uint32_t ticks, const SensorPayload& payload) {
-        if (!tally_.inOrder()) return;
-        if (const auto* location = std::get_if<GPSLocationData>(&payload)) {
-            feed_.addLocation(ticks, *location);
-        } else if (const auto* status = std::get_if<GPSStatusData>(&payload)) {
-            feed_.addStatus(ticks, *status);
-        }
-    }
-    // The fixes read into `stats`, when they could be read in order.
-    bool finishInto(SessionStatistics& stats) {
-        if (!tally_.inOrder()) return false;
-        feed_.finish();
-        stats.takeGPSFixesOf(tally_);
-        return true;
-    }
-
-private:
-    GPSFixTally tally_;
-    GPSFixFeed feed_;
-};
 
 // "Min Signal A: -127 dBm": each signal's least value in its unit, titled
 // as the pages title it.
@@ -466,8 +435,16 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
                 lastLine.forget();
                 continue;
             }
-            if (gathered && isCountedOnItsOwn(type)) stats.update(payload);
-            if (fixRecord) fixes.add(ticks, payload);
+            if (const GPSStatusData* status =
+                    type == SensorType::gpsStatus ? std::get_if<GPSStatusData>(&payload) : nullptr) {
+                // Whether it is a reading is read from its clock once, for the statistics and the fixes both.
+                const bool reading = status->isReading();
+                if (gathered) stats.addGPSStatus(*status, reading);
+                if (fixRecord) fixes.addStatus(ticks, *status, reading);
+            } else {
+                if (gathered && isCountedOnItsOwn(type)) stats.update(payload);
+                if (fixRecord) fixes.add(ticks, payload);
+            }
             {
                 // Room for the longest usual line: one growth of the buffer per line.
                 TextTail tail(sink.beginLine(LogCategory::data), 192);

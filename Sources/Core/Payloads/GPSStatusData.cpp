@@ -101,13 +101,21 @@ bool GPSStatusData::operator==(const GPSStatusData& other) const {
            distance == other.distance && utcDay == other.utcDay;
 }
 
-bool GPSStatusData::isReading() const { return timeUTC.empty() || secondOfDay().has_value(); }
+namespace {
 
-std::optional<double> GPSStatusData::secondOfDay() const {
-    // "hh:mm:ss" with hundredths after a point. Asked of every status by
-    // each reading of a session's fixes, clock and statistics: the eight
-    // characters of "hh:mm:ss" are checked and read as one word, each in
-    // its own byte (the first in the lowest).
+// The parts of a clock "hh:mm:ss" with hundredths after a point.
+struct ClockParts {
+    unsigned hours = 0;
+    unsigned minutes = 0;
+    unsigned seconds = 0;
+    unsigned hundredths = 0;
+};
+
+// The clock's parts, when it is one a day has. Asked of every status by each
+// reading of a session's fixes, clock and statistics: the eight characters
+// of "hh:mm:ss" are checked and read as one word, each in its own byte (the
+// first in the lowest).
+[[gnu::always_inline]] inline std::optional<ClockParts> clockParts(const std::string& timeUTC) {
     const std::size_t size = timeUTC.size();
     if (size != 8 && size != 11) return std::nullopt;
     const auto* text = reinterpret_cast<const unsigned char*>(timeUTC.data());
@@ -129,18 +137,30 @@ std::optional<double> GPSStatusData::secondOfDay() const {
     // values stand in the bytes of their first digits.
     const std::uint64_t digits = word & kLowNibbles;
     const std::uint64_t pairs = digits * 10 + (digits >> 8);
-    const auto hours = static_cast<unsigned>(pairs & 0xFF);
-    const auto minutes = static_cast<unsigned>(pairs >> 24 & 0xFF);
-    const auto seconds = static_cast<unsigned>(pairs >> 48 & 0xFF);
-    unsigned hundredths = 0;
+    ClockParts parts;
+    parts.hours = static_cast<unsigned>(pairs & 0xFF);
+    parts.minutes = static_cast<unsigned>(pairs >> 24 & 0xFF);
+    parts.seconds = static_cast<unsigned>(pairs >> 48 & 0xFF);
     if (size == 11) {
         const unsigned tens = text[9] - unsigned{'0'};
         const unsigned ones = text[10] - unsigned{'0'};
         if (text[8] != '.' || tens > 9 || ones > 9) return std::nullopt;
-        hundredths = tens * 10 + ones;
+        parts.hundredths = tens * 10 + ones;
     }
-    if (hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
-    return hours * 3600.0 + minutes * 60.0 + seconds + hundredths / 100.0;
+    if (parts.hours > 23 || parts.minutes > 59 || parts.seconds > 59) return std::nullopt;
+    return parts;
+}
+
+}  // namespace
+
+// Whether it is a reading is asked of every status a pass decodes: only
+// whether the clock reads, never its seconds.
+bool GPSStatusData::isReading() const { return timeUTC.empty() || clockParts(timeUTC).has_value(); }
+
+std::optional<double> GPSStatusData::secondOfDay() const {
+    const std::optional<ClockParts> parts = clockParts(timeUTC);
+    if (!parts) return std::nullopt;
+    return parts->hours * 3600.0 + parts->minutes * 60.0 + parts->seconds + parts->hundredths / 100.0;
 }
 
 void GPSStatusData::writeDescription(TextTail& tail) const {

@@ -21,6 +21,8 @@ bool isGPSJump(const TimedGPSPosition& at, std::span<const TimedGPSPosition> nei
     if (neighbours.size() < 2) return false;
     std::size_t far = 0;
     for (const TimedGPSPosition& other : neighbours) {
+        // A track's neighbouring fixes lie metres apart: nearly every pair is told here.
+        if (certainlyNoJumpApart(at, other)) continue;
         const double seconds = std::max(1.0, std::fabs((double(at.ticks) - double(other.ticks)) / 100.0));
         // Each fix is judged against four neighbours, by every export and
         // summary: the exact distance only where the cheap bound cannot tell.
@@ -428,65 +430,151 @@ const GPSFixStream::Entry* GPSFixStream::next() {
 }
 
 void GPSFixFeed::addLocation(std::uint32_t ticks, const GPSLocationData& location) {
-    judge_.add({ticks, GPSLocationFacts::of(location)}, jumpTestPosition(ticks, location));
-    takeJudged();
-    readWaiting(false);
+    const GPSLocationFacts facts = GPSLocationFacts::of(location);
+    unjudgedFixes_ += facts.isFix;
+    waiting_.push_back({ticks, facts.isFix, false, facts.low.has_value(), facts.low.value_or(0.0), location.latitude,
+                        location.longitude});
+    judge();
+    if (firstReady()) readWaiting(false);
 }
 
-void GPSFixFeed::takeJudged() {
-    while (std::optional<GPSJumpJudge<Waiting>::Judged> judged = judge_.take()) {
-        Waiting& location = judged->item;
-        if (judged->jump) location.facts.markJump();
-        waiting_.push_back(location);
+void GPSFixFeed::judge() {
+    // As GPSJumpJudge judges, without moving any location from queue to
+    // queue: each is judged where it waits.
+    while (judged_ < waiting_.size()) {
+        Waiting& location = waiting_[judged_];
+        if (!location.isFix) {
+            ++judged_;
+            continue;
+        }
+        if (!finished_ && unjudgedFixes_ < 3) return;  // itself and two after it
+        const TimedGPSPosition at{location.ticks, location.latitude, location.longitude};
+        const Waiting* after[2];
+        std::size_t afterCount = 0;
+        for (std::size_t i = judged_ + 1; i < waiting_.size() && afterCount < 2; ++i) {
+            if (waiting_[i].isFix) after[afterCount++] = &waiting_[i];
+        }
+        // A fix whose every neighbour lies in the box around it is no jump
+        // (isGPSJump passes each such neighbour first): nearly every fix of
+        // a track is decided so, without its neighbours gathered for the test.
+        bool near = true;
+        for (std::size_t i = 0; i < judgedBeforeCount_; ++i) near = near && certainlyNoJumpApart(at, judgedBefore_[i]);
+        for (std::size_t i = 0; i < afterCount; ++i) {
+            near = near && certainlyNoJumpApart(at, {after[i]->ticks, after[i]->latitude, after[i]->longitude});
+        }
+        if (!near) {
+            TimedGPSPosition neighbours[4];
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < judgedBeforeCount_; ++i) neighbours[count++] = judgedBefore_[i];
+            for (std::size_t i = 0; i < afterCount; ++i) {
+                neighbours[count++] = {after[i]->ticks, after[i]->latitude, after[i]->longitude};
+            }
+            if (isGPSJump(at, {neighbours, count})) {
+                // As GPSLocationFacts::markJump.
+                location.jump = true;
+                location.isFix = false;
+                location.hasLow = false;
+            }
+        }
+        if (judgedBeforeCount_ == 2) {
+            judgedBefore_[0] = judgedBefore_[1];
+            judgedBefore_[1] = at;
+        } else {
+            judgedBefore_[judgedBeforeCount_++] = at;
+        }
+        --unjudgedFixes_;
+        ++judged_;
     }
 }
 
 void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
-    if (!status.isReading()) return;
-    window_.add({ticks, status.altitudeHigh, {status.speed, status.numSats}});
+    addStatus(ticks, status, status.isReading());
+}
+
+void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status, bool reading) {
+    if (!reading) return;
+    statuses_.push_back({ticks, status.altitudeHigh, status.numSats, status.speed});
     lastStatus_ = ticks;
-    readWaiting(false);
+    if (firstReady()) readWaiting(false);
 }
 
 void GPSFixFeed::finish() {
-    judge_.finish();
-    takeJudged();
+    finished_ = true;
+    judge();
     readWaiting(true);
     // No location ever had its thousands: the held ones go out as they were read.
     for (const auto& [facts, fix] : held_) onFix_(fix);
     held_.clear();
 }
 
+namespace {
+
+// Statuses a feed's locations have passed, kept until they are dropped at once.
+constexpr std::size_t kStatusesPassedKept = 32;
+
+}  // namespace
+
+inline const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
+    // As pairedStatus pairs: the latest status before the location, or the
+    // last of those sharing the first tick at or after it, whichever is
+    // nearer (the earlier on a tie, the later when it shares the
+    // location's tick), within the pairing distance. Locations ascend, so a
+    // status passed stays passed: of those, only the latest is kept.
+    const std::size_t size = statuses_.size();
+    std::size_t ahead = ahead_;
+    while (ahead < size && statuses_[ahead].ticks < ticks) ++ahead;
+    if (ahead > kStatusesPassedKept) {
+        // Only the latest passed can still pair; the rest go a few dozen at a time.
+        statuses_.dropFront(ahead - 1);
+        ahead = 1;
+    }
+    ahead_ = ahead;
+    const Thousands* before = ahead != 0 ? &statuses_[ahead - 1] : nullptr;
+    const Thousands* later = nullptr;
+    if (ahead < statuses_.size()) {
+        std::size_t last = ahead;
+        while (last + 1 < statuses_.size() && statuses_[last + 1].ticks == statuses_[ahead].ticks) ++last;
+        later = &statuses_[last];
+    }
+    const std::uint32_t beforeDistance = before ? ticks - before->ticks : 0;
+    const std::uint32_t laterDistance = later ? later->ticks - ticks : 0;
+    if (later && laterDistance == 0) return later;
+    if (before && (!later || beforeDistance <= laterDistance)) {
+        return beforeDistance <= kGPSStatusPairingTicks ? before : nullptr;
+    }
+    return later && laterDistance <= kGPSStatusPairingTicks ? later : nullptr;
+}
+
 void GPSFixFeed::readWaiting(bool all) {
-    while (!waiting_.empty()) {
+    while (judged_ != 0) {
+        if (!all && !firstReady()) return;
         const Waiting& location = waiting_.front();
-        // Every status that can pair with it has come once one lies beyond
-        // the pairing distance after it: statuses ascend. Those further on
-        // are too far from it to change its reading, as are those dropped here.
-        const std::uint64_t reach = std::uint64_t{location.ticks} + kGPSStatusPairingTicks;
-        if (!all && !(lastStatus_ && *lastStatus_ > reach)) return;
-        window_.moveTo(location.ticks);
-        const Thousands* paired = pairedStatus(location.ticks, window_.statuses());
+        const Thousands* paired = pairFor(location.ticks);
         Fix fix;
         fix.ticks = location.ticks;
-        if (paired) fix.status = paired->status;
-        readAltitude(location.facts, paired ? &paired->altitudeHigh : nullptr, fix, high_, previous_);
-        hand(location, fix);
+        if (paired) fix.status = PairedStatus{paired->speed, paired->numSats};
+        const GPSLocationFacts facts = location.facts();
+        readAltitude(facts, paired ? &paired->altitudeHigh : nullptr, fix, high_, previous_);
+        if (thousandsKnown_) {
+            onFix_(fix);
+        } else {
+            hand(facts, fix);
+        }
         waiting_.pop_front();
+        --judged_;
     }
 }
 
-void GPSFixFeed::hand(const Waiting& location, const Fix& fix) {
-    if (thousandsKnown_) return onFix_(fix);
+void GPSFixFeed::hand(const GPSLocationFacts& facts, const Fix& fix) {
     if (!fix.altitudeHigh) {
         // No status paired yet.
-        held_.emplace_back(location.facts, fix);
+        held_.emplace_back(facts, fix);
         return;
     }
     thousandsKnown_ = true;
     const std::uint8_t first = *fix.altitudeHigh;
-    for (auto& [facts, earlier] : held_) {
-        takeFirstThousands(facts, earlier, first);
+    for (auto& [heldFacts, earlier] : held_) {
+        takeFirstThousands(heldFacts, earlier, first);
         onFix_(earlier);
     }
     held_.clear();

@@ -51,6 +51,21 @@ inline constexpr double kGPSJumpSpeed = 300.0;
 // hundreds of metres per second.
 bool isGPSJump(const TimedGPSPosition& at, std::span<const TimedGPSPosition> neighbours);
 
+// Degrees each coordinate of two positions may differ by and the pair still
+// lie closer than the jump speed covers in a second, at any latitude: on
+// the globe two such points are at most 236 m apart.
+inline constexpr double kGPSNoJumpDegrees = 0.0015;
+
+// Whether `other` lies so near `at` in both coordinates that it is no jump
+// from it however close in time the two are: GPSComputations::certainlyCloser
+// says so for every such pair at the jump speed's metres of one second (a
+// table test holds the two together), with two subtractions instead of a
+// dozen operations. A coordinate that is no number fails it.
+inline bool certainlyNoJumpApart(const TimedGPSPosition& at, const TimedGPSPosition& other) {
+    return std::fabs(other.latitude - at.latitude) <= kGPSNoJumpDegrees &&
+           std::fabs(other.longitude - at.longitude) <= kGPSNoJumpDegrees;
+}
+
 // Judges positions in time order as isGPSJump does, each once two later
 // positions have come (or no more will), and hands items back in the
 // order given with their verdict. An item without a position (no fix) is
@@ -349,29 +364,69 @@ public:
 
     void addLocation(std::uint32_t ticks, const GPSLocationData& location);
     void addStatus(std::uint32_t ticks, const GPSStatusData& status);
+    // As addStatus, with status.isReading() known: a pass that uses it
+    // elsewhere too asks it of the status's clock once.
+    void addStatus(std::uint32_t ticks, const GPSStatusData& status, bool reading);
     // No more records: every location still waiting is read.
     void finish();
 
 private:
+    // A location until it is handed out: its position stands for the jump
+    // test while isFix says it has one and no verdict is taken yet. Its facts
+    // are kept flat, in 32 bytes, as a long session's every location passes
+    // through the queue.
     struct Waiting {
         std::uint32_t ticks;
-        GPSLocationFacts facts;
+        bool isFix;  // as GPSLocationFacts
+        bool jump;
+        bool hasLow;
+        double low;
+        double latitude;
+        double longitude;
+        GPSLocationFacts facts() const {
+            return {isFix, jump, hasLow ? std::optional<double>(low) : std::nullopt};
+        }
     };
     struct Thousands {
         std::uint32_t ticks;
         std::uint8_t altitudeHigh;
-        PairedStatus status;
+        std::uint8_t numSats;
+        double speed;
     };
+    // Gives verdicts to the locations after those judged, as far as their
+    // neighbours have come (all of them once `finished_`).
+    void judge();
     void readWaiting(bool all);
-    void hand(const Waiting& location, const Fix& fix);
-
-    void takeJudged();
+    // Whether the first location waiting has its verdict and every status
+    // that can pair with it has come, which it has once one lies beyond the
+    // pairing distance after it: statuses ascend. Those further on are too
+    // far from it to change its reading. Asked after every record: kept
+    // inline, as most records find none ready.
+    bool firstReady() const {
+        return judged_ != 0 && lastStatus_ &&
+               *lastStatus_ > std::uint64_t{waiting_.front().ticks} + kGPSStatusPairingTicks;
+    }
+    // The status a location at `ticks` pairs with, or nullptr; locations ask in time order.
+    const Thousands* pairFor(std::uint32_t ticks);
+    // A fix read before the first thousands were known: held, or handed out
+    // with those held before it once it has them.
+    void hand(const GPSLocationFacts& facts, const Fix& fix);
 
     FixVisitor onFix_;
-    GPSJumpJudge<Waiting> judge_;              // locations until their neighbours have come
-    VectorQueue<Waiting> waiting_;             // locations whose statuses may still come
+    // The locations not yet handed out, in the order given: the first
+    // `judged_` have their verdicts, `unjudgedFixes_` of the rest a position.
+    VectorQueue<Waiting> waiting_;
+    std::size_t judged_ = 0;
+    std::size_t unjudgedFixes_ = 0;
+    bool finished_ = false;
+    TimedGPSPosition judgedBefore_[2];  // the last two positions judged, oldest first
+    std::size_t judgedBeforeCount_ = 0;
     std::optional<std::uint32_t> lastStatus_;  // the ticks of the latest status
-    GPSStatusWindowOf<Thousands> window_;
+    // The statuses not yet dropped, ascending: the first `ahead_` lie before
+    // the location read last (a few dozen at most; of those, only the last
+    // can still pair).
+    VectorQueue<Thousands> statuses_;
+    std::size_t ahead_ = 0;
     std::optional<std::uint8_t> high_;        // the thousands of the previous fix
     std::optional<double> previous_;          // the previous fix's altitude
     bool thousandsKnown_ = false;

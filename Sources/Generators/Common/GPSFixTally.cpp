@@ -2,17 +2,8 @@
 
 namespace veltrana {
 
-void GPSFixTally::see(SensorType type, RecordView record, std::uint32_t ticks) {
-    if (!inOrder_) return;
-    auto& last = type == SensorType::gpsLocation ? lastLocation_ : lastStatus_;
-    const std::pair<std::uint32_t, std::int64_t> key{ticks, record ? record->fileOffset() : 0};
-    if (!record || (last && key < *last)) inOrder_ = false;
-    last = key;
-}
-
-void GPSFixTally::add(const GPSFixFeed::Fix& fix) {
-    ++locations_;
-    if (fix.isFix && fix.altitude) altitudes_.add(*fix.altitude);
+bool GPSFixTally::followsOnItsTick(const Latest& last, RecordView record, std::uint32_t ticks) {
+    return ticks == last.ticks && record->fileOffset() >= last.record->fileOffset();
 }
 
 }  // namespace veltrana

@@ -20,9 +20,19 @@ namespace veltrana {
 class GPSFixTally {
 public:
     // Every record of either GPS kind, decoded or not, in record order.
-    void see(SensorType type, RecordView record, std::uint32_t ticks);
+    void see(SensorType type, RecordView record, std::uint32_t ticks) {
+        if (!inOrder_) return;
+        Latest& last = type == SensorType::gpsLocation ? lastLocation_ : lastStatus_;
+        if (!record || (last.record && ticks <= last.ticks && !followsOnItsTick(last, record, ticks))) {
+            inOrder_ = false;
+        }
+        last = {ticks, record};
+    }
     // Every reading the session's feed gives, in its order.
-    void add(const GPSFixFeed::Fix& fix);
+    void add(const GPSFixFeed::Fix& fix) {
+        ++locations_;
+        if (fix.isFix && fix.altitude) altitudes_.add(*fix.altitude);
+    }
 
     // Whether each kind's records ascended by timestamp (file order within
     // a timestamp): only then do the counts hold.
@@ -35,8 +45,17 @@ private:
     std::int64_t locations_ = 0;
     ReadingExtremes altitudes_;
     bool inOrder_ = true;
-    std::optional<std::pair<std::uint32_t, std::int64_t>> lastLocation_;  // ticks and file offset
-    std::optional<std::pair<std::uint32_t, std::int64_t>> lastStatus_;
+    // The latest record of a kind: its file offset is asked only when the
+    // next one shares its ticks, which a log's records seldom do.
+    struct Latest {
+        std::uint32_t ticks = 0;
+        RecordView record;
+    };
+    Latest lastLocation_;
+    Latest lastStatus_;
+    // Whether `record`, at or before `last`'s ticks, still follows it: it
+    // shares them and lies later in the file.
+    static bool followsOnItsTick(const Latest& last, RecordView record, std::uint32_t ticks);
 };
 
 }  // namespace veltrana

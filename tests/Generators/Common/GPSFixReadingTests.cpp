@@ -229,3 +229,58 @@ TEST(GPSFixReading, AJumpIsDecidedAsTheExactDistanceDecidesIt) {
     EXPECT_GT(jumps, 0u);
     EXPECT_LT(jumps, cases);
 }
+
+TEST(GPSFixReading, APairTheCoordinateBoxPassesIsCloserThanTheJumpSpeedBySecond) {
+    // The box test stands in for the distance bound: every pair it passes,
+    // at the box's edges, a hair beyond them, at the poles and across the
+    // antimeridian, must be one the bound passes at the metres of one second.
+    const double edge = kGPSNoJumpDegrees;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double steps[] = {0.0,
+                            edge / 2,
+                            std::nextafter(edge, 0.0),
+                            edge,
+                            std::nextafter(edge, 1.0),
+                            2 * edge,
+                            359.9995,
+                            inf,
+                            nan};
+    const TimedGPSPosition places[] = {{0, 0.0, 0.0},        {0, 47.25, 8.5},        {0, 90.0, 12.0},
+                                       {0, -89.9995, -45.0}, {0, 12.5, 179.9995},    {0, -33.0, -179.9995},
+                                       {0, 0.0007, 0.0007},  {0, 1e-300, -1e-300}};
+    std::size_t passed = 0;
+    std::size_t failed = 0;
+    for (const TimedGPSPosition& at : places) {
+        for (double dLat : steps) {
+            for (double dLon : steps) {
+                for (double sign : {1.0, -1.0}) {
+                    const TimedGPSPosition other{100, at.latitude + sign * dLat, at.longitude - sign * dLon};
+                    const bool inBox = certainlyNoJumpApart(at, other);
+                    const bool closer = GPSComputations::certainlyCloser(at.latitude, at.longitude, other.latitude,
+                                                                         other.longitude, kGPSJumpSpeed);
+                    if (inBox) {
+                        EXPECT_TRUE(closer) << at.latitude << "," << at.longitude << " by " << dLat << "," << dLon;
+                        EXPECT_LT(GPSComputations::haversineDistance(at.latitude, at.longitude, other.latitude,
+                                                                     other.longitude),
+                                  kGPSJumpSpeed);
+                    }
+                    const bool outside = std::fabs(dLat) > 1.01 * edge || std::fabs(dLon) > 1.01 * edge ||
+                                         std::isnan(dLat) || std::isnan(dLon);
+                    if (outside) {
+                        EXPECT_FALSE(inBox) << dLat << "," << dLon;
+                    }
+                    passed += inBox;
+                    failed += !inBox;
+                }
+            }
+        }
+    }
+    EXPECT_GT(passed, 0u);
+    EXPECT_GT(failed, 0u);
+    // Exactly at the edge from a position the subtraction keeps exact, the box holds; a hair beyond, it does not.
+    EXPECT_TRUE(certainlyNoJumpApart({0, 0.0, 0.0}, {0, edge, -edge}));
+    EXPECT_FALSE(certainlyNoJumpApart({0, 0.0, 0.0}, {0, std::nextafter(edge, 1.0), 0.0}));
+    EXPECT_FALSE(certainlyNoJumpApart({0, 0.0, 0.0}, {0, 0.0, -std::nextafter(edge, 1.0)}));
+    EXPECT_FALSE(certainlyNoJumpApart({0, 12.5, 179.9995}, {0, 12.5, -179.9995}));
+}
