@@ -320,6 +320,8 @@ private:
     // session's link records judged the first time one is asked for;
     // 0 for a record of any other kind.
     unsigned linkVerdict(std::uint64_t handle) const;
+    static unsigned verdictIn(const Findings& findings, const Area& area, std::uint64_t handle);
+    unsigned verdictOnceJudged(std::uint64_t handle, const Area& area) const;
     void judgeLinkRecords(std::size_t sessionIndex, const Area& area, Findings& findings) const;
     // The record's verdict where it is a link record, else 0.
     unsigned verdictOf(std::uint64_t handle, std::uint8_t sensorID) const {

@@ -115,15 +115,25 @@ bool TLMParser::repeatsAnotherRecord(const std::uint8_t* record, std::uint64_t o
 }
 
 unsigned TLMParser::linkVerdict(std::uint64_t handle) const {
-    const std::size_t index = sessionIndexOf(handle);
-    const Area* area = areaOf(index);
+    const Area* area = areaOf(sessionIndexOf(handle));
     if (!area) return 0;
-    Findings& findings = findings_[static_cast<std::size_t>(area - areas_.get())];
-    if (!findings.linksReady.load(std::memory_order_acquire)) judgeLinkRecords(index, *area, findings);
+    const Findings& findings = findings_[static_cast<std::size_t>(area - areas_.get())];
+    // Judged already for all but a session's first link record asked for.
+    if (!findings.linksReady.load(std::memory_order_acquire)) return verdictOnceJudged(handle, *area);
+    return verdictIn(findings, *area, handle);
+}
+
+unsigned TLMParser::verdictIn(const Findings& findings, const Area& area, std::uint64_t handle) {
     if (!findings.linkVerdicts) return 0;
-    const std::uint64_t k = ((handle & TLMRecord::kOffsetMask) - area->start()) / TLMRecord::kSize;
+    const std::uint64_t k = ((handle & TLMRecord::kOffsetMask) - area.start()) / TLMRecord::kSize;
     const std::uint64_t word = findings.linkVerdicts[k / kVerdictsPerWord];
     return static_cast<unsigned>(word >> (k % kVerdictsPerWord * kVerdictBits)) & (kRepeats | kStray);
+}
+
+unsigned TLMParser::verdictOnceJudged(std::uint64_t handle, const Area& area) const {
+    Findings& findings = findings_[static_cast<std::size_t>(&area - areas_.get())];
+    judgeLinkRecords(sessionIndexOf(handle), area, findings);
+    return verdictIn(findings, area, handle);
 }
 
 // The session's link records in file order, decoded as any decode reads
@@ -145,25 +155,36 @@ void TLMParser::judgeLinkRecords(std::size_t sessionIndex, const Area& area, Fin
             }
             verdicts[k / kVerdictsPerWord] |= std::uint64_t{verdict} << (k % kVerdictsPerWord * kVerdictBits);
         };
+        // The link records first, from one look at each record's kind; then
+        // each of them, a sixth of the records or so, read in full.
         std::vector<std::size_t> places;
-        std::vector<LinkCounts> counts;
-        SensorPayload payload;
         walk(first, TLMRecord::kSize, count, TLMRecord::kSize, kNested, [&](std::size_t k, const std::uint8_t* p) {
-            if (!isLinkRecordByte(p[4])) return;
-            const bool repeats =
-                older && repeatsAnotherRecord(p, first + k * TLMRecord::kSize, first, end, kNested);
+            if (isLinkRecordByte(p[4])) places.push_back(k);
+        });
+        std::vector<LinkCounts> counts;
+        counts.reserve(places.size());
+        SensorPayload payload;
+        // Places of the records that decode to counts, in place of those
+        // looked at.
+        std::size_t decoded = 0;
+        for (std::size_t j = 0; j < places.size(); ++j) {
+            const std::size_t k = places[j];
+            const std::uint64_t offset = first + k * TLMRecord::kSize;
+            const std::uint8_t* p = bytes_.at(offset, kNested);
+            const bool repeats = older && repeatsAnotherRecord(p, offset, first, end, kNested);
             if (repeats) mark(k, kRepeats);
             if (!decodeRecordPayload(generation, p[4], p[5], {p + 6, TLMRecord::kPayloadSize}, repeats, payload)) {
-                return;
+                continue;
             }
             if (const auto* link = std::get_if<RXTelemetryData>(&payload)) {
-                places.push_back(k);
+                places[decoded++] = k;
                 counts.push_back(linkCountsOf(*link));
             }
-        });
-        const std::vector<bool> strays = strayLinkCounts(counts);
-        for (std::size_t i = 0; i < strays.size(); ++i) {
-            if (strays[i]) mark(places[i], kStray);
+        }
+        std::size_t i = 0;
+        for (const bool stray : strayLinkCounts(counts)) {
+            if (stray) mark(places[i], kStray);
+            ++i;
         }
         findings.linkVerdicts = std::move(verdicts);
         findings.linksReady.store(true, std::memory_order_release);
