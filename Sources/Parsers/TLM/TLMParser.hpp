@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -411,6 +412,23 @@ private:
 // The TLM record a view stands for, from whichever TLM log it is, or the
 // TLMRecord object it views; nothing for a record of any other kind of log.
 std::optional<TLMRecord> tlmRecordOf(RecordView view);
+
+template <typename Visit>
+inline void TLMParser::walk(std::uint64_t first, std::uint64_t stride, std::size_t count, std::size_t reach,
+                                   HeldBytes::Lane lane, Visit visit) const {
+    std::size_t k = 0;
+    while (k < count) {
+        const std::uint64_t offset = first + k * stride;
+        const std::uint8_t* p = bytes_.at(offset, lane);
+        const std::uint64_t piece = bytes_.reachFrom(offset);
+        // The steps whose reach lies within this piece; the last step of
+        // the bytes may reach past them, as it always could.
+        std::size_t steps = count - k;
+        if (stride > 0 && piece >= reach) steps = std::min<std::uint64_t>(steps, (piece - reach) / stride + 1);
+        if (piece < reach) steps = 1;
+        for (const std::size_t end = k + steps; k < end; ++k, p += stride) visit(k, p);
+    }
+}
 
 inline TLMRecord TLMRecords::operator[](std::size_t i) const {
     if (firstHandle_ == kWholeLog) return parser_->recordAtPosition(i);
