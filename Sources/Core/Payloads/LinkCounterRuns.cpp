@@ -65,13 +65,15 @@ Marks jumpsPassingOver(std::span<const LinkCounts> records, const Marks* judged)
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (judged && (*judged)[i]) continue;
         const LinkCounts& record = records[i];
+        // Nearly every count keeps near its run: only one far from it looks
+        // ahead.
+        unsigned far = 0;
+        for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+            if (record[field] && level[field] && farFrom(*record[field], *level[field])) far |= 1u << field;
+        }
         bool jump = false;
-        for (std::size_t field = 0; field < kLinkCountFields && !jump; ++field) {
-            // Nearly every count keeps near its run: only one far from it
-            // looks ahead.
-            if (record[field] && level[field] && farFrom(*record[field], *level[field])) {
-                jump = returnsToRun(records, judged, i, field, *level[field]);
-            }
+        for (std::size_t field = 0; far != 0 && field < kLinkCountFields && !jump; ++field) {
+            if ((far >> field) & 1u) jump = returnsToRun(records, judged, i, field, *level[field]);
         }
         if (jump) {
             jumps[i] = 1;
