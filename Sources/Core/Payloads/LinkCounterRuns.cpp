@@ -179,7 +179,9 @@ void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, Marks& strays
         for (std::size_t field = 0; field < kLinkCountFields; ++field) {
             if (record[field]) level[field] = record[field];
         }
-        ++i;
+        // The records passed over on the way to `next` are now the run, or
+        // have no counts of their own, or were judged: none of them moves it.
+        i = next;
     }
 }
 
