@@ -62,9 +62,14 @@ namespace {
 Marks jumpsPassingOver(std::span<const LinkCounts> records, const Marks* judged) {
     Marks jumps(records.size(), 0);
     LinkCounts level;
+    // The record the run last went on from: one the same stands at the run,
+    // as most records do, counts changing far less often than they are
+    // written.
+    const LinkCounts* last = nullptr;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (judged && (*judged)[i]) continue;
         const LinkCounts& record = records[i];
+        if (last && record == *last) continue;
         // Nearly every count keeps near its run: only one far from it looks
         // ahead.
         unsigned far = 0;
@@ -83,6 +88,7 @@ Marks jumpsPassingOver(std::span<const LinkCounts> records, const Marks* judged)
         for (std::size_t field = 0; field < kLinkCountFields; ++field) {
             if (record[field]) level[field] = record[field];
         }
+        last = &record;
     }
     return jumps;
 }
