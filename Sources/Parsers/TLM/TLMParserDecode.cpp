@@ -2,6 +2,7 @@
 #include "Parsers/TLM/TLMParser.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 
@@ -164,6 +165,13 @@ void TLMParser::judgeLinkRecords(std::size_t sessionIndex, const Area& area, Fin
         std::vector<LinkCounts> counts;
         counts.reserve(places.size());
         SensorPayload payload;
+        // A link record written again unchanged, as most are, reads as the
+        // one before it: its kind byte, number and payload, and whether it
+        // repeats another record, decide its counts.
+        constexpr std::size_t kDeciding = 2 + TLMRecord::kPayloadSize;
+        std::array<std::uint8_t, kDeciding> lastBytes{};
+        bool lastRead = false, lastRepeats = false;
+        std::optional<LinkCounts> lastCounts;
         // Places of the records that decode to counts, in place of those
         // looked at.
         std::size_t decoded = 0;
@@ -173,12 +181,18 @@ void TLMParser::judgeLinkRecords(std::size_t sessionIndex, const Area& area, Fin
             const std::uint8_t* p = bytes_.at(offset, kNested);
             const bool repeats = older && repeatsAnotherRecord(p, offset, first, end, kNested);
             if (repeats) mark(k, kRepeats);
-            if (!decodeRecordPayload(generation, p[4], p[5], {p + 6, TLMRecord::kPayloadSize}, repeats, payload)) {
-                continue;
+            if (!lastRead || repeats != lastRepeats || std::memcmp(p + 4, lastBytes.data(), kDeciding) != 0) {
+                std::memcpy(lastBytes.data(), p + 4, kDeciding);
+                lastRead = true;
+                lastRepeats = repeats;
+                lastCounts.reset();
+                if (decodeRecordPayload(generation, p[4], p[5], {p + 6, TLMRecord::kPayloadSize}, repeats, payload)) {
+                    if (const auto* link = std::get_if<RXTelemetryData>(&payload)) lastCounts = linkCountsOf(*link);
+                }
             }
-            if (const auto* link = std::get_if<RXTelemetryData>(&payload)) {
+            if (lastCounts) {
                 places[decoded++] = k;
-                counts.push_back(linkCountsOf(*link));
+                counts.push_back(*lastCounts);
             }
         }
         std::size_t i = 0;
