@@ -17,18 +17,21 @@ bool farFrom(std::uint16_t value, std::uint16_t level) {
     return (value > level ? value - level : level - value) > kCounterJump;
 }
 
-// Records already judged (`judged`, may be null) count nothing: they are
-// passed over as records without counts are.
-bool passedOver(const std::vector<bool>* judged, std::size_t i) { return judged && (*judged)[i]; }
+// Per record, whether a pass sets it aside: a byte each, which the passes
+// test once or more a record at the cost of a load.
+using Marks = std::vector<std::uint8_t>;
 
-// Whether count `field` of record `at` leaves the run that `level` stands
-// for and comes back to it within kCounterReturn readings of the field.
-bool leavesAndReturns(std::span<const LinkCounts> records, const std::vector<bool>* judged, std::size_t at,
-                      std::size_t field, std::uint16_t level) {
-    if (!farFrom(*records[at][field], level)) return false;
+std::vector<bool> asBits(const Marks& marks) { return std::vector<bool>(marks.begin(), marks.end()); }
+
+// Whether count `field` of record `at`, far from the run that `level`
+// stands for, comes back to it within kCounterReturn readings of the
+// field. Records already judged (`judged`, may be null) count nothing:
+// they are passed over as records without counts are.
+bool returnsToRun(std::span<const LinkCounts> records, const Marks* judged, std::size_t at, std::size_t field,
+                  std::uint16_t level) {
     std::size_t seen = 0;
     for (std::size_t i = at + 1; i < records.size() && seen < kCounterReturn; ++i) {
-        if (passedOver(judged, i)) continue;
+        if (judged && (*judged)[i]) continue;
         const std::optional<std::uint16_t> later = records[i][field];
         if (!later) continue;
         ++seen;
@@ -56,28 +59,43 @@ namespace {
 // One pass, each count's run kept by its last reading; a jump looks ahead
 // at most kCounterReturn readings, so a session costs a few times its link
 // records however they run.
-std::vector<bool> jumpsPassingOver(std::span<const LinkCounts> records, const std::vector<bool>* judged) {
-    std::vector<bool> jumps(records.size(), false);
+Marks jumpsPassingOver(std::span<const LinkCounts> records, const Marks* judged) {
+    Marks jumps(records.size(), 0);
     LinkCounts level;
+    // The record the run last went on from: one the same stands at the run,
+    // as most records do, counts changing far less often than they are
+    // written.
+    const LinkCounts* last = nullptr;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (passedOver(judged, i)) continue;
-        for (std::size_t field = 0; field < kLinkCountFields && !jumps[i]; ++field) {
-            if (records[i][field] && level[field]) {
-                jumps[i] = leavesAndReturns(records, judged, i, field, *level[field]);
-            }
+        if (judged && (*judged)[i]) continue;
+        const LinkCounts& record = records[i];
+        if (last && record == *last) continue;
+        // Nearly every count keeps near its run: only one far from it looks
+        // ahead.
+        unsigned far = 0;
+        for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+            if (record[field] && level[field] && farFrom(*record[field], *level[field])) far |= 1u << field;
         }
-        if (jumps[i]) continue;
+        bool jump = false;
+        for (std::size_t field = 0; far != 0 && field < kLinkCountFields && !jump; ++field) {
+            if ((far >> field) & 1u) jump = returnsToRun(records, judged, i, field, *level[field]);
+        }
+        if (jump) {
+            jumps[i] = 1;
+            continue;
+        }
         // The run goes on from the counts that are readings.
         for (std::size_t field = 0; field < kLinkCountFields; ++field) {
-            if (records[i][field]) level[field] = records[i][field];
+            if (record[field]) level[field] = record[field];
         }
+        last = &record;
     }
     return jumps;
 }
 
 // The records that count for a receiver absent from nearly all the others,
-// the records already `judged` left out.
-std::vector<bool> countsForAbsentReceivers(std::span<const LinkCounts> records, const std::vector<bool>& judged) {
+// the records already `judged` left out; empty where no receiver is.
+Marks countsForAbsentReceivers(std::span<const LinkCounts> records, const Marks& judged) {
     std::array<std::size_t, kLinkCountFields> present{};
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (judged[i]) continue;
@@ -89,8 +107,8 @@ std::vector<bool> countsForAbsentReceivers(std::span<const LinkCounts> records, 
         absent[field] = present[field] > 0 && present[field] * kAbsentShare <= records.size();
         any = any || absent[field];
     }
-    std::vector<bool> strays(records.size(), false);
-    if (!any) return strays;
+    if (!any) return {};
+    Marks strays(records.size(), 0);
     for (std::size_t i = 0; i < records.size(); ++i) {
         for (std::size_t field = 0; field < kLinkCountFields && !strays[i] && !judged[i]; ++field) {
             strays[i] = absent[field] && records[i][field].has_value();
@@ -139,7 +157,7 @@ bool outOfRun(const LinkCounts& before, const LinkCounts& record, const LinkCoun
 // reading that differs from it, and the records it passes over are either
 // without counts or judged with it, so each record is looked at a few times
 // at most.
-void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, std::vector<bool>& strays) {
+void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, Marks& strays) {
     LinkCounts level;
     const auto hasCounts = [&](std::size_t i) {
         const LinkCounts& counts = records[i];
@@ -150,7 +168,7 @@ void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, std::vector<b
         const LinkCounts& record = records[i];
         bool moves = false;
         for (std::size_t field = 0; field < kLinkCountFields; ++field) {
-            moves = moves || (record[field] && record[field] != level[field]);
+            moves = moves || (record[field] && (!level[field] || *level[field] != *record[field]));
         }
         // A record that keeps to the run, or has no counts, changes nothing.
         if (!moves || strays[i]) {
@@ -167,29 +185,33 @@ void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, std::vector<b
         for (std::size_t field = 0; field < kLinkCountFields; ++field) {
             if (record[field]) level[field] = record[field];
         }
-        ++i;
+        // The records passed over on the way to `next` are now the run, or
+        // have no counts of their own, or were judged: none of them moves it.
+        i = next;
     }
 }
 
 }  // namespace
 
-std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) { return jumpsPassingOver(records, nullptr); }
+std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) {
+    return asBits(jumpsPassingOver(records, nullptr));
+}
 
 std::vector<bool> strayLinkCounts(std::span<const LinkCounts> records) {
-    std::vector<bool> strays = linkCountJumps(records);
+    Marks strays = jumpsPassingOver(records, nullptr);
     // Which receivers a session has is told by the counts that keep to
     // their runs.
-    const std::vector<bool> absent = countsForAbsentReceivers(records, strays);
-    if (std::none_of(absent.begin(), absent.end(), [](bool stray) { return stray; })) {
+    const Marks absent = countsForAbsentReceivers(records, strays);
+    if (absent.empty()) {
         judgeCountsOutOfTheirRun(records, strays);
-        return strays;
+        return asBits(strays);
     }
     // The runs are then those of the records' own counts alone.
     for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || absent[i];
-    const std::vector<bool> jumps = jumpsPassingOver(records, &strays);
+    const Marks jumps = jumpsPassingOver(records, &strays);
     for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || jumps[i];
     judgeCountsOutOfTheirRun(records, strays);
-    return strays;
+    return asBits(strays);
 }
 
 }  // namespace veltrana

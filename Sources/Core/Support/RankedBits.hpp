@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -41,11 +40,21 @@ public:
         if (i >= size_) return count_;
         const Block& block = blocks_[i / kBlockBits];
         const std::uint64_t below = (std::uint64_t{1} << (i % kBlockBits)) - 1;
-        return block.before + static_cast<std::size_t>(std::popcount(block.bits & below));
+        return block.before + bitsSet(block.bits & below);
     }
 
 private:
     static constexpr std::size_t kBlockBits = 64;
+    // std::popcount, which is a call into the compiler's library where the
+    // build may not assume the processor's own count: a reader asks a rank
+    // for every link record it decodes, so the count is a few operations
+    // inline.
+    static std::size_t bitsSet(std::uint64_t word) {
+        word -= (word >> 1) & 0x5555555555555555u;
+        word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+        word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        return static_cast<std::size_t>((word * 0x0101010101010101u) >> 56);
+    }
     struct Block {
         std::uint64_t bits = 0;
         std::size_t before = 0;  // the bits set in the blocks before this one

@@ -281,23 +281,6 @@ std::span<const std::uint8_t> TLMParser::bytesAt(std::uint64_t offset, std::size
                                          static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size() - offset)));
 }
 
-template <typename Visit>
-void TLMParser::walk(std::uint64_t first, std::uint64_t stride, std::size_t count, std::size_t reach,
-                     HeldBytes::Lane lane, Visit visit) const {
-    std::size_t k = 0;
-    while (k < count) {
-        const std::uint64_t offset = first + k * stride;
-        const std::uint8_t* p = bytes_.at(offset, lane);
-        const std::uint64_t piece = bytes_.reachFrom(offset);
-        // The steps whose reach lies within this piece; the last step of
-        // the bytes may reach past them, as it always could.
-        std::size_t steps = count - k;
-        if (stride > 0 && piece >= reach) steps = std::min<std::uint64_t>(steps, (piece - reach) / stride + 1);
-        if (piece < reach) steps = 1;
-        for (const std::size_t end = k + steps; k < end; ++k, p += stride) visit(k, p);
-    }
-}
-
 // Counts each session's records; they stay in the bytes.
 void TLMParser::cutRecords() {
     closeGaps();

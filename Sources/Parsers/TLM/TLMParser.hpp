@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -150,10 +152,10 @@ public:
     // The same holds for a link record whose counts break their runs, which
     // takes its neighbours to tell.
     std::span<const std::uint8_t> bytesDecidingPayload(RecordView view) const {
-        if (view.source() != this || repeatsAnotherRecord(view.handle()) || leavesCountRuns(view.handle())) {
-            return {};
-        }
-        return recordBytes(view);
+        if (view.source() != this) return {};
+        const std::uint8_t* record = at(view.handle());
+        if (isLinkRecordByte(record[4]) && linkVerdict(view.handle()) != 0) return {};
+        return {record + 4, 2 + TLMRecord::kPayloadSize};
     }
 
     // A GPS location completed with the thousands of metres that only a GPS
@@ -219,15 +221,21 @@ private:
     struct Findings {
         // Side by side, as neither fills the word it stands in.
         std::once_flag marksFound;
-        std::once_flag countsJudged;
+        std::once_flag linksJudged;
+        // Set once linkVerdicts is made: a record's verdict is then a bit
+        // test, without call_once's setup on every link record decoded.
+        std::atomic<bool> linksReady{false};
         // Null for the many sessions without a restart.
         std::unique_ptr<std::vector<ClockMark>> marks;
-        // The file offsets of the link records whose counts are no reading
-        // (strayLinkCounts): found the first time a link
-        // record is decoded (countsJudged); null for the many sessions
-        // without one.
-        std::unique_ptr<std::vector<std::uint64_t>> countJumps;
+        // Two bits a record of the session, in record order (kRepeats,
+        // kStray), found the first time a link record is decoded
+        // (linksJudged); null for the sessions where no record has either.
+        std::unique_ptr<std::uint64_t[]> linkVerdicts;
     };
+    // What a link record's verdict says: it repeats another record
+    // (repeatsAnotherRecord), its counts are no reading (strayLinkCounts).
+    static constexpr unsigned kRepeats = 1, kStray = 2;
+    static constexpr unsigned kVerdictBits = 2, kVerdictsPerWord = 64 / kVerdictBits;
 
     void findSessions();
     // Whether the last session found has its records open: found behind its
@@ -299,16 +307,30 @@ private:
     template <typename Visit>
     void walk(std::uint64_t first, std::uint64_t stride, std::size_t count, std::size_t reach, HeldBytes::Lane lane,
               Visit visit) const;
-    // Whether the record is an older radio's link record whose first twelve
-    // payload bytes repeat those of a record of another kind before it in its
-    // session, or of a GPS location (or its position) shortly after it.
-    bool repeatsAnotherRecord(std::uint64_t handle, HeldBytes::Lane lane = HeldBytes::Lane::pass) const;
-    // Whether the record is a link record whose counts are not its own, as
-    // judged over its session's link records (strayLinkCounts).
-    bool leavesCountRuns(std::uint64_t handle) const;
-    void judgeLinkCounts(std::size_t sessionIndex) const;
-    // A decoded payload of such a record read for its receiver voltage alone.
-    void dropCountsLeavingRuns(std::uint64_t handle, SensorPayload& payload) const;
+    static bool isLinkRecordByte(std::uint8_t sensorID) {
+        return sensorID == rawValue(SensorType::rxTelemetryAlt) || sensorID == rawValue(SensorType::rxTelemetry);
+    }
+    // Whether the link record at `offset` (bytes `record`), of an older
+    // radio's session whose records lie in [first, end), has its first
+    // twelve payload bytes repeat those of a record of another kind before
+    // it in its session, or of a GPS location (or its position) shortly
+    // after it.
+    bool repeatsAnotherRecord(const std::uint8_t* record, std::uint64_t offset, std::uint64_t first,
+                              std::uint64_t end, HeldBytes::Lane lane) const;
+    // The verdict (kRepeats, kStray) on the link record at `handle`, its
+    // session's link records judged the first time one is asked for;
+    // 0 for a record of any other kind.
+    unsigned linkVerdict(std::uint64_t handle) const;
+    static unsigned verdictIn(const Findings& findings, const Area& area, std::uint64_t handle);
+    unsigned verdictOnceJudged(std::uint64_t handle, const Area& area) const;
+    void judgeLinkRecords(std::size_t sessionIndex, const Area& area, Findings& findings) const;
+    // The record's verdict where it is a link record, else 0.
+    unsigned verdictOf(std::uint64_t handle, std::uint8_t sensorID) const {
+        return isLinkRecordByte(sensorID) ? linkVerdict(handle) : 0;
+    }
+    // A decoded payload of a stray link record is read for its receiver
+    // voltage alone.
+    static void dropStrayCounts(unsigned verdict, SensorPayload& payload);
     // The handle of a copy of one of this log's records; nothing for any other.
     std::optional<std::uint64_t> handleOfOwnRecord(const TLMRecord& record) const;
     HeaderGeneration generationOf(std::uint64_t handle) const {
@@ -390,6 +412,23 @@ private:
 // The TLM record a view stands for, from whichever TLM log it is, or the
 // TLMRecord object it views; nothing for a record of any other kind of log.
 std::optional<TLMRecord> tlmRecordOf(RecordView view);
+
+template <typename Visit>
+inline void TLMParser::walk(std::uint64_t first, std::uint64_t stride, std::size_t count, std::size_t reach,
+                                   HeldBytes::Lane lane, Visit visit) const {
+    std::size_t k = 0;
+    while (k < count) {
+        const std::uint64_t offset = first + k * stride;
+        const std::uint8_t* p = bytes_.at(offset, lane);
+        const std::uint64_t piece = bytes_.reachFrom(offset);
+        // The steps whose reach lies within this piece; the last step of
+        // the bytes may reach past them, as it always could.
+        std::size_t steps = count - k;
+        if (stride > 0 && piece >= reach) steps = std::min<std::uint64_t>(steps, (piece - reach) / stride + 1);
+        if (piece < reach) steps = 1;
+        for (const std::size_t end = k + steps; k < end; ++k, p += stride) visit(k, p);
+    }
+}
 
 inline TLMRecord TLMRecords::operator[](std::size_t i) const {
     if (firstHandle_ == kWholeLog) return parser_->recordAtPosition(i);

@@ -2,15 +2,13 @@
 #include "Parsers/TLM/TLMParser.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 
 namespace veltrana {
 
 namespace {
-
-bool isLinkRecordByte(std::uint8_t sensorID) {
-    return sensorID == rawValue(SensorType::rxTelemetryAlt) || sensorID == rawValue(SensorType::rxTelemetry);
-}
 
 // Older radios lay out their receiver status (0x7E) as they do under 0xFE.
 // Their link record (0x7F, and 0xFF) often repeats, in its first twelve
@@ -58,23 +56,36 @@ bool holdsPositionNear(const std::uint8_t* counts, const std::uint8_t* location)
     return sameDegreesAndMinutes(kLatitude) && sameDegreesAndMinutes(kLongitude);
 }
 
+// Whether twelve bytes are the same, read as a word and a half.
+bool sameTwelve(const std::uint8_t* a, const std::uint8_t* b) {
+    std::uint64_t a8 = 0, b8 = 0;
+    std::uint32_t a4 = 0, b4 = 0;
+    std::memcpy(&a8, a, sizeof a8);
+    std::memcpy(&b8, b, sizeof b8);
+    std::memcpy(&a4, a + sizeof a8, sizeof a4);
+    std::memcpy(&b4, b + sizeof b8, sizeof b4);
+    return a8 == b8 && a4 == b4;
+}
+
+bool twelveZeros(const std::uint8_t* bytes) {
+    std::uint64_t low = 0;
+    std::uint32_t high = 0;
+    std::memcpy(&low, bytes, sizeof low);
+    std::memcpy(&high, bytes + sizeof low, sizeof high);
+    return (low | high) == 0;
+}
+
 }  // namespace
 
-bool TLMParser::repeatsAnotherRecord(std::uint64_t handle, HeldBytes::Lane lane) const {
-    const std::uint8_t* record = at(handle, lane);
-    if (!isLinkRecordByte(record[4]) || generationOf(handle) != HeaderGeneration::older) return false;
-    const std::uint64_t offset = handle & TLMRecord::kOffsetMask;
-    const std::size_t index = sessionIndexOf(handle);
-    const Area& area = *areaOf(index);
-    const std::uint64_t first = area.start();
-    const std::uint64_t end = first + recordCountOf(area) * TLMRecord::kSize;
-    constexpr std::size_t kRepeated = 12;
+bool TLMParser::repeatsAnotherRecord(const std::uint8_t* record, std::uint64_t offset, std::uint64_t first,
+                                     std::uint64_t end, HeldBytes::Lane lane) const {
+    // The twelve bytes repeated.
     const std::uint8_t* counts = record + 6;
     // Counts of nothing lost are a reading, whatever else is zero.
-    if (std::all_of(counts, counts + kRepeated, [](std::uint8_t b) { return b == 0; })) return false;
+    if (twelveZeros(counts)) return false;
     auto repeats = [&](const std::uint8_t* other) {
         if (isLinkRecordByte(other[4]) || other[4] == rawValue(SensorType::sessionStart)) return false;
-        return std::equal(counts, counts + kRepeated, other + 6) ||
+        return sameTwelve(counts, other + 6) ||
                (other[4] == rawValue(SensorType::gpsLocation) && holdsPositionNear(counts, other + 6));
     };
     // The repeated record stands right before it in nearly every case of the
@@ -104,56 +115,99 @@ bool TLMParser::repeatsAnotherRecord(std::uint64_t handle, HeldBytes::Lane lane)
     return false;
 }
 
-bool TLMParser::leavesCountRuns(std::uint64_t handle) const {
-    if (!isLinkRecordByte(at(handle)[4])) return false;
-    const std::size_t index = sessionIndexOf(handle);
-    judgeLinkCounts(index);
-    const Findings* findings = findingsOf(index);
-    if (!findings) return false;
-    const auto& jumps = findings->countJumps;
-    return jumps && std::binary_search(jumps->begin(), jumps->end(), handle & TLMRecord::kOffsetMask);
+unsigned TLMParser::linkVerdict(std::uint64_t handle) const {
+    const Area* area = areaOf(sessionIndexOf(handle));
+    if (!area) return 0;
+    const Findings& findings = findings_[static_cast<std::size_t>(area - areas_.get())];
+    // Judged already for all but a session's first link record asked for.
+    if (!findings.linksReady.load(std::memory_order_acquire)) return verdictOnceJudged(handle, *area);
+    return verdictIn(findings, *area, handle);
+}
+
+unsigned TLMParser::verdictIn(const Findings& findings, const Area& area, std::uint64_t handle) {
+    if (!findings.linkVerdicts) return 0;
+    const std::uint64_t k = ((handle & TLMRecord::kOffsetMask) - area.start()) / TLMRecord::kSize;
+    const std::uint64_t word = findings.linkVerdicts[k / kVerdictsPerWord];
+    return static_cast<unsigned>(word >> (k % kVerdictsPerWord * kVerdictBits)) & (kRepeats | kStray);
+}
+
+unsigned TLMParser::verdictOnceJudged(std::uint64_t handle, const Area& area) const {
+    Findings& findings = findings_[static_cast<std::size_t>(&area - areas_.get())];
+    judgeLinkRecords(sessionIndexOf(handle), area, findings);
+    return verdictIn(findings, area, handle);
 }
 
 // The session's link records in file order, decoded as any decode reads
-// them, judged once.
-void TLMParser::judgeLinkCounts(std::size_t sessionIndex) const {
-    Findings* findings = findingsOf(sessionIndex);
-    if (!findings) return;
-    std::call_once(findings->countsJudged, [&] {
+// them, judged once, in one walk, by whichever thread first asks.
+void TLMParser::judgeLinkRecords(std::size_t sessionIndex, const Area& area, Findings& findings) const {
+    std::call_once(findings.linksJudged, [&] {
         const HeaderGeneration generation = sessions_[sessionIndex].generation();
-        // Judged the first time a record of the session is decoded, in the
-        // midst of a pass, whose records stay at hand.
+        const bool older = generation == HeaderGeneration::older;
+        // Judged the first time a link record of the session is decoded, in
+        // the midst of a pass, whose records stay at hand.
         constexpr HeldBytes::Lane kNested = HeldBytes::Lane::nested;
-        std::vector<std::uint64_t> offsets;
-        std::vector<LinkCounts> counts;
-        SensorPayload payload;
-        const Area& area = *areaOf(sessionIndex);
+        const std::uint64_t first = area.start();
         const std::size_t count = recordCountOf(area);
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::uint64_t handle = handleOf(area, k);
-            const std::uint8_t* p = at(handle, kNested);
-            if (!isLinkRecordByte(p[4]) ||
-                !decodeRecordPayload(generation, p[4], p[5], {p + 6, TLMRecord::kPayloadSize},
-                                     repeatsAnotherRecord(handle, kNested), payload)) {
-                continue;
+        const std::uint64_t end = first + count * TLMRecord::kSize;
+        std::unique_ptr<std::uint64_t[]> verdicts;
+        const auto mark = [&](std::size_t k, unsigned verdict) {
+            if (!verdicts) {
+                verdicts = std::make_unique<std::uint64_t[]>((count + kVerdictsPerWord - 1) / kVerdictsPerWord);
             }
-            if (const auto* link = std::get_if<RXTelemetryData>(&payload)) {
-                offsets.push_back(handle & TLMRecord::kOffsetMask);
-                counts.push_back(linkCountsOf(*link));
+            verdicts[k / kVerdictsPerWord] |= std::uint64_t{verdict} << (k % kVerdictsPerWord * kVerdictBits);
+        };
+        // The link records first, from one look at each record's kind; then
+        // each of them, a sixth of the records or so, read in full.
+        std::vector<std::size_t> places;
+        walk(first, TLMRecord::kSize, count, TLMRecord::kSize, kNested, [&](std::size_t k, const std::uint8_t* p) {
+            if (isLinkRecordByte(p[4])) places.push_back(k);
+        });
+        std::vector<LinkCounts> counts;
+        counts.reserve(places.size());
+        SensorPayload payload;
+        // A link record written again unchanged, as most are, reads as the
+        // one before it: its kind byte, number and payload, and whether it
+        // repeats another record, decide its counts.
+        constexpr std::size_t kDeciding = 2 + TLMRecord::kPayloadSize;
+        std::array<std::uint8_t, kDeciding> lastBytes{};
+        bool lastRead = false, lastRepeats = false;
+        std::optional<LinkCounts> lastCounts;
+        // Places of the records that decode to counts, in place of those
+        // looked at.
+        std::size_t decoded = 0;
+        for (std::size_t j = 0; j < places.size(); ++j) {
+            const std::size_t k = places[j];
+            const std::uint64_t offset = first + k * TLMRecord::kSize;
+            const std::uint8_t* p = bytes_.at(offset, kNested);
+            const bool repeats = older && repeatsAnotherRecord(p, offset, first, end, kNested);
+            if (repeats) mark(k, kRepeats);
+            if (!lastRead || repeats != lastRepeats || std::memcmp(p + 4, lastBytes.data(), kDeciding) != 0) {
+                std::memcpy(lastBytes.data(), p + 4, kDeciding);
+                lastRead = true;
+                lastRepeats = repeats;
+                lastCounts.reset();
+                if (decodeRecordPayload(generation, p[4], p[5], {p + 6, TLMRecord::kPayloadSize}, repeats, payload)) {
+                    if (const auto* link = std::get_if<RXTelemetryData>(&payload)) lastCounts = linkCountsOf(*link);
+                }
+            }
+            if (lastCounts) {
+                places[decoded++] = k;
+                counts.push_back(*lastCounts);
             }
         }
-        const std::vector<bool> jumps = strayLinkCounts(counts);
-        std::vector<std::uint64_t> judged;
-        for (std::size_t i = 0; i < jumps.size(); ++i) {
-            if (jumps[i]) judged.push_back(offsets[i]);
+        std::size_t i = 0;
+        for (const bool stray : strayLinkCounts(counts)) {
+            if (stray) mark(places[i], kStray);
+            ++i;
         }
-        if (!judged.empty()) findings->countJumps = std::make_unique<std::vector<std::uint64_t>>(std::move(judged));
+        findings.linkVerdicts = std::move(verdicts);
+        findings.linksReady.store(true, std::memory_order_release);
     });
 }
 
-void TLMParser::dropCountsLeavingRuns(std::uint64_t handle, SensorPayload& payload) const {
-    auto* link = std::get_if<RXTelemetryData>(&payload);
-    if (link && leavesCountRuns(handle)) link->dropCounts();
+void TLMParser::dropStrayCounts(unsigned verdict, SensorPayload& payload) {
+    if (!(verdict & kStray)) return;
+    if (auto* link = std::get_if<RXTelemetryData>(&payload)) link->dropCounts();
 }
 
 std::optional<std::uint64_t> TLMParser::handleOfOwnRecord(const TLMRecord& record) const {
@@ -186,10 +240,11 @@ HeaderGeneration TLMParser::generationOfSession(int sessionNumber) const {
 
 std::optional<SensorPayload> TLMParser::parseSensorData(const TLMRecord& record) const {
     const std::optional<std::uint64_t> own = handleOfOwnRecord(record);
+    const unsigned verdict = own ? verdictOf(*own, record.sensorID()) : 0;
     std::optional<SensorPayload> decoded =
         decodedRecordPayload(generationOfSession(record.sessionNumber()), record.sensorID(), record.recordNumber(),
-                             record.sensorData(), own && repeatsAnotherRecord(*own));
-    if (decoded && own) dropCountsLeavingRuns(*own, *decoded);
+                             record.sensorData(), (verdict & kRepeats) != 0);
+    if (decoded) dropStrayCounts(verdict, *decoded);
     return decoded;
 }
 
@@ -197,9 +252,10 @@ std::optional<SensorPayload> TLMParser::parseSensorData(const TLMRecord& record)
 // an older radio's link record also by the record before it.
 std::optional<SensorPayload> TLMParser::parseSensorData(RecordView view) const {
     if (const std::span<const std::uint8_t> bytes = recordBytes(view); !bytes.empty()) {
-        std::optional<SensorPayload> decoded = decodedRecordPayload(
-            generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2), repeatsAnotherRecord(view.handle()));
-        if (decoded) dropCountsLeavingRuns(view.handle(), *decoded);
+        const unsigned verdict = verdictOf(view.handle(), bytes[0]);
+        std::optional<SensorPayload> decoded = decodedRecordPayload(generationOf(view.handle()), bytes[0], bytes[1],
+                                                                    bytes.subspan(2), (verdict & kRepeats) != 0);
+        if (decoded) dropStrayCounts(verdict, *decoded);
         return decoded;
     }
     if (const auto* record = dynamic_cast<const TLMRecord*>(view.object())) return parseSensorData(*record);
@@ -208,11 +264,13 @@ std::optional<SensorPayload> TLMParser::parseSensorData(RecordView view) const {
 
 bool TLMParser::parseSensorDataInto(RecordView view, SensorPayload& into) const {
     const std::span<const std::uint8_t> bytes = recordBytes(view);
-    if (bytes.empty() || !decodeRecordPayload(generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2),
-                                              repeatsAnotherRecord(view.handle()), into)) {
+    if (bytes.empty()) return false;
+    const unsigned verdict = verdictOf(view.handle(), bytes[0]);
+    if (!decodeRecordPayload(generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2),
+                             (verdict & kRepeats) != 0, into)) {
         return false;
     }
-    dropCountsLeavingRuns(view.handle(), into);
+    dropStrayCounts(verdict, into);
     return true;
 }
 

@@ -2,9 +2,13 @@
 // reading in whatever reads the log (a page, an export, a summary).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/Payloads/LinkCounterRuns.hpp"
@@ -165,6 +169,63 @@ TEST(TLMLinkCounters, SharedRecordsOutOfTheRunAroundThemAreNoReading) {
         }
         EXPECT_GE(found, 1u);
     }
+}
+
+// A session's link records are judged when the first of them is asked for,
+// by whichever thread asks: threads asking at once, each from another
+// session and another end, read what one thread alone reads.
+TEST(TLMLinkCounters, SessionsJudgedFromSeveralThreadsAtOnceAgree) {
+    test::TempDir dir;
+    constexpr int kSessions = 3, kThreads = 4;
+    constexpr std::size_t kLinks = 200;
+    std::vector<synth::SynthSession> sessions(kSessions);
+    for (std::size_t s = 0; s < sessions.size(); ++s) {
+        sessions[s].modelName = "Toledo";
+        for (std::size_t i = 0; i < kLinks; ++i) {
+            // Holds far from their run and back every fiftieth record.
+            const auto holds = static_cast<std::uint16_t>(i % 50 == 25 ? 21253 : i / 20);
+            sessions[s].records.push_back(synth::makeRecord(100 + 10 * static_cast<std::uint32_t>(i), 0x7F,
+                                                            linkPayload(static_cast<std::uint16_t>(s), holds)));
+        }
+    }
+    synth::writeTLM(dir.file("threads.tlm"), sessions);
+    const auto describe = [](const std::optional<SensorPayload>& payload) {
+        return payload ? asSensorData(*payload).description() : std::string();
+    };
+    const auto alone = readLinkLog(dir.file("threads.tlm"));
+    std::vector<std::vector<std::string>> expected(kSessions);
+    for (int s = 0; s < kSessions; ++s) {
+        for (RecordView record : alone->sessionRecords(s + 1)) {
+            expected[s].push_back(describe(alone->parseSensorData(record)));
+        }
+        ASSERT_EQ(expected[s].size(), kLinks);
+        EXPECT_EQ(std::count_if(expected[s].begin(), expected[s].end(),
+                                [](const std::string& line) { return line.find("Holds=n/a") != std::string::npos; }),
+                  4);
+    }
+
+    const auto parser = readLinkLog(dir.file("threads.tlm"));
+    std::barrier start(kThreads);
+    std::atomic<std::size_t> mismatches{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                for (int k = 0; k < kSessions; ++k) {
+                    const int s = (t + k) % kSessions;
+                    const SessionRecords records = parser->sessionRecords(s + 1);
+                    for (std::size_t j = 0; j < records.size(); ++j) {
+                        const std::size_t i = t % 2 == 0 ? j : records.size() - 1 - j;
+                        SensorPayload into;
+                        const bool read = parser->parseSensorDataInto(records[i], into);
+                        if ((read ? asSensorData(into).description() : std::string()) != expected[s][i]) ++mismatches;
+                    }
+                }
+            });
+        }
+    }
+    EXPECT_EQ(mismatches.load(), 0u);
 }
 
 // Every link record of every shared log, as the reader hands it to every
