@@ -146,9 +146,9 @@ std::optional<double> GPSStatusData::secondOfDay() const {
 void GPSStatusData::writeDescription(TextTail& tail) const {
     tail.text("Speed: ");
     if (std::isfinite(speed)) {
-        tail.fixed(speed, 1);
+        tail.fixed<1>(speed);
         tail.text(" knots (");
-        tail.fixed(speed * 1.15078, 2);
+        tail.fixed<2>(speed * 1.15078);
         tail.text(" mph)");
     } else {
         tail.text("n/a");
@@ -161,7 +161,7 @@ void GPSStatusData::writeDescription(TextTail& tail) const {
     tail.unsignedInteger(altitudeHigh);
     if (distance) {
         tail.text(", Distance: ");
-        tail.fixed(*distance, 1);
+        tail.fixed<1>(*distance);
         tail.text(" m");
     }
 }

@@ -131,6 +131,18 @@ inline constexpr std::uint64_t kPowersOfTen[kFastDecimals + 1] = {
         return true;
     }
     const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kPowersOfTen[decimals];
+    if (shift < 64) {
+        // The usual reading (from 2^-11 up): the shifted-out bits all lie in
+        // the product's low word, and the whole fits one word, so the
+        // rounding needs no shift across the two words' boundary.
+        const auto low = static_cast<std::uint64_t>(product);
+        const auto high = static_cast<std::uint64_t>(product >> 64);
+        const std::uint64_t whole = (high << (64 - shift)) | (low >> shift);
+        const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        scaled = whole + ((rest > half || (rest == half && (whole & 1))) ? 1 : 0);
+        return true;
+    }
     const unsigned __int128 whole = product >> shift;
     const unsigned __int128 rest = product - (whole << shift);
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
@@ -149,6 +161,17 @@ inline constexpr std::uint64_t kPowersOfTen[kFastDecimals + 1] = {
     if (count != 0) end[-1] = static_cast<char>('0' + value % 10);
 }
 
+// The same for a count known where it is written, unrolled.
+template <int Count>
+[[gnu::always_inline]] inline void writeDigitsBefore(char* end, std::uint32_t value) {
+    if constexpr (Count >= 2) {
+        std::memcpy(end - 2, kDigitPairs + 2 * (value % 100), 2);
+        writeDigitsBefore<Count - 2>(end - 2, value / 100);
+    } else if constexpr (Count == 1) {
+        end[-1] = static_cast<char>('0' + value % 10);
+    }
+}
+
 // Writes "whole.fraction" of a scaled value at `at` and returns its end,
 // with a constant divisor per precision. Both parts are below 2^32 since
 // the scaled value comes from a magnitude below 10^9.
@@ -162,8 +185,19 @@ template <int Decimals>
     } else if (whole < 100) {
         std::memcpy(at, kDigitPairs + 2 * whole, 2);
         at += 2;
+    } else if (whole < 10000) {
+        // Altitudes in feet, longitudes past 99 degrees, RPM...
+        const std::uint32_t high = whole / 100;
+        if (high < 10) {
+            *at++ = static_cast<char>('0' + high);
+        } else {
+            std::memcpy(at, kDigitPairs + 2 * high, 2);
+            at += 2;
+        }
+        std::memcpy(at, kDigitPairs + 2 * (whole - high * 100), 2);
+        at += 2;
     } else {
-        int wholeDigits = 3;
+        int wholeDigits = 5;
         while (wholeDigits < 10 && whole >= kPowersOfTen[wholeDigits]) ++wholeDigits;
         at += wholeDigits;
         writeDigitsBefore(at, whole, wholeDigits);
@@ -171,7 +205,7 @@ template <int Decimals>
     if constexpr (Decimals > 0) {
         *at++ = '.';
         at += Decimals;
-        writeDigitsBefore(at, static_cast<std::uint32_t>(scaled % unit), Decimals);
+        writeDigitsBefore<Decimals>(at, static_cast<std::uint32_t>(scaled % unit));
     }
     return at;
 }
@@ -247,18 +281,31 @@ public:
     // A precision known where it is written picks its own writer.
     void fixed(double value, int decimals) {
         switch (decimals) {
-            case 0: return fixedTo<0>(value);
-            case 1: return fixedTo<1>(value);
-            case 2: return fixedTo<2>(value);
-            case 3: return fixedTo<3>(value);
-            case 4: return fixedTo<4>(value);
-            case 5: return fixedTo<5>(value);
-            case 6: return fixedTo<6>(value);
-            case 7: return fixedTo<7>(value);
-            case 8: return fixedTo<8>(value);
-            case 9: return fixedTo<9>(value);
+            case 0: return fixed<0>(value);
+            case 1: return fixed<1>(value);
+            case 2: return fixed<2>(value);
+            case 3: return fixed<3>(value);
+            case 4: return fixed<4>(value);
+            case 5: return fixed<5>(value);
+            case 6: return fixed<6>(value);
+            case 7: return fixed<7>(value);
+            case 8: return fixed<8>(value);
+            case 9: return fixed<9>(value);
             default: return fixedByLibrary(value, decimals);
         }
+    }
+    // The same with the precision fixed where it is written, as most of a
+    // report line's numbers are: written in place, without a choice of
+    // writer per number.
+    template <int Decimals>
+    [[gnu::always_inline]] void fixed(double value) {
+        static_assert(Decimals >= 0 && Decimals <= fixed_detail::kFastDecimals);
+        // A NaN or an infinity is never scaled: the library's way writes it.
+        std::uint64_t scaled = 0;
+        if (!fixed_detail::scaleExactly(std::fabs(value), Decimals, scaled)) return fixedByLibrary(value, Decimals);
+        makeRoom(fixed_detail::kShortFixedRoom);
+        if (std::signbit(value)) *at_++ = '-';
+        at_ = fixed_detail::writeScaledAt<Decimals>(at_, scaled);
     }
     // Counts, satellites and the like are mostly below a hundred: those
     // take a digit or a pair of the table, without a call.
@@ -324,15 +371,6 @@ private:
     }
     void grow(std::size_t count);
     void trimString();
-    template <int Decimals>
-    [[gnu::always_inline]] void fixedTo(double value) {
-        // A NaN or an infinity is never scaled: the library's way writes it.
-        std::uint64_t scaled = 0;
-        if (!fixed_detail::scaleExactly(std::fabs(value), Decimals, scaled)) return fixedByLibrary(value, Decimals);
-        makeRoom(fixed_detail::kShortFixedRoom);
-        if (std::signbit(value)) *at_++ = '-';
-        at_ = fixed_detail::writeScaledAt<Decimals>(at_, scaled);
-    }
     void fixedByLibrary(double value, int decimals);
     void longerUnsigned(std::uint64_t value);
 
