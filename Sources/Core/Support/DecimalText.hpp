@@ -240,14 +240,16 @@ public:
     TextTail(std::string& out, std::size_t room) : string_(&out) {
         const std::size_t used = out.size();
         out.resize(used + room);
-        at_ = out.data() + used;
-        end_ = out.data() + out.size();
+        begin_ = out.data();
+        at_ = begin_ + used;
+        end_ = begin_ + out.size();
     }
     // A buffer's room is not filled first: the usual line is written once.
     TextTail(TextBuffer& out, std::size_t room) : buffer_(&out) {
         out.reserve(out.size() + room);
-        at_ = out.data_.get() + out.size_;
-        end_ = out.data_.get() + out.capacity_;
+        begin_ = out.data_.get();
+        at_ = begin_ + out.size_;
+        end_ = begin_ + out.capacity_;
     }
     ~TextTail() {
         if (buffer_) {
@@ -335,8 +337,9 @@ public:
         append(*string_);
         const std::size_t used = string_->size();
         string_->resize(used + room);
-        at_ = string_->data() + used;
-        end_ = string_->data() + string_->size();
+        begin_ = string_->data();
+        at_ = begin_ + used;
+        end_ = begin_ + string_->size();
     }
     // At most `most` characters written by `write(char* at)`, which returns
     // where they end.
@@ -348,7 +351,7 @@ public:
     // Where the next character goes, and the text written from such a mark
     // on (valid until the tail writes again).
     std::size_t mark() const { return written(); }
-    std::string_view since(std::size_t mark) const { return {at_ - (written() - mark), written() - mark}; }
+    std::string_view since(std::size_t mark) const { return {begin_ + mark, written() - mark}; }
     // Bytes as two upper-case hexadecimal digits each, joined by spaces.
     void hexBytes(const std::uint8_t* bytes, std::size_t count) {
         if (count == 0) return;
@@ -363,9 +366,7 @@ public:
     }
 
 private:
-    std::size_t written() const {
-        return static_cast<std::size_t>(at_ - (string_ ? string_->data() : buffer_->data()));
-    }
+    std::size_t written() const { return static_cast<std::size_t>(at_ - begin_); }
     void makeRoom(std::size_t count) {
         if (static_cast<std::size_t>(end_ - at_) < count) grow(count);
     }
@@ -376,6 +377,7 @@ private:
 
     std::string* string_ = nullptr;  // one of these two
     TextBuffer* buffer_ = nullptr;
+    char* begin_;  // the text's first character, where `written` counts from
     char* at_;
     char* end_;
 };
