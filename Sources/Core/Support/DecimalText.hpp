@@ -358,11 +358,14 @@ public:
         // Each byte's three characters are stored as one word of four; the
         // fourth is written over by the next byte's, or left past the end.
         makeRoom(count * 3 + 1);
+        // Through a copy of the position: one kept in the tail would be read
+        // and written again around every store.
+        char* at = at_;
         for (std::size_t i = 0; i < count; ++i) {
-            std::memcpy(at_, kHexWithSpace[bytes[i]].data(), 4);
-            at_ += 3;
+            std::memcpy(at, kHexWithSpace[bytes[i]].data(), 4);
+            at += 3;
         }
-        --at_;  // no space after the last
+        at_ = at - 1;  // no space after the last
     }
 
 private:
