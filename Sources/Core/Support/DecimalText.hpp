@@ -262,22 +262,28 @@ public:
     TextTail& operator=(const TextTail&) = delete;
 
     // A literal: its length is known where it is written.
+    // (The pieces take the position before they store: read after the
+    // stores, which may alias anything, it would be loaded again.)
     template <std::size_t N>
     void text(const char (&literal)[N]) {
         makeRoom(N - 1);
-        std::memcpy(at_, literal, N - 1);
-        at_ += N - 1;
+        char* const at = at_;
+        std::memcpy(at, literal, N - 1);
+        at_ = at + (N - 1);
     }
     void text(std::string_view piece) {
         // An empty view may hold no address, which memcpy must not be given.
         if (piece.empty()) return;
         makeRoom(piece.size());
-        std::memcpy(at_, piece.data(), piece.size());
-        at_ += piece.size();
+        char* const at = at_;
+        std::memcpy(at, piece.data(), piece.size());
+        at_ = at + piece.size();
     }
     void character(char c) {
         makeRoom(1);
-        *at_++ = c;
+        char* const at = at_;
+        *at = c;
+        at_ = at + 1;
     }
     // The texts of appendFixedAsPrinted, appendUnsigned and appendInteger.
     // A precision known where it is written picks its own writer.
@@ -306,19 +312,22 @@ public:
         std::uint64_t scaled = 0;
         if (!fixed_detail::scaleExactly(std::fabs(value), Decimals, scaled)) return fixedByLibrary(value, Decimals);
         makeRoom(fixed_detail::kShortFixedRoom);
-        if (std::signbit(value)) *at_++ = '-';
-        at_ = fixed_detail::writeScaledAt<Decimals>(at_, scaled);
+        char* at = at_;
+        if (std::signbit(value)) *at++ = '-';
+        at_ = fixed_detail::writeScaledAt<Decimals>(at, scaled);
     }
     // Counts, satellites and the like are mostly below a hundred: those
     // take a digit or a pair of the table, without a call.
     void unsignedInteger(std::uint64_t value) {
         if (value >= 100) return longerUnsigned(value);
         makeRoom(2);
+        char* const at = at_;
         if (value < 10) {
-            *at_++ = static_cast<char>('0' + value);
+            *at = static_cast<char>('0' + value);
+            at_ = at + 1;
         } else {
-            std::memcpy(at_, kDigitPairs + 2 * value, 2);
-            at_ += 2;
+            std::memcpy(at, kDigitPairs + 2 * value, 2);
+            at_ = at + 2;
         }
     }
     void integer(std::int64_t value);
