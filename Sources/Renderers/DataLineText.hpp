@@ -17,9 +17,36 @@ namespace veltrana::report {
 // A kind's last record as decoded and described for a data line. Sensors
 // often send the same reading many times over, and a record whose bytes
 // are the last one's needs neither decoding nor describing again.
+//
+// Other kinds hardly ever repeat (a GPS status's clock moves on with every
+// record), and asking for a record's bytes, comparing and keeping them
+// then costs more than the repeats save: a kind none of whose last eight
+// records looked at repeated is not looked at for its next 128, then
+// watched again. (Shorter or longer stretches, or a share of repeats
+// instead of none, cost more on the shared logs.)
 class LastDescription {
 public:
     static constexpr std::size_t kKeyBytes = 16;  // a TLM record's sensor byte, number and payload
+    static constexpr unsigned kWatched = 8;
+    static constexpr unsigned kPassedOver = 128;
+
+    // Whether the next record is compared with the last; if not, its
+    // payload is decoded and its description written anew, and it is not
+    // kept. Once the stretch passed over ends, the last record kept is no
+    // longer the one the kind's payload was decoded from.
+    bool looks() {
+        if (passing_ == 0) return true;
+        if (--passing_ == 0) forget();
+        return false;
+    }
+    // Counts a record looked at, repeating the last or not.
+    void looked(bool repeated) {
+        repeats_ += repeated ? 1 : 0;
+        if (++watched_ < kWatched) return;
+        if (repeats_ == 0) passing_ = kPassedOver;
+        watched_ = 0;
+        repeats_ = 0;
+    }
 
     bool isOf(std::span<const std::uint8_t> bytes) const {
         if (!known_ || bytes.size() != kKeyBytes) return false;
@@ -43,6 +70,9 @@ private:
     std::uint64_t low_ = 0;
     std::uint64_t high_ = 0;
     bool known_ = false;
+    unsigned watched_ = 0;  // records looked at in this stretch
+    unsigned repeats_ = 0;  // of them, those repeating the last
+    unsigned passing_ = 0;  // records still to pass over
     std::size_t length_ = 0;
     std::array<char, 240> text_;
 };

@@ -471,9 +471,12 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
             KindLines& kind = byKind[rawValue(type)];
             SensorPayload& payload = kind.payload;
             LastDescription& lastLine = kind.last;
-            const std::span<const std::uint8_t> bytes = parser_->recordBytes(record);
+            const bool looking = lastLine.looks();
+            const std::span<const std::uint8_t> bytes =
+                looking ? parser_->recordBytes(record) : std::span<const std::uint8_t>();
             // The kind's payload is still the one these bytes gave.
-            const bool repeated = lastLine.isOf(bytes);
+            const bool repeated = looking && lastLine.isOf(bytes);
+            if (looking) lastLine.looked(repeated);
             if (!repeated && !parser_->parseSensorDataInto(record, payload)) {
                 lastLine.forget();
                 continue;
@@ -498,7 +501,7 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
                 } else {
                     const std::size_t start = tail.mark();
                     asSensorData(payload).writeDescription(tail);
-                    lastLine.remember(bytes, tail.since(start));
+                    if (looking) lastLine.remember(bytes, tail.since(start));
                 }
             }
             sink.endLine();
