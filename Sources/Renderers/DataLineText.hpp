@@ -81,7 +81,8 @@ private:
 // of fixed size: a copy of unknown length costs a call per line.
 class LinePiece {
 public:
-    static constexpr std::size_t kRoom = 48;
+    // Enough for "Session 12, t=1:02:03." and "s: Flight Controller Status: ".
+    static constexpr std::size_t kRoom = 32;
     explicit LinePiece(std::string_view text = {}) { assign(text); }
     void assign(std::string_view text) {
         long_ = text.size() > kRoom;
