@@ -153,7 +153,17 @@ private:
         *at++ = ':';
         twoDigits(totalSeconds % 60);
         *at++ = '.';
-        upToSecond_.assign(lead_ + std::string(clock, at));
+        // Joined without a string of its own where both fit, as they do
+        // for any but a huge session number.
+        const std::string_view clockText(clock, static_cast<std::size_t>(at - clock));
+        char joined[64];
+        if (lead_.size() + clockText.size() <= sizeof joined) {
+            std::memcpy(joined, lead_.data(), lead_.size());
+            std::memcpy(joined + lead_.size(), clockText.data(), clockText.size());
+            upToSecond_.assign(std::string_view(joined, lead_.size() + clockText.size()));
+        } else {
+            upToSecond_.assign(lead_ + std::string(clockText));
+        }
     }
 
     std::string lead_;
