@@ -107,6 +107,24 @@ public:
             return at + length_ + More;
         });
     }
+    // The text, then `More` characters, then `then`'s text, where both
+    // are short: in one opening of room.
+    template <std::size_t More>
+    void writeTo(TextTail& out, const char* more, const LinePiece& then) const {
+        if (long_ || then.long_) {
+            writeTo<More>(out, more);
+            then.writeTo(out);
+            return;
+        }
+        out.raw(2 * kRoom + More, [&](char* at) {
+            std::memcpy(at, text_, kRoom);
+            at += length_;
+            std::memcpy(at, more, More);
+            at += More;
+            std::memcpy(at, then.text_, kRoom);
+            return at + then.length_;
+        });
+    }
 
 private:
     char text_[kRoom] = {};
@@ -127,6 +145,12 @@ public:
         const std::uint32_t totalSeconds = ticks / 100;
         if (totalSeconds != seconds_) remember(totalSeconds);
         upToSecond_.writeTo<2>(out, kDigitPairs + 2 * (ticks - totalSeconds * 100));
+    }
+    // The same followed by `then` (what the line's kind puts after its time).
+    void write(TextTail& out, std::uint32_t ticks, const LinePiece& then) {
+        const std::uint32_t totalSeconds = ticks / 100;
+        if (totalSeconds != seconds_) remember(totalSeconds);
+        upToSecond_.writeTo<2>(out, kDigitPairs + 2 * (ticks - totalSeconds * 100), then);
     }
 
 private:

@@ -486,15 +486,15 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
             {
                 // Room for the longest usual line: one growth of the buffer per line.
                 TextTail tail(sink.beginLine(LogCategory::data), 192);
-                sessionTime.write(tail, ticks);
                 if (role & kRadio) {
+                    sessionTime.write(tail, ticks);
                     tail.text("s: Radio Input Record ");
                     tail.character(radioHalf == 0 ? '0' : '1');
                     radioHalf ^= 1u;
                     tail.text(": ");
                 } else {
                     if (!kind.head) kind.head.emplace("s: " + std::string(sensorTypeName(type)) + ": ");
-                    kind.head->writeTo(tail);
+                    sessionTime.write(tail, ticks, *kind.head);
                 }
                 if (repeated) {
                     tail.text(lastLine.description());
