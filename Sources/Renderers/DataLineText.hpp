@@ -9,10 +9,32 @@
 #include <string_view>
 
 #include "Core/Support/DecimalText.hpp"
+#include "Renderers/SessionStatistics.hpp"
 
 // Pieces of a report's data lines, kept between lines: one is written per
 // decoded record of a log, so each saves what the line before already made.
 namespace veltrana::report {
+
+// What a kind's records take part in on the pass over a session's data
+// lines, decided once per kind rather than per record.
+struct KindRoles {
+    enum : std::uint8_t { kShown = 1, kFix = 2, kCounted = 4, kRadio = 8 };
+
+    // `enabled` by the configuration; fixes fed to the summary's stream,
+    // payloads counted for its statistics.
+    KindRoles(const std::array<bool, 256>& enabled, bool feedingFixes, bool counting) {
+        for (unsigned raw = 0; raw < 256; ++raw) {
+            const auto type = static_cast<SensorType>(raw);
+            if (isAlwaysSkipped(type) || !enabled[raw]) continue;
+            of[raw] = kShown;
+            if (feedingFixes && (type == SensorType::gpsLocation || type == SensorType::gpsStatus)) of[raw] |= kFix;
+            if (counting && isCountedOnItsOwn(type)) of[raw] |= kCounted;
+            if (type == SensorType::radioInput) of[raw] |= kRadio;
+        }
+    }
+
+    std::array<std::uint8_t, 256> of{};
+};
 
 // A kind's last record as decoded and described for a data line. Sensors
 // often send the same reading many times over, and a record whose bytes
@@ -39,13 +61,17 @@ public:
         if (--passing_ == 0) forget();
         return false;
     }
-    // Counts a record looked at, repeating the last or not.
-    void looked(bool repeated) {
+    // Whether a record looked at repeats the last one kept; counted for
+    // the watch.
+    bool repeats(std::span<const std::uint8_t> bytes) {
+        const bool repeated = isOf(bytes);
         repeats_ += repeated ? 1 : 0;
-        if (++watched_ < kWatched) return;
-        if (repeats_ == 0) passing_ = kPassedOver;
-        watched_ = 0;
-        repeats_ = 0;
+        if (++watched_ == kWatched) {
+            if (repeats_ == 0) passing_ = kPassedOver;
+            watched_ = 0;
+            repeats_ = 0;
+        }
+        return repeated;
     }
 
     bool isOf(std::span<const std::uint8_t> bytes) const {

@@ -445,28 +445,17 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
         std::optional<LinePiece> head;
     };
     std::vector<KindLines> byKind(256);
-    // What each kind's records take part in, decided once per kind rather
-    // than per record.
-    enum : std::uint8_t { kShown = 1, kFix = 2, kCounted = 4, kRadio = 8 };
-    std::array<std::uint8_t, 256> roles{};
-    for (unsigned raw = 0; raw < 256; ++raw) {
-        const auto type = static_cast<SensorType>(raw);
-        if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[raw]) continue;
-        roles[raw] = kShown;
-        if (feedingFixes && (type == SensorType::gpsLocation || type == SensorType::gpsStatus)) roles[raw] |= kFix;
-        if (gathered && isCountedOnItsOwn(type)) roles[raw] |= kCounted;
-        if (type == SensorType::radioInput) roles[raw] |= kRadio;
-    }
+    const report::KindRoles roles(snapshot.sensorEnabled, feedingFixes, gathered != nullptr);
     // The lines go to the sink's own type where it is known, so that a
     // line's opening and closing cost no call of their own.
     auto writeLines = [&](auto& sink) {
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             const SensorType type = kinds[i];
-            const std::uint8_t role = roles[rawValue(type)];
-            if (!(role & kShown)) continue;
+            const std::uint8_t role = roles.of[rawValue(type)];
+            if (!(role & report::KindRoles::kShown)) continue;
             const RecordView record = records[i];
             const std::uint32_t ticks = times.at(records, i);
-            const bool fixRecord = (role & kFix) != 0;
+            const bool fixRecord = (role & report::KindRoles::kFix) != 0;
             if (fixRecord) fixes.see(type, record, ticks);
             KindLines& kind = byKind[rawValue(type)];
             SensorPayload& payload = kind.payload;
@@ -475,18 +464,17 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
             const std::span<const std::uint8_t> bytes =
                 looking ? parser_->recordBytes(record) : std::span<const std::uint8_t>();
             // The kind's payload is still the one these bytes gave.
-            const bool repeated = looking && lastLine.isOf(bytes);
-            if (looking) lastLine.looked(repeated);
+            const bool repeated = looking && lastLine.repeats(bytes);
             if (!repeated && !parser_->parseSensorDataInto(record, payload)) {
                 lastLine.forget();
                 continue;
             }
-            if (role & kCounted) stats.update(payload);
+            if (role & report::KindRoles::kCounted) stats.update(payload);
             if (fixRecord) fixes.add(ticks, payload);
             {
                 // Room for the longest usual line: one growth of the buffer per line.
                 TextTail tail(sink.beginLine(LogCategory::data), 192);
-                if (role & kRadio) {
+                if (role & report::KindRoles::kRadio) {
                     sessionTime.write(tail, ticks);
                     tail.text("s: Radio Input Record ");
                     tail.character(radioHalf == 0 ? '0' : '1');

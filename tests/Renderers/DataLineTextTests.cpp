@@ -21,8 +21,7 @@ std::array<std::uint8_t, LastDescription::kKeyBytes> recordBytes(std::uint8_t fi
 // last one kept, which it then is.
 bool lookAt(LastDescription& last, std::span<const std::uint8_t> bytes, std::string_view description) {
     if (!last.looks()) return false;
-    const bool repeated = last.isOf(bytes);
-    last.looked(repeated);
+    const bool repeated = last.repeats(bytes);
     if (!repeated) last.remember(bytes, description);
     return repeated;
 }
