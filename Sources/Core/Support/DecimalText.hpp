@@ -370,7 +370,13 @@ public:
         // Through a copy of the position: one kept in the tail would be read
         // and written again around every store.
         char* at = at_;
-        for (std::size_t i = 0; i < count; ++i) {
+        std::size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            std::memcpy(at, kHexWithSpace[bytes[i]].data(), 4);
+            std::memcpy(at + 3, kHexWithSpace[bytes[i + 1]].data(), 4);
+            at += 6;
+        }
+        if (i < count) {
             std::memcpy(at, kHexWithSpace[bytes[i]].data(), 4);
             at += 3;
         }
