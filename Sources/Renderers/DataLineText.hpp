@@ -15,7 +15,7 @@
 // decoded record of a log, so each saves what the line before already made.
 namespace veltrana::report {
 
-// What a kind's records take part in on the pass over a session's data
+// What a kind's records are used for on the pass over a session's data
 // lines, decided once per kind rather than per record.
 struct KindRoles {
     enum : std::uint8_t { kShown = 1, kFix = 2, kCounted = 4, kRadio = 8 };

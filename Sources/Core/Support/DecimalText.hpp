@@ -262,7 +262,7 @@ public:
     TextTail& operator=(const TextTail&) = delete;
 
     // A literal: its length is known where it is written.
-    // (The pieces take the position before they store: read after the
+    // (Each writer takes the position before it stores: read after the
     // stores, which may alias anything, it would be loaded again.)
     template <std::size_t N>
     void text(const char (&literal)[N]) {
