@@ -9,17 +9,70 @@
 #include <string_view>
 
 #include "Core/Support/DecimalText.hpp"
+#include "Renderers/SessionStatistics.hpp"
 
 // Pieces of a report's data lines, kept between lines: one is written per
 // decoded record of a log, so each saves what the line before already made.
 namespace veltrana::report {
 
+// What a kind's records are used for on the pass over a session's data
+// lines, decided once per kind rather than per record.
+struct KindRoles {
+    enum : std::uint8_t { kShown = 1, kFix = 2, kCounted = 4, kRadio = 8 };
+
+    // `enabled` by the configuration; fixes fed to the summary's stream,
+    // payloads counted for its statistics.
+    KindRoles(const std::array<bool, 256>& enabled, bool feedingFixes, bool counting) {
+        for (unsigned raw = 0; raw < 256; ++raw) {
+            const auto type = static_cast<SensorType>(raw);
+            if (isAlwaysSkipped(type) || !enabled[raw]) continue;
+            of[raw] = kShown;
+            if (feedingFixes && (type == SensorType::gpsLocation || type == SensorType::gpsStatus)) of[raw] |= kFix;
+            if (counting && isCountedOnItsOwn(type)) of[raw] |= kCounted;
+            if (type == SensorType::radioInput) of[raw] |= kRadio;
+        }
+    }
+
+    std::array<std::uint8_t, 256> of{};
+};
+
 // A kind's last record as decoded and described for a data line. Sensors
 // often send the same reading many times over, and a record whose bytes
 // are the last one's needs neither decoding nor describing again.
+//
+// Other kinds hardly ever repeat (a GPS status's clock moves on with every
+// record), and asking for a record's bytes, comparing and keeping them
+// then costs more than the repeats save: a kind none of whose last eight
+// records looked at repeated is not looked at for its next 128, then
+// watched again. (Shorter or longer stretches, or a share of repeats
+// instead of none, cost more on the shared logs.)
 class LastDescription {
 public:
     static constexpr std::size_t kKeyBytes = 16;  // a TLM record's sensor byte, number and payload
+    static constexpr unsigned kWatched = 8;
+    static constexpr unsigned kPassedOver = 128;
+
+    // Whether the next record is compared with the last; if not, its
+    // payload is decoded and its description written anew, and it is not
+    // kept. Once the stretch passed over ends, the last record kept is no
+    // longer the one the kind's payload was decoded from.
+    bool looks() {
+        if (passing_ == 0) return true;
+        if (--passing_ == 0) forget();
+        return false;
+    }
+    // Whether a record looked at repeats the last one kept; counted for
+    // the watch.
+    bool repeats(std::span<const std::uint8_t> bytes) {
+        const bool repeated = isOf(bytes);
+        repeats_ += repeated ? 1 : 0;
+        if (++watched_ == kWatched) {
+            if (repeats_ == 0) passing_ = kPassedOver;
+            watched_ = 0;
+            repeats_ = 0;
+        }
+        return repeated;
+    }
 
     bool isOf(std::span<const std::uint8_t> bytes) const {
         if (!known_ || bytes.size() != kKeyBytes) return false;
@@ -43,6 +96,9 @@ private:
     std::uint64_t low_ = 0;
     std::uint64_t high_ = 0;
     bool known_ = false;
+    unsigned watched_ = 0;  // records looked at in this stretch
+    unsigned repeats_ = 0;  // of them, those repeating the last
+    unsigned passing_ = 0;  // records still to pass over
     std::size_t length_ = 0;
     std::array<char, 240> text_;
 };
@@ -51,7 +107,8 @@ private:
 // of fixed size: a copy of unknown length costs a call per line.
 class LinePiece {
 public:
-    static constexpr std::size_t kRoom = 48;
+    // Enough for "Session 12, t=1:02:03." and "s: Flight Controller Status: ".
+    static constexpr std::size_t kRoom = 32;
     explicit LinePiece(std::string_view text = {}) { assign(text); }
     void assign(std::string_view text) {
         long_ = text.size() > kRoom;
@@ -76,6 +133,24 @@ public:
             return at + length_ + More;
         });
     }
+    // The text, then `More` characters, then `then`'s text, where both
+    // are short: in one opening of room.
+    template <std::size_t More>
+    void writeTo(TextTail& out, const char* more, const LinePiece& then) const {
+        if (long_ || then.long_) {
+            writeTo<More>(out, more);
+            then.writeTo(out);
+            return;
+        }
+        out.raw(2 * kRoom + More, [&](char* at) {
+            std::memcpy(at, text_, kRoom);
+            at += length_;
+            std::memcpy(at, more, More);
+            at += More;
+            std::memcpy(at, then.text_, kRoom);
+            return at + then.length_;
+        });
+    }
 
 private:
     char text_[kRoom] = {};
@@ -96,6 +171,12 @@ public:
         const std::uint32_t totalSeconds = ticks / 100;
         if (totalSeconds != seconds_) remember(totalSeconds);
         upToSecond_.writeTo<2>(out, kDigitPairs + 2 * (ticks - totalSeconds * 100));
+    }
+    // The same followed by `then` (what the line's kind puts after its time).
+    void write(TextTail& out, std::uint32_t ticks, const LinePiece& then) {
+        const std::uint32_t totalSeconds = ticks / 100;
+        if (totalSeconds != seconds_) remember(totalSeconds);
+        upToSecond_.writeTo<2>(out, kDigitPairs + 2 * (ticks - totalSeconds * 100), then);
     }
 
 private:
@@ -122,7 +203,17 @@ private:
         *at++ = ':';
         twoDigits(totalSeconds % 60);
         *at++ = '.';
-        upToSecond_.assign(lead_ + std::string(clock, at));
+        // Joined without a string of its own where both fit, as they do
+        // for any but a huge session number.
+        const std::string_view clockText(clock, static_cast<std::size_t>(at - clock));
+        char joined[64];
+        if (lead_.size() + clockText.size() <= sizeof joined) {
+            std::memcpy(joined, lead_.data(), lead_.size());
+            std::memcpy(joined + lead_.size(), clockText.data(), clockText.size());
+            upToSecond_.assign(std::string_view(joined, lead_.size() + clockText.size()));
+        } else {
+            upToSecond_.assign(lead_ + std::string(clockText));
+        }
     }
 
     std::string lead_;

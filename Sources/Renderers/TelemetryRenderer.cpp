@@ -414,23 +414,26 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
         std::optional<LinePiece> head;
     };
     std::vector<KindLines> byKind(256);
+    const report::KindRoles roles(snapshot.sensorEnabled, feedingFixes, gathered != nullptr);
     // The lines go to the sink's own type where it is known, so that a
     // line's opening and closing cost no call of their own.
     auto writeLines = [&](auto& sink) {
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             const SensorType type = kinds[i];
-            if (isAlwaysSkipped(type) || !snapshot.sensorEnabled[rawValue(type)]) continue;
+            const std::uint8_t role = roles.of[rawValue(type)];
+            if (!(role & report::KindRoles::kShown)) continue;
             const RecordView record = records[i];
             const std::uint32_t ticks = times.at(records, i);
-            const bool fixRecord =
-                feedingFixes && (type == SensorType::gpsLocation || type == SensorType::gpsStatus);
+            const bool fixRecord = (role & report::KindRoles::kFix) != 0;
             if (fixRecord) fixes.see(type, record, ticks);
             KindLines& kind = byKind[rawValue(type)];
             SensorPayload& payload = kind.payload;
             LastDescription& lastLine = kind.last;
-            const std::span<const std::uint8_t> bytes = parser_->recordBytes(record);
+            const bool looking = lastLine.looks();
+            const std::span<const std::uint8_t> bytes =
+                looking ? parser_->recordBytes(record) : std::span<const std::uint8_t>();
             // The kind's payload is still the one these bytes gave.
-            const bool repeated = lastLine.isOf(bytes);
+            const bool repeated = looking && lastLine.repeats(bytes);
             if (!repeated && !parser_->parseSensorDataInto(record, payload)) {
                 lastLine.forget();
                 continue;
@@ -439,31 +442,31 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
                     type == SensorType::gpsStatus ? std::get_if<GPSStatusData>(&payload) : nullptr) {
                 // Whether it is a reading is read from its clock once, for the statistics and the fixes both.
                 const bool reading = status->isReading();
-                if (gathered) stats.addGPSStatus(*status, reading);
+                if (role & report::KindRoles::kCounted) stats.addGPSStatus(*status, reading);
                 if (fixRecord) fixes.addStatus(ticks, *status, reading);
             } else {
-                if (gathered && isCountedOnItsOwn(type)) stats.update(payload);
+                if (role & report::KindRoles::kCounted) stats.update(payload);
                 if (fixRecord) fixes.add(ticks, payload);
             }
             {
                 // Room for the longest usual line: one growth of the buffer per line.
                 TextTail tail(sink.beginLine(LogCategory::data), 192);
-                sessionTime.write(tail, ticks);
-                if (type == SensorType::radioInput) {
+                if (role & report::KindRoles::kRadio) {
+                    sessionTime.write(tail, ticks);
                     tail.text("s: Radio Input Record ");
                     tail.character(radioHalf == 0 ? '0' : '1');
                     radioHalf ^= 1u;
                     tail.text(": ");
                 } else {
                     if (!kind.head) kind.head.emplace("s: " + std::string(sensorTypeName(type)) + ": ");
-                    kind.head->writeTo(tail);
+                    sessionTime.write(tail, ticks, *kind.head);
                 }
                 if (repeated) {
                     tail.text(lastLine.description());
                 } else {
                     const std::size_t start = tail.mark();
                     asSensorData(payload).writeDescription(tail);
-                    lastLine.remember(bytes, tail.since(start));
+                    if (looking) lastLine.remember(bytes, tail.since(start));
                 }
             }
             sink.endLine();

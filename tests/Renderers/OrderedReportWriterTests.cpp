@@ -27,14 +27,14 @@ std::string itemLine(std::size_t item, std::size_t line) {
     return text;
 }
 
-struct Written {
+struct WrittenItems {
     std::string text;
     std::size_t blocksMade = 0;
 };
 
 // Writes items of `lengths` lines with `workers` threads; `before` runs at
 // the start of each item on its worker.
-Written writeItems(const std::vector<std::size_t>& lengths, unsigned workers,
+WrittenItems writeItems(const std::vector<std::size_t>& lengths, unsigned workers,
                    const std::function<void(std::size_t)>& before = nullptr) {
     OutputLogger output;
     report::CategoryRouting routing;
@@ -43,7 +43,7 @@ Written writeItems(const std::vector<std::size_t>& lengths, unsigned workers,
         routing.whole[c] = output.writesBlocksWhole(static_cast<LogCategory>(c));
     }
     report::SinkPool sinks(routing);
-    Written written;
+    WrittenItems written;
     test::StdoutCapture capture;
     report::writeInOrder(output, sinks, workers, lengths.size(), [&](std::size_t item, ReportSink& out) {
         if (before) before(item);
@@ -80,7 +80,7 @@ TEST(OrderedReportWriter, ManyWorkersShareAFewBlocksAndWriteAsOneThread) {
     for (const std::vector<std::size_t>& lengths : kItemLengths) {
         const std::string expected = expectedText(lengths);
         for (unsigned workers : {1u, 2u, 8u}) {
-            const Written written = writeItems(lengths, workers);
+            const WrittenItems written = writeItems(lengths, workers);
             EXPECT_TRUE(written.text == expected) << "workers " << workers << ", items " << lengths.size();
             // The items after the one being written hold at most
             // kMostBlocksAhead; the one being written one more.
@@ -114,7 +114,7 @@ TEST(OrderedReportWriter, ItemBeingWrittenGetsABlockWhenTheLaterOnesHoldTheirSha
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
-    const Written written = writeItems(lengths, static_cast<unsigned>(holders + 1), holdFirst);
+    const WrittenItems written = writeItems(lengths, static_cast<unsigned>(holders + 1), holdFirst);
     EXPECT_TRUE(written.text == expectedText(lengths));
     EXPECT_EQ(written.blocksMade, report::kMostBlocksAhead + 1);
 }

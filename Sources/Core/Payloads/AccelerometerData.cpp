@@ -42,7 +42,7 @@ void AccelerometerData::writeDescription(TextTail& tail) const {
     const bool reading = isReading();
     const auto value = [&](std::int16_t raw) {
         if (reading) {
-            writeReading(tail, raw, 100.0, 2);
+            writeReading<2>(tail, raw, 100.0);
         } else {
             tail.text("n/a");
         }

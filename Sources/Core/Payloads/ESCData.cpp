@@ -43,21 +43,21 @@ void ESCData::writeWithPoles(TextTail& tail, int poles) const {
     tail.text(" (");
     tail.integer(poles);
     tail.text(" poles), Voltage: ");
-    writeReading(tail, voltage, 100.0, 2, "V");
+    writeReading<2>(tail, voltage, 100.0, "V");
     tail.text(", Current: ");
-    writeReading(tail, current, 100.0, 2, "A");
+    writeReading<2>(tail, current, 100.0, "A");
     tail.text(", Temp FET: ");
-    writeReading(tail, temperatureFET, 10.0, 1, "°C");
+    writeReading<1>(tail, temperatureFET, 10.0, "°C");
     tail.text(", Temp BEC: ");
     if (temperatureBEC) {
-        tail.fixed(*temperatureBEC / 10.0, 1);
+        tail.fixed<1>(*temperatureBEC / 10.0);
         tail.text("°C");
     } else {
         tail.text("n/a");
     }
     tail.text(", Current BEC: ");
     if (currentBEC) {
-        tail.fixed(*currentBEC / 10.0, 1);
+        tail.fixed<1>(*currentBEC / 10.0);
         tail.character('A');
     } else {
         tail.text("n/a");

@@ -94,26 +94,26 @@ void GPSLocationData::writeDescription(TextTail& tail) const {
     } else {
         tail.text("GPS Location: Invalid (no satellite fix) - Lat: ");
     }
-    tail.fixed(latitude, 7);
+    tail.fixed<7>(latitude);
     tail.text("°, Lon: ");
-    tail.fixed(longitude, 7);
+    tail.fixed<7>(longitude);
     tail.text("°, Alt: ");
-    tail.fixed(a, 1);
+    tail.fixed<1>(a);
     tail.text("m (");
-    tail.fixed(ft, 2);
+    tail.fixed<2>(ft);
     tail.text(" ft)");
     if (!valid) return;
     // A course or HDOP the log does not carry is named as no reading.
     tail.text(", Course: ");
     if (std::isfinite(course)) {
-        tail.fixed(course, 1);
+        tail.fixed<1>(course);
         tail.text("°");
     } else {
         tail.text("n/a");
     }
     tail.text(", HDOP: ");
     if (std::isfinite(HDOP)) {
-        tail.fixed(HDOP, 1);
+        tail.fixed<1>(HDOP);
     } else {
         tail.text("n/a");
     }

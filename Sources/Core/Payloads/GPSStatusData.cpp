@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "Core/Payloads/BCD.hpp"
 #include "Core/Payloads/PayloadBytes.hpp"
@@ -10,6 +11,9 @@
 
 namespace veltrana {
 namespace {
+
+// "hh:mm:ss.cc", as nearly every status's clock reads.
+constexpr std::size_t kClockSize = 11;
 
 // The clock from its texts: any nibble of 10 to 15 makes a longer text.
 std::string clockText(const std::uint8_t (&clock)[4]) {
@@ -166,9 +170,9 @@ std::optional<double> GPSStatusData::secondOfDay() const {
 void GPSStatusData::writeDescription(TextTail& tail) const {
     tail.text("Speed: ");
     if (std::isfinite(speed)) {
-        tail.fixed(speed, 1);
+        tail.fixed<1>(speed);
         tail.text(" knots (");
-        tail.fixed(speed * 1.15078, 2);
+        tail.fixed<2>(speed * 1.15078);
         tail.text(" mph)");
     } else {
         tail.text("n/a");
@@ -176,12 +180,20 @@ void GPSStatusData::writeDescription(TextTail& tail) const {
     tail.text(", Satellites: ");
     tail.unsignedInteger(numSats);
     tail.text(", UTC: ");
-    tail.text(timeUTC);
+    if (timeUTC.size() == kClockSize) {
+        // Nearly always "hh:mm:ss.cc": a copy of known size, without a call.
+        tail.raw(kClockSize, [this](char* at) {
+            std::memcpy(at, timeUTC.data(), kClockSize);
+            return at + kClockSize;
+        });
+    } else {
+        tail.text(timeUTC);
+    }
     tail.text(", AltHigh: ");
     tail.unsignedInteger(altitudeHigh);
     if (distance) {
         tail.text(", Distance: ");
-        tail.fixed(*distance, 1);
+        tail.fixed<1>(*distance);
         tail.text(" m");
     }
 }

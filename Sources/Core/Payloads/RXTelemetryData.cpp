@@ -78,7 +78,7 @@ void RXTelemetryData::writeDescription(TextTail& tail) const {
     tail.text(", Holds=");
     writeCount(tail, holds);
     tail.text(", RX Voltage=");
-    writeReading(tail, rxVoltage, 100.0, 2, "V");
+    writeReading<2>(tail, rxVoltage, 100.0, "V");
 }
 
 }  // namespace veltrana

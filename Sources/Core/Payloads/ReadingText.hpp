@@ -10,17 +10,16 @@ namespace veltrana {
 
 // A raw payload field in a record description: divided by `divisor` (the
 // field's unit step, 100 for hundredths) and times `factor` (a change of
-// unit), with `decimals` decimals and its unit, or "n/a" when the sensor
+// unit), with `Decimals` decimals and its unit, or "n/a" when the sensor
 // sent its "no reading" marker, so the report and the record dump never
 // show 655.35 V or 3276.7 °C.
-template <class Raw>
-void writeReading(TextTail& tail, Raw raw, double divisor, int decimals, std::string_view unit = {},
-                  double factor = 1.0) {
+template <int Decimals, class Raw>
+void writeReading(TextTail& tail, Raw raw, double divisor, std::string_view unit = {}, double factor = 1.0) {
     if (!isMeasured(raw)) {
         tail.text("n/a");
         return;
     }
-    tail.fixed(raw / divisor * factor, decimals);
+    tail.fixed<Decimals>(raw / divisor * factor);
     tail.text(unit);
 }
 

@@ -31,9 +31,9 @@ const std::optional<std::uint16_t>& SmartBatteryData::cell(std::size_t index) co
 
 void SmartBatteryData::writeDescription(TextTail& tail) const {
     tail.text("Voltage: ");
-    writeReading(tail, voltage, 100.0, 2, "V");
+    writeReading<2>(tail, voltage, 100.0, "V");
     tail.text(", Current: ");
-    writeReading(tail, current, 10.0, 1, "A");
+    writeReading<1>(tail, current, 10.0, "A");
     tail.text(", Capacity Used: ");
     writeCount(tail, capacity, "mAh");
     tail.text(", Remaining: ");
@@ -46,7 +46,7 @@ void SmartBatteryData::writeDescription(TextTail& tail) const {
         tail.text(", Cell ");
         tail.unsignedInteger(static_cast<std::uint32_t>(i + 1));
         tail.text(": ");
-        writeReading(tail, *volts, 100.0, 2, "V");
+        writeReading<2>(tail, *volts, 100.0, "V");
     }
 }
 

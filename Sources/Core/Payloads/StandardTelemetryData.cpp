@@ -61,14 +61,14 @@ void StandardTelemetryData::writeDescription(TextTail& tail) const {
         tail.text("Uptime: N/A");
     } else {
         tail.text("Uptime: ");
-        tail.fixed(uptime / 10.0, 1);
+        tail.fixed<1>(uptime / 10.0);
         tail.character('s');
     }
     if (!isMeasured(voltage)) {
         tail.text(", Voltage: N/A");
     } else {
         tail.text(", Voltage: ");
-        tail.fixed(voltage / 100.0, 2);
+        tail.fixed<2>(voltage / 100.0);
         tail.character('V');
     }
     if (!isMeasured(temperature)) {
@@ -76,9 +76,9 @@ void StandardTelemetryData::writeDescription(TextTail& tail) const {
     } else {
         const double t = temperature / 10.0;
         tail.text(", Temperature: ");
-        tail.fixed(t, 1);
+        tail.fixed<1>(t);
         tail.text("°C (");
-        tail.fixed(t * 9.0 / 5.0 + 32.0, 1);
+        tail.fixed<1>(t * 9.0 / 5.0 + 32.0);
         tail.text("°F)");
     }
     auto signal = [&tail](const char* label, std::optional<std::int8_t> value) {
@@ -123,7 +123,7 @@ void StandardTelemetryData::writeOlderRadioDescription(TextTail& tail) const {
     if (!isMeasured(voltage)) {
         tail.text("n/a");
     } else {
-        tail.fixed(voltage / 100.0, 2);
+        tail.fixed<2>(voltage / 100.0);
         tail.character('V');
     }
     tail.text(", Temperature: ");
@@ -133,7 +133,7 @@ void StandardTelemetryData::writeOlderRadioDescription(TextTail& tail) const {
         const double celsius = temperature / 10.0;
         tail.integer(std::lround(celsius * 9.0 / 5.0 + 32.0));
         tail.text("°F (");
-        tail.fixed(celsius, 1);
+        tail.fixed<1>(celsius);
         tail.text("°C)");
     }
 }

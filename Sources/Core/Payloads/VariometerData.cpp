@@ -21,19 +21,19 @@ std::optional<VariometerData> VariometerData::from(std::span<const std::uint8_t>
 
 void VariometerData::writeDescription(TextTail& tail) const {
     tail.text("Altitude: ");
-    writeReading(tail, altitude, 10.0, 1, "ft", kFeetPerMetre);
+    writeReading<1>(tail, altitude, 10.0, "ft", kFeetPerMetre);
     tail.text(", Rate: 0.25s=");
-    writeReading(tail, deltaAltitude_0250ms, 10.0, 2, {}, kFeetPerMetre);
+    writeReading<2>(tail, deltaAltitude_0250ms, 10.0, {}, kFeetPerMetre);
     tail.text(", 0.50s=");
-    writeReading(tail, deltaAltitude_0500ms, 10.0, 2, {}, kFeetPerMetre);
+    writeReading<2>(tail, deltaAltitude_0500ms, 10.0, {}, kFeetPerMetre);
     tail.text(", 1.00s=");
-    writeReading(tail, deltaAltitude_1000ms, 10.0, 2, {}, kFeetPerMetre);
+    writeReading<2>(tail, deltaAltitude_1000ms, 10.0, {}, kFeetPerMetre);
     tail.text(", 1.50s=");
-    writeReading(tail, deltaAltitude_1500ms, 10.0, 2, {}, kFeetPerMetre);
+    writeReading<2>(tail, deltaAltitude_1500ms, 10.0, {}, kFeetPerMetre);
     tail.text(", 2.00s=");
-    writeReading(tail, deltaAltitude_2000ms, 10.0, 2, {}, kFeetPerMetre);
+    writeReading<2>(tail, deltaAltitude_2000ms, 10.0, {}, kFeetPerMetre);
     tail.text(", 3.00s=");
-    writeReading(tail, deltaAltitude_3000ms, 10.0, 2, {}, kFeetPerMetre);
+    writeReading<2>(tail, deltaAltitude_3000ms, 10.0, {}, kFeetPerMetre);
     tail.text(" ft/sec");
 }
 

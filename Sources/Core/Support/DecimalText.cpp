@@ -155,14 +155,15 @@ void TextTail::grow(std::size_t count) {
     const std::size_t used = written();
     if (string_) {
         string_->resize(used + count + 64);
-        at_ = string_->data() + used;
-        end_ = string_->data() + string_->size();
+        begin_ = string_->data();
+        end_ = begin_ + string_->size();
     } else {
         buffer_->size_ = used;
         buffer_->reallocate(used + count + 64);
-        at_ = buffer_->data_.get() + used;
-        end_ = buffer_->data_.get() + buffer_->capacity_;
+        begin_ = buffer_->data_.get();
+        end_ = begin_ + buffer_->capacity_;
     }
+    at_ = begin_ + used;
 }
 
 void TextBufferRelease::operator()(char* data) const {

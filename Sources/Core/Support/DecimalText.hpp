@@ -131,6 +131,18 @@ inline constexpr std::uint64_t kPowersOfTen[kFastDecimals + 1] = {
         return true;
     }
     const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kPowersOfTen[decimals];
+    if (shift < 64) {
+        // The usual reading (from 2^-11 up): the shifted-out bits all lie in
+        // the product's low word, and the whole fits one word, so the
+        // rounding needs no shift across the two words' boundary.
+        const auto low = static_cast<std::uint64_t>(product);
+        const auto high = static_cast<std::uint64_t>(product >> 64);
+        const std::uint64_t whole = (high << (64 - shift)) | (low >> shift);
+        const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        scaled = whole + ((rest > half || (rest == half && (whole & 1))) ? 1 : 0);
+        return true;
+    }
     const unsigned __int128 whole = product >> shift;
     const unsigned __int128 rest = product - (whole << shift);
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
@@ -149,6 +161,17 @@ inline constexpr std::uint64_t kPowersOfTen[kFastDecimals + 1] = {
     if (count != 0) end[-1] = static_cast<char>('0' + value % 10);
 }
 
+// The same for a count known where it is written, unrolled.
+template <int Count>
+[[gnu::always_inline]] inline void writeDigitsBefore(char* end, std::uint32_t value) {
+    if constexpr (Count >= 2) {
+        std::memcpy(end - 2, kDigitPairs + 2 * (value % 100), 2);
+        writeDigitsBefore<Count - 2>(end - 2, value / 100);
+    } else if constexpr (Count == 1) {
+        end[-1] = static_cast<char>('0' + value % 10);
+    }
+}
+
 // Writes "whole.fraction" of a scaled value at `at` and returns its end,
 // with a constant divisor per precision. Both parts are below 2^32 since
 // the scaled value comes from a magnitude below 10^9.
@@ -162,8 +185,19 @@ template <int Decimals>
     } else if (whole < 100) {
         std::memcpy(at, kDigitPairs + 2 * whole, 2);
         at += 2;
+    } else if (whole < 10000) {
+        // Altitudes in feet, longitudes past 99 degrees, RPM...
+        const std::uint32_t high = whole / 100;
+        if (high < 10) {
+            *at++ = static_cast<char>('0' + high);
+        } else {
+            std::memcpy(at, kDigitPairs + 2 * high, 2);
+            at += 2;
+        }
+        std::memcpy(at, kDigitPairs + 2 * (whole - high * 100), 2);
+        at += 2;
     } else {
-        int wholeDigits = 3;
+        int wholeDigits = 5;
         while (wholeDigits < 10 && whole >= kPowersOfTen[wholeDigits]) ++wholeDigits;
         at += wholeDigits;
         writeDigitsBefore(at, whole, wholeDigits);
@@ -171,7 +205,7 @@ template <int Decimals>
     if constexpr (Decimals > 0) {
         *at++ = '.';
         at += Decimals;
-        writeDigitsBefore(at, static_cast<std::uint32_t>(scaled % unit), Decimals);
+        writeDigitsBefore<Decimals>(at, static_cast<std::uint32_t>(scaled % unit));
     }
     return at;
 }
@@ -206,14 +240,16 @@ public:
     TextTail(std::string& out, std::size_t room) : string_(&out) {
         const std::size_t used = out.size();
         out.resize(used + room);
-        at_ = out.data() + used;
-        end_ = out.data() + out.size();
+        begin_ = out.data();
+        at_ = begin_ + used;
+        end_ = begin_ + out.size();
     }
     // A buffer's room is not filled first: the usual line is written once.
     TextTail(TextBuffer& out, std::size_t room) : buffer_(&out) {
         out.reserve(out.size() + room);
-        at_ = out.data_.get() + out.size_;
-        end_ = out.data_.get() + out.capacity_;
+        begin_ = out.data_.get();
+        at_ = begin_ + out.size_;
+        end_ = begin_ + out.capacity_;
     }
     ~TextTail() {
         if (buffer_) {
@@ -226,50 +262,72 @@ public:
     TextTail& operator=(const TextTail&) = delete;
 
     // A literal: its length is known where it is written.
+    // (Each writer takes the position before it stores: read after the
+    // stores, which may alias anything, it would be loaded again.)
     template <std::size_t N>
     void text(const char (&literal)[N]) {
         makeRoom(N - 1);
-        std::memcpy(at_, literal, N - 1);
-        at_ += N - 1;
+        char* const at = at_;
+        std::memcpy(at, literal, N - 1);
+        at_ = at + (N - 1);
     }
     void text(std::string_view piece) {
         // An empty view may hold no address, which memcpy must not be given.
         if (piece.empty()) return;
         makeRoom(piece.size());
-        std::memcpy(at_, piece.data(), piece.size());
-        at_ += piece.size();
+        char* const at = at_;
+        std::memcpy(at, piece.data(), piece.size());
+        at_ = at + piece.size();
     }
     void character(char c) {
         makeRoom(1);
-        *at_++ = c;
+        char* const at = at_;
+        *at = c;
+        at_ = at + 1;
     }
     // The texts of appendFixedAsPrinted, appendUnsigned and appendInteger.
     // A precision known where it is written picks its own writer.
     void fixed(double value, int decimals) {
         switch (decimals) {
-            case 0: return fixedTo<0>(value);
-            case 1: return fixedTo<1>(value);
-            case 2: return fixedTo<2>(value);
-            case 3: return fixedTo<3>(value);
-            case 4: return fixedTo<4>(value);
-            case 5: return fixedTo<5>(value);
-            case 6: return fixedTo<6>(value);
-            case 7: return fixedTo<7>(value);
-            case 8: return fixedTo<8>(value);
-            case 9: return fixedTo<9>(value);
+            case 0: return fixed<0>(value);
+            case 1: return fixed<1>(value);
+            case 2: return fixed<2>(value);
+            case 3: return fixed<3>(value);
+            case 4: return fixed<4>(value);
+            case 5: return fixed<5>(value);
+            case 6: return fixed<6>(value);
+            case 7: return fixed<7>(value);
+            case 8: return fixed<8>(value);
+            case 9: return fixed<9>(value);
             default: return fixedByLibrary(value, decimals);
         }
+    }
+    // The same with the precision fixed where it is written, as most of a
+    // report line's numbers are: written in place, without a choice of
+    // writer per number.
+    template <int Decimals>
+    [[gnu::always_inline]] void fixed(double value) {
+        static_assert(Decimals >= 0 && Decimals <= fixed_detail::kFastDecimals);
+        // A NaN or an infinity is never scaled: the library's way writes it.
+        std::uint64_t scaled = 0;
+        if (!fixed_detail::scaleExactly(std::fabs(value), Decimals, scaled)) return fixedByLibrary(value, Decimals);
+        makeRoom(fixed_detail::kShortFixedRoom);
+        char* at = at_;
+        if (std::signbit(value)) *at++ = '-';
+        at_ = fixed_detail::writeScaledAt<Decimals>(at, scaled);
     }
     // Counts, satellites and the like are mostly below a hundred: those
     // take a digit or a pair of the table, without a call.
     void unsignedInteger(std::uint64_t value) {
         if (value >= 100) return longerUnsigned(value);
         makeRoom(2);
+        char* const at = at_;
         if (value < 10) {
-            *at_++ = static_cast<char>('0' + value);
+            *at = static_cast<char>('0' + value);
+            at_ = at + 1;
         } else {
-            std::memcpy(at_, kDigitPairs + 2 * value, 2);
-            at_ += 2;
+            std::memcpy(at, kDigitPairs + 2 * value, 2);
+            at_ = at + 2;
         }
     }
     void integer(std::int64_t value);
@@ -288,8 +346,9 @@ public:
         append(*string_);
         const std::size_t used = string_->size();
         string_->resize(used + room);
-        at_ = string_->data() + used;
-        end_ = string_->data() + string_->size();
+        begin_ = string_->data();
+        at_ = begin_ + used;
+        end_ = begin_ + string_->size();
     }
     // At most `most` characters written by `write(char* at)`, which returns
     // where they end.
@@ -301,43 +360,42 @@ public:
     // Where the next character goes, and the text written from such a mark
     // on (valid until the tail writes again).
     std::size_t mark() const { return written(); }
-    std::string_view since(std::size_t mark) const { return {at_ - (written() - mark), written() - mark}; }
+    std::string_view since(std::size_t mark) const { return {begin_ + mark, written() - mark}; }
     // Bytes as two upper-case hexadecimal digits each, joined by spaces.
     void hexBytes(const std::uint8_t* bytes, std::size_t count) {
         if (count == 0) return;
         // Each byte's three characters are stored as one word of four; the
         // fourth is written over by the next byte's, or left past the end.
         makeRoom(count * 3 + 1);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::memcpy(at_, kHexWithSpace[bytes[i]].data(), 4);
-            at_ += 3;
+        // Through a copy of the position: one kept in the tail would be read
+        // and written again around every store.
+        char* at = at_;
+        std::size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            std::memcpy(at, kHexWithSpace[bytes[i]].data(), 4);
+            std::memcpy(at + 3, kHexWithSpace[bytes[i + 1]].data(), 4);
+            at += 6;
         }
-        --at_;  // no space after the last
+        if (i < count) {
+            std::memcpy(at, kHexWithSpace[bytes[i]].data(), 4);
+            at += 3;
+        }
+        at_ = at - 1;  // no space after the last
     }
 
 private:
-    std::size_t written() const {
-        return static_cast<std::size_t>(at_ - (string_ ? string_->data() : buffer_->data()));
-    }
+    std::size_t written() const { return static_cast<std::size_t>(at_ - begin_); }
     void makeRoom(std::size_t count) {
         if (static_cast<std::size_t>(end_ - at_) < count) grow(count);
     }
     void grow(std::size_t count);
     void trimString();
-    template <int Decimals>
-    [[gnu::always_inline]] void fixedTo(double value) {
-        // A NaN or an infinity is never scaled: the library's way writes it.
-        std::uint64_t scaled = 0;
-        if (!fixed_detail::scaleExactly(std::fabs(value), Decimals, scaled)) return fixedByLibrary(value, Decimals);
-        makeRoom(fixed_detail::kShortFixedRoom);
-        if (std::signbit(value)) *at_++ = '-';
-        at_ = fixed_detail::writeScaledAt<Decimals>(at_, scaled);
-    }
     void fixedByLibrary(double value, int decimals);
     void longerUnsigned(std::uint64_t value);
 
     std::string* string_ = nullptr;  // one of these two
     TextBuffer* buffer_ = nullptr;
+    char* begin_;  // the text's first character, where `written` counts from
     char* at_;
     char* end_;
 };

@@ -145,6 +145,15 @@ std::vector<double> awkwardValues() {
     for (int decimals = 0; decimals <= 9; ++decimals) {
         for (int k = 1; k < 40; k += 2) values.push_back(std::ldexp(static_cast<double>(k), -(decimals + 1)));
     }
+    // Either side of 2^-11, where a scaled number's dropped bits stop
+    // fitting the product's low word, and of the powers of two around it.
+    for (int exponent = -13; exponent <= -9; ++exponent) {
+        const double power = std::ldexp(1.0, exponent);
+        for (const double value : {power, std::nextafter(power, 0.0), std::nextafter(power, 1.0), 3 * power}) {
+            values.push_back(value);
+            values.push_back(-value);
+        }
+    }
     return values;
 }
 
