@@ -458,14 +458,16 @@ void GPSFixFeed::judge() {
         // (isGPSJump passes each such neighbour first): nearly every fix of
         // a track is decided so, without its neighbours gathered for the test.
         bool near = true;
-        for (std::size_t i = 0; i < judgedBeforeCount_; ++i) near = near && certainlyNoJumpApart(at, judgedBefore_[i]);
+        for (std::size_t i = 0; i < judgedBefore_.count; ++i) {
+            near = near && certainlyNoJumpApart(at, judgedBefore_.at[i]);
+        }
         for (std::size_t i = 0; i < afterCount; ++i) {
             near = near && certainlyNoJumpApart(at, {after[i]->ticks, after[i]->latitude, after[i]->longitude});
         }
         if (!near) {
             TimedGPSPosition neighbours[4];
             std::size_t count = 0;
-            for (std::size_t i = 0; i < judgedBeforeCount_; ++i) neighbours[count++] = judgedBefore_[i];
+            for (std::size_t i = 0; i < judgedBefore_.count; ++i) neighbours[count++] = judgedBefore_.at[i];
             for (std::size_t i = 0; i < afterCount; ++i) {
                 neighbours[count++] = {after[i]->ticks, after[i]->latitude, after[i]->longitude};
             }
@@ -476,12 +478,7 @@ void GPSFixFeed::judge() {
                 location.hasLow = false;
             }
         }
-        if (judgedBeforeCount_ == 2) {
-            judgedBefore_[0] = judgedBefore_[1];
-            judgedBefore_[1] = at;
-        } else {
-            judgedBefore_[judgedBeforeCount_++] = at;
-        }
+        judgedBefore_.push(at);
         --unjudgedFixes_;
         ++judged_;
     }

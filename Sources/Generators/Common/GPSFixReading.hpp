@@ -66,6 +66,21 @@ inline bool certainlyNoJumpApart(const TimedGPSPosition& at, const TimedGPSPosit
            std::fabs(other.longitude - at.longitude) <= kGPSNoJumpDegrees;
 }
 
+// The last two positions judged, oldest first: the neighbours before the
+// next one to judge.
+struct JudgedBehind {
+    TimedGPSPosition at[2];
+    std::size_t count = 0;
+    void push(const TimedGPSPosition& position) {
+        if (count == 2) {
+            at[0] = at[1];
+            at[1] = position;
+        } else {
+            at[count++] = position;
+        }
+    }
+};
+
 // Judges positions in time order as isGPSJump does, each once two later
 // positions have come (or no more will), and hands items back in the
 // order given with their verdict. An item without a position (no fix) is
@@ -92,7 +107,7 @@ public:
         if (!finished_ && candidates_ < 3) return std::nullopt;  // itself and two after it
         TimedGPSPosition neighbours[4];
         std::size_t count = 0;
-        for (std::size_t i = 0; i < beforeCount_; ++i) neighbours[count++] = before_[i];
+        for (std::size_t i = 0; i < before_.count; ++i) neighbours[count++] = before_.at[i];
         std::size_t after = 0;
         for (std::size_t i = 1; i < pending_.size() && after < 2; ++i) {
             if (!pending_[i].position) continue;
@@ -101,12 +116,7 @@ public:
         }
         const TimedGPSPosition at = *front.position;
         const bool jump = isGPSJump(at, {neighbours, count});
-        if (beforeCount_ == 2) {
-            before_[0] = before_[1];
-            before_[1] = at;
-        } else {
-            before_[beforeCount_++] = at;
-        }
+        before_.push(at);
         --candidates_;
         return pop(jump);
     }
@@ -123,8 +133,7 @@ private:
     }
     VectorQueue<Pending> pending_;
     std::size_t candidates_ = 0;     // of pending_, those with a position
-    TimedGPSPosition before_[2];     // the last two judged positions, oldest first
-    std::size_t beforeCount_ = 0;
+    JudgedBehind before_;
     bool finished_ = false;
 };
 
@@ -419,8 +428,7 @@ private:
     std::size_t judged_ = 0;
     std::size_t unjudgedFixes_ = 0;
     bool finished_ = false;
-    TimedGPSPosition judgedBefore_[2];  // the last two positions judged, oldest first
-    std::size_t judgedBeforeCount_ = 0;
+    JudgedBehind judgedBefore_;
     std::optional<std::uint32_t> lastStatus_;  // the ticks of the latest status
     // The statuses not yet dropped, ascending: the first `ahead_` lie before
     // the location read last (a few dozen at most; of those, only the last
