@@ -62,6 +62,22 @@ namespace {
 // are searched one by one, which costs less than halving.
 constexpr std::size_t kStatusesSearchedInTurn = 32;
 
+// Of the latest status before `ticks` and the last of those sharing the
+// first tick at or after it, the one a location at `ticks` pairs with: the
+// nearer, the earlier on a tie, the later when it shares the location's
+// tick; nullptr beyond the pairing distance.
+template <class Status>
+[[gnu::always_inline]] inline const Status* nearerStatus(std::uint32_t ticks, const Status* before,
+                                                          const Status* later) {
+    const std::uint32_t beforeDistance = before ? ticks - before->ticks : 0;
+    const std::uint32_t laterDistance = later ? later->ticks - ticks : 0;
+    if (later && laterDistance == 0) return later;
+    if (before && (!later || beforeDistance <= laterDistance)) {
+        return beforeDistance <= kGPSStatusPairingTicks ? before : nullptr;
+    }
+    return later && laterDistance <= kGPSStatusPairingTicks ? later : nullptr;
+}
+
 // The status nearest to `ticks` within the pairing distance, or nullptr.
 template <class Status>
 [[gnu::always_inline]] inline const Status* pairedStatus(std::uint32_t ticks, std::span<const Status> statuses) {
@@ -84,19 +100,7 @@ template <class Status>
         }
         later = &*std::prev(last);
     }
-    const std::uint32_t beforeDistance = before ? ticks - before->ticks : 0;
-    const std::uint32_t laterDistance = later ? later->ticks - ticks : 0;
-    const Status* nearest = nullptr;
-    if (later && laterDistance == 0) {
-        nearest = later;
-    } else if (before && (!later || beforeDistance <= laterDistance)) {
-        nearest = before;
-    } else {
-        nearest = later;
-    }
-    if (!nearest) return nullptr;
-    const std::uint32_t distance = nearest == before ? beforeDistance : laterDistance;
-    return distance <= kGPSStatusPairingTicks ? nearest : nullptr;
+    return nearerStatus(ticks, before, later);
 }
 
 // Of `high` and its neighbours, the thousands composing nearest to `previous`
@@ -512,10 +516,7 @@ constexpr std::size_t kStatusesPassedKept = 32;
 }  // namespace
 
 inline const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
-    // As pairedStatus pairs: the latest status before the location, or the
-    // last of those sharing the first tick at or after it, whichever is
-    // nearer (the earlier on a tie, the later when it shares the
-    // location's tick), within the pairing distance. Locations ascend, so a
+    // As pairedStatus pairs (nearerStatus). Locations ascend, so a
     // status passed stays passed: of those, only the latest is kept.
     const std::size_t size = statuses_.size();
     std::size_t ahead = ahead_;
@@ -533,13 +534,7 @@ inline const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
         while (last + 1 < statuses_.size() && statuses_[last + 1].ticks == statuses_[ahead].ticks) ++last;
         later = &statuses_[last];
     }
-    const std::uint32_t beforeDistance = before ? ticks - before->ticks : 0;
-    const std::uint32_t laterDistance = later ? later->ticks - ticks : 0;
-    if (later && laterDistance == 0) return later;
-    if (before && (!later || beforeDistance <= laterDistance)) {
-        return beforeDistance <= kGPSStatusPairingTicks ? before : nullptr;
-    }
-    return later && laterDistance <= kGPSStatusPairingTicks ? later : nullptr;
+    return nearerStatus(ticks, before, later);
 }
 
 void GPSFixFeed::readWaiting(bool all) {
