@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "../session/SessionDataFixtures.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Metadata/ParameterRegistryManager.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
@@ -85,5 +87,72 @@ struct GridRealLog {
         return in;
     }
 };
+
+// A session built in the test: records of session 1 start at record clock
+// 1000 ticks (the fixture reader's session start).
+struct GridFixtureLog {
+    std::shared_ptr<SessionDataFakeParser> parser = std::make_shared<SessionDataFakeParser>();
+    int session = parser->addSession();
+
+    app::GridInputs inputs(std::uint32_t bucket = 100) const
+    {
+        app::GridInputs in;
+        in.isParsed = true;
+        in.hasSelectedFile = true;
+        in.parser = parser;
+        in.configManager = std::make_shared<ConfigurationManager>();
+        in.sessionNumbers = {session};
+        in.session = session;
+        in.bucketCS = bucket;
+        app::SessionSensorIndex sensors;
+        for (RecordView record : parser->getSessionRecords(session))
+            sensors[record->sensorID()].push_back(record);
+        in.sensors = sensors;
+        in.registry = gridMissingRegistry();
+        return in;
+    }
+};
+
+inline app::GridColumnSpec gridFixtureColumn(const QString& sensor, const QString& field, bool enabled = true,
+                                             const QString& display = QString())
+{
+    app::GridColumnSpec column;
+    column.id = sensor + QLatin1Char('.') + field;
+    column.sensorName = sensor;
+    column.fieldName = field;
+    column.displayName = display.isEmpty() ? field : display;
+    column.enabled = enabled;
+    return column;
+}
+
+inline ESCData gridFixtureESC(std::uint16_t current, std::uint16_t voltage = 1200, std::uint16_t rpm = 500)
+{
+    ESCData esc;
+    esc.current = current;
+    esc.voltage = voltage;
+    esc.RPM = rpm;
+    return esc;
+}
+
+inline VariometerData gridFixtureVario(std::int16_t decimetres)
+{
+    VariometerData vario;
+    vario.altitude = decimetres;
+    return vario;
+}
+
+inline RXTelemetryData gridFixtureRX(std::uint16_t holds)
+{
+    RXTelemetryData rx;
+    rx.holds = holds;
+    return rx;
+}
+
+inline std::optional<QString> gridCell(const app::DataRow& row, const QString& key)
+{
+    const QString* found = row.sensorValues.find(key);
+    if (!found) return std::nullopt;
+    return *found;
+}
 
 }  // namespace veltrana::apptest
