@@ -161,7 +161,7 @@ QByteArray flightBytes(const QTemporaryDir& dir, unsigned seed)
     options.seed = seed;
     options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 3.0}};
     synth::writeFlightLog(part.toStdString(), options);
-    const QByteArray bytes = fileBytes(part);
+    const QByteArray bytes = identityFileBytes(part);
     QFile::remove(part);
     return bytes;
 }
