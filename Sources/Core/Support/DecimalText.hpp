@@ -268,18 +268,26 @@ public:
         end_ = begin_ + out.size();
     }
     // A buffer's room is not filled first: the usual line is written once.
-    TextTail(TextBuffer& out, std::size_t room) : buffer_(&out) {
-        out.reserve(out.size() + room);
-        begin_ = out.data_.get();
-        at_ = begin_ + out.size_;
-        end_ = begin_ + out.capacity_;
+    TextTail(TextBuffer& out, std::size_t room) { openOn(out, room); }
+    // A tail on no text, with no room, until it is opened on one.
+    TextTail() = default;
+    ~TextTail() { close(); }
+    // Ends the tail on its text, as going out of scope would, and opens it
+    // at the end of `out`'s.
+    void reopen(TextBuffer& out, std::size_t room) {
+        close();
+        openOn(out, room);
     }
-    ~TextTail() {
+    // Ends the tail on its text; it then has no room.
+    void close() {
         if (buffer_) {
             buffer_->size_ = written();
-        } else {
+        } else if (string_) {
             trimString();
         }
+        buffer_ = nullptr;
+        string_ = nullptr;
+        begin_ = at_ = end_ = nullptr;
     }
     TextTail(const TextTail&) = delete;
     TextTail& operator=(const TextTail&) = delete;
@@ -383,6 +391,10 @@ public:
     // Where the next character goes, and the text written from such a mark
     // on (valid until the tail writes again).
     std::size_t mark() const { return written(); }
+    // Characters that can be written before the room must grow, and the
+    // first of the text.
+    std::size_t room() const { return static_cast<std::size_t>(end_ - at_); }
+    const char* data() const { return begin_; }
     std::string_view since(std::size_t mark) const { return {begin_ + mark, written() - mark}; }
     // Bytes as two upper-case hexadecimal digits each, joined by spaces.
     void hexBytes(const std::uint8_t* bytes, std::size_t count) {
@@ -407,10 +419,18 @@ public:
     }
 
 private:
+    void openOn(TextBuffer& out, std::size_t room) {
+        buffer_ = &out;
+        out.reserve(out.size() + room);
+        begin_ = out.data_.get();
+        at_ = begin_ + out.size_;
+        end_ = begin_ + out.capacity_;
+    }
+
     template <std::size_t Most>
     friend class TailStretch;
     // Room for `most` characters, and where they go.
-    char* open(std::size_t most) {
+    char* openRoom(std::size_t most) {
         makeRoom(most);
         return at_;
     }
@@ -431,9 +451,9 @@ private:
 
     std::string* string_ = nullptr;  // one of these two
     TextBuffer* buffer_ = nullptr;
-    char* begin_;  // the text's first character, where `written` counts from
-    char* at_;
-    char* end_;
+    char* begin_ = nullptr;  // the text's first character, where `written` counts from
+    char* at_ = nullptr;
+    char* end_ = nullptr;
 };
 
 // The room a stretch counts for a number: its longest text the short way
@@ -451,7 +471,7 @@ inline constexpr std::size_t kStretchNumberRoom = fixed_detail::kShortFixedRoom;
 template <std::size_t Most>
 class TailStretch {
 public:
-    [[gnu::always_inline]] explicit TailStretch(TextTail& tail) : tail_(tail), at_(tail.open(Most)) {}
+    [[gnu::always_inline]] explicit TailStretch(TextTail& tail) : tail_(tail), at_(tail.openRoom(Most)) {}
     [[gnu::always_inline]] ~TailStretch() { tail_.at_ = at_; }
     TailStretch(const TailStretch&) = delete;
     TailStretch& operator=(const TailStretch&) = delete;
