@@ -107,8 +107,25 @@ inline constexpr std::uint64_t kPowersOfTen[kFastDecimals + 1] = {
 // of ten is an exact integer and the shifted-out bits decide the rounding.
 // Only for magnitudes below 10^9 and at most nine decimals, which keeps the
 // result below 10^18; the library's routine writes every other number.
+//
+// Most products are first rounded in floating point: below 2^40 the
+// rounded product lies within 2^-13 of the exact one, so when it is further
+// than that from half way between two integers, the integer nearest to it
+// is the exact product's too. Only products near a tie (or larger) take the
+// exact way.
+inline constexpr double kPowersOfTenAsDoubles[kFastDecimals + 1] = {1e0, 1e1, 1e2, 1e3, 1e4,
+                                                                    1e5, 1e6, 1e7, 1e8, 1e9};
 [[gnu::always_inline]] inline bool scaleExactly(double magnitude, int decimals, std::uint64_t& scaled) {
     if (decimals < 0 || decimals > kFastDecimals || !(magnitude < 1e9)) return false;
+    const double rounded = magnitude * kPowersOfTenAsDoubles[decimals];
+    if (rounded < 0x1p40) {
+        // Adding and taking away 2^52 rounds to an integer, ties to even.
+        const double nearest = (rounded + 0x1p52) - 0x1p52;
+        if (std::fabs(rounded - nearest) < 0.5 - 0x1p-10) {
+            scaled = static_cast<std::uint64_t>(nearest);
+            return true;
+        }
+    }
     const auto bits = std::bit_cast<std::uint64_t>(magnitude);
     const auto biasedExponent = static_cast<int>(bits >> 52);
     std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
