@@ -316,9 +316,17 @@ private:
     [[gnu::noinline]] void ownAhead() {
         const std::size_t at = tail_.mark();
         const std::size_t until = at + std::min(LineBlock::kOwnAhead, tail_.room());
-        for (owned_ = std::max(owned_, at); owned_ < until; owned_ += kCacheLineBytes) {
-            prefetchForWriting(tail_.data() + owned_);
+        const char* const text = tail_.data();
+        std::size_t owned = std::max(owned_, at);
+        // Four lines a turn: a run asks for sixteen or more.
+        for (; owned + 4 * kCacheLineBytes <= until; owned += 4 * kCacheLineBytes) {
+            prefetchForWriting(text + owned);
+            prefetchForWriting(text + owned + kCacheLineBytes);
+            prefetchForWriting(text + owned + 2 * kCacheLineBytes);
+            prefetchForWriting(text + owned + 3 * kCacheLineBytes);
         }
+        for (; owned < until; owned += kCacheLineBytes) prefetchForWriting(text + owned);
+        owned_ = owned;
     }
 
     BufferSink& sink_;

@@ -463,7 +463,8 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
                 tail.text(lastLine.description());
             } else {
                 const std::size_t start = tail.mark();
-                asSensorData(payload).writeDescription(tail);
+                // Each kind's own writer, called directly: the kinds are final.
+                std::visit([&tail](const auto& data) { data.writeDescription(tail); }, payload);
                 if (looking) lastLine.remember(bytes, tail.since(start));
             }
             lines.endLine();
