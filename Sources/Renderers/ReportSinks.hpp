@@ -279,15 +279,12 @@ public:
     LineRun& operator=(const LineRun&) = delete;
 
     [[gnu::always_inline]] TextTail& beginLine() {
-        // A run not yet open has no room.
-        if (tail_.room() < kLineRoom) [[unlikely]] {
-            open();
+        // One test a line for both the room and the lines ahead.
+        if (tail_.mark() >= checkAt_) [[unlikely]] {
+            prepare();
         } else if (!prefix_.empty()) {
             tail_.text(prefix_);
         }
-        // The block's lines a little ahead of the text are asked for (see
-        // LineBlock::ownAhead), in runs of several lines.
-        if (tail_.mark() + LineBlock::kOwnAhead / 2 > owned_) [[unlikely]] ownAhead();
         return tail_;
     }
     [[gnu::always_inline]] void endLine() {
@@ -297,6 +294,23 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void prepare() {
+        // A run not yet open has no room.
+        if (tail_.room() < kLineRoom) {
+            open();
+        } else if (!prefix_.empty()) {
+            tail_.text(prefix_);
+        }
+        // The block's lines a little ahead of the text are asked for (see
+        // LineBlock::ownAhead), in runs of several lines.
+        if (tail_.mark() + LineBlock::kOwnAhead / 2 > owned_) ownAhead();
+        // Where the room runs short or the lines ahead run low, counted from
+        // the text's first character: a tail that grows only has more room.
+        const std::size_t capacity = tail_.mark() + tail_.room();
+        const std::size_t roomShort = capacity >= kLineRoom ? capacity - (kLineRoom - 1) : 0;
+        const std::size_t aheadLow = owned_ >= LineBlock::kOwnAhead / 2 ? owned_ - (LineBlock::kOwnAhead / 2 - 1) : 0;
+        checkAt_ = std::min(roomShort, aheadLow);
+    }
     [[gnu::noinline]] void open() {
         close();
         // As a line of its own: the block's room, a run of the category,
@@ -311,6 +325,7 @@ private:
     void close() { tail_.close(); }
     [[gnu::noinline]] void full() {
         close();
+        checkAt_ = 0;
         if (!discarding_ && sink_.full_) sink_.full_();
     }
     [[gnu::noinline]] void ownAhead() {
@@ -335,7 +350,8 @@ private:
     std::string_view prefix_;
     bool discarding_ = false;
     bool keepEnds_ = false;
-    std::size_t owned_ = 0;  // where the lines not yet asked for begin
+    std::size_t owned_ = 0;    // where the lines not yet asked for begin
+    std::size_t checkAt_ = 0;  // where a line next looks at both
 };
 
 // Any sink's lines of one category, each opened and closed by the sink.

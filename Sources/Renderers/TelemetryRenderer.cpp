@@ -418,8 +418,11 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
     // The lines go through a run held open on the sink where its type is
     // known, so that a line's opening and closing cost no call of their own.
     auto writeLines = [&](auto& lines) {
-        for (std::size_t i = 0; i < kinds.size(); ++i) {
-            const SensorType type = kinds[i];
+        // Read once: a vector's ends would be loaded again after every store.
+        const SensorType* const kindOf = kinds.data();
+        const std::size_t count = kinds.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const SensorType type = kindOf[i];
             const std::uint8_t role = roles.of[rawValue(type)];
             if (!(role & report::KindRoles::kShown)) continue;
             const RecordView record = records[i];

@@ -122,7 +122,8 @@ inline constexpr double kPowersOfTenAsDoubles[kFastDecimals + 1] = {1e0, 1e1, 1e
         // Adding and taking away 2^52 rounds to an integer, ties to even.
         const double nearest = (rounded + 0x1p52) - 0x1p52;
         if (std::fabs(rounded - nearest) < 0.5 - 0x1p-10) {
-            scaled = static_cast<std::uint64_t>(nearest);
+            // Through a signed integer, which one instruction converts to.
+            scaled = static_cast<std::uint64_t>(static_cast<std::int64_t>(nearest));
             return true;
         }
     }
