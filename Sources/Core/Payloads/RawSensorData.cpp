@@ -5,9 +5,7 @@
 
 namespace veltrana {
 
-namespace {
-
-constexpr std::string_view prefixOf(SensorType kind) {
+std::string_view rawSensorPrefix(SensorType kind) {
     switch (kind) {
         case SensorType::temperature: return "Temperature Sensor - Raw: ";
         case SensorType::current: return "Current Sensor - Raw: ";
@@ -19,10 +17,6 @@ constexpr std::string_view prefixOf(SensorType kind) {
         default: return "Null Sensor - Raw: ";
     }
 }
-
-}  // namespace
-
-std::string_view rawSensorPrefix(SensorType kind) { return prefixOf(kind); }
 
 template <SensorType Kind>
 std::optional<RawSensorData<Kind>> RawSensorData<Kind>::from(std::span<const std::uint8_t> b) {
@@ -39,12 +33,7 @@ void RawSensorData<Kind>::readFrom(std::span<const std::uint8_t> b) {
 
 template <SensorType Kind>
 void RawSensorData<Kind>::writeDescription(TextTail& tail) const {
-    // The prefix's length is known where it is written: a copy without a call.
-    static constexpr std::string_view kPrefix = prefixOf(Kind);
-    {
-        TailStretch<kPrefix.size()> out(tail);
-        out.template copy<kPrefix.size()>(kPrefix.data());
-    }
+    tail.text(rawSensorPrefix(Kind));
     tail.hexBytes(rawData.span().data(), rawData.span().size());
 }
 
