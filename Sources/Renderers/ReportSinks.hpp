@@ -1,12 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <span>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Core/Configuration/LogCategory.hpp"
@@ -124,6 +125,10 @@ public:
         text_.push_back('\n');
         if (keepEnds_) ends_.push_back(text_.size() - runs_.back().textStart);
     }
+    // For lines written by a tail held open on the text: whether their ends
+    // are kept, and the end of one, `size` being the text's past its newline.
+    bool keepsEnds() const { return keepEnds_; }
+    void keepEnd(std::size_t size) { ends_.push_back(size - runs_.back().textStart); }
     bool isFull() const { return text_.size() >= kBlockBytes; }
 
     void writeTo(OutputLogger& output, const std::array<bool, kCategoryCount>& whole) const {
@@ -161,7 +166,11 @@ private:
         const std::size_t until = std::min(text_.size() + kOwnAhead, text_.capacity());
         for (; owned_ < until; owned_ += kCacheLineBytes) prefetchForWriting(text_.data() + owned_);
     }
+
+public:
     static constexpr std::size_t kOwnAhead = 2048;
+
+private:
 
     struct Run {
         LogCategory category;
@@ -208,6 +217,8 @@ public:
         if (block_->isFull() && full_) full_();
     }
 
+    class LineRun;
+
     // Called at a line's end once the buffer holds a block.
     void onFull(std::function<void()> full) { full_ = std::move(full); }
     // Called for an empty whole block when the lines outgrow the sink's own
@@ -252,6 +263,115 @@ private:
     bool discarding_ = false;
     std::function<void()> full_;
     std::function<std::unique_ptr<LineBlock>()> outgrown_;
+};
+
+// Lines of one category one after another, as a session's data lines are
+// written: one tail is held open on the sink's block between them, so a
+// line costs no room check of the block's, no run's bookkeeping and no tail
+// opened and closed. Those are left to the few lines where the room runs
+// short or the block fills. Nothing else may write to the sink while the
+// run is open.
+class BufferSink::LineRun {
+public:
+    LineRun(BufferSink& sink, LogCategory category) : sink_(sink), category_(category) {}
+    ~LineRun() { close(); }
+    LineRun(const LineRun&) = delete;
+    LineRun& operator=(const LineRun&) = delete;
+
+    [[gnu::always_inline]] TextTail& beginLine() {
+        // One test a line for both the room and the lines ahead.
+        if (tail_.mark() >= checkAt_) [[unlikely]] {
+            prepare();
+        } else if (!prefix_.empty()) {
+            tail_.text(prefix_);
+        }
+        return tail_;
+    }
+    [[gnu::always_inline]] void endLine() {
+        tail_.character('\n');
+        if (keepEnds_) sink_.block_->keepEnd(tail_.mark());
+        if (tail_.mark() >= kBlockBytes) [[unlikely]] full();
+    }
+
+private:
+    [[gnu::noinline]] void prepare() {
+        // A run not yet open has no room.
+        if (tail_.room() < kLineRoom) {
+            open();
+        } else if (!prefix_.empty()) {
+            tail_.text(prefix_);
+        }
+        // The block's lines a little ahead of the text are asked for (see
+        // LineBlock::ownAhead), in runs of several lines.
+        if (tail_.mark() + LineBlock::kOwnAhead / 2 > owned_) ownAhead();
+        // Where the room runs short or the lines ahead run low, counted from
+        // the text's first character: a tail that grows only has more room.
+        const std::size_t capacity = tail_.mark() + tail_.room();
+        const std::size_t roomShort = capacity >= kLineRoom ? capacity - (kLineRoom - 1) : 0;
+        const std::size_t aheadLow = owned_ >= LineBlock::kOwnAhead / 2 ? owned_ - (LineBlock::kOwnAhead / 2 - 1) : 0;
+        checkAt_ = std::min(roomShort, aheadLow);
+    }
+    [[gnu::noinline]] void open() {
+        close();
+        // As a line of its own: the block's room, a run of the category,
+        // the prefix.
+        TextBuffer& text = sink_.beginLine(category_);
+        discarding_ = sink_.discarding_;
+        keepEnds_ = !discarding_ && sink_.block_->keepsEnds();
+        prefix_ = sink_.prefixes_[static_cast<std::size_t>(category_)];
+        tail_.reopen(text, 0);
+        owned_ = tail_.mark();
+    }
+    void close() { tail_.close(); }
+    [[gnu::noinline]] void full() {
+        close();
+        checkAt_ = 0;
+        if (!discarding_ && sink_.full_) sink_.full_();
+    }
+    [[gnu::noinline]] void ownAhead() {
+        const std::size_t at = tail_.mark();
+        const std::size_t until = at + std::min(LineBlock::kOwnAhead, tail_.room());
+        const char* const text = tail_.data();
+        std::size_t owned = std::max(owned_, at);
+        // Four lines a turn: a run asks for sixteen or more.
+        for (; owned + 4 * kCacheLineBytes <= until; owned += 4 * kCacheLineBytes) {
+            prefetchForWriting(text + owned);
+            prefetchForWriting(text + owned + kCacheLineBytes);
+            prefetchForWriting(text + owned + 2 * kCacheLineBytes);
+            prefetchForWriting(text + owned + 3 * kCacheLineBytes);
+        }
+        for (; owned < until; owned += kCacheLineBytes) prefetchForWriting(text + owned);
+        owned_ = owned;
+    }
+
+    BufferSink& sink_;
+    const LogCategory category_;
+    TextTail tail_;
+    std::string_view prefix_;
+    bool discarding_ = false;
+    bool keepEnds_ = false;
+    std::size_t owned_ = 0;    // where the lines not yet asked for begin
+    std::size_t checkAt_ = 0;  // where a line next looks at both
+};
+
+// Any sink's lines of one category, each opened and closed by the sink.
+class LinesOneByOne {
+public:
+    LinesOneByOne(ReportSink& sink, LogCategory category) : sink_(sink), category_(category) {}
+    TextTail& beginLine() {
+        // Room for the longest usual line: one growth of the buffer per line.
+        tail_.reopen(sink_.beginLine(category_), 192);
+        return tail_;
+    }
+    void endLine() {
+        tail_.close();
+        sink_.endLine();
+    }
+
+private:
+    ReportSink& sink_;
+    const LogCategory category_;
+    TextTail tail_;
 };
 
 // The sinks of one report's passes: made once, so that a later pass writes

@@ -415,11 +415,14 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
     };
     std::vector<KindLines> byKind(256);
     const report::KindRoles roles(snapshot.sensorEnabled, feedingFixes, gathered != nullptr);
-    // The lines go to the sink's own type where it is known, so that a
-    // line's opening and closing cost no call of their own.
-    auto writeLines = [&](auto& sink) {
-        for (std::size_t i = 0; i < kinds.size(); ++i) {
-            const SensorType type = kinds[i];
+    // The lines go through a run held open on the sink where its type is
+    // known, so that a line's opening and closing cost no call of their own.
+    auto writeLines = [&](auto& lines) {
+        // Read once: a vector's ends would be loaded again after every store.
+        const SensorType* const kindOf = kinds.data();
+        const std::size_t count = kinds.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const SensorType type = kindOf[i];
             const std::uint8_t role = roles.of[rawValue(type)];
             if (!(role & report::KindRoles::kShown)) continue;
             const RecordView record = records[i];
@@ -448,34 +451,34 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
                 if (role & report::KindRoles::kCounted) stats.update(payload);
                 if (fixRecord) fixes.add(ticks, payload);
             }
-            {
-                // Room for the longest usual line: one growth of the buffer per line.
-                TextTail tail(sink.beginLine(LogCategory::data), 192);
-                if (role & report::KindRoles::kRadio) {
-                    sessionTime.write(tail, ticks);
-                    tail.text("s: Radio Input Record ");
-                    tail.character(radioHalf == 0 ? '0' : '1');
-                    radioHalf ^= 1u;
-                    tail.text(": ");
-                } else {
-                    if (!kind.head) kind.head.emplace("s: " + std::string(sensorTypeName(type)) + ": ");
-                    sessionTime.write(tail, ticks, *kind.head);
-                }
-                if (repeated) {
-                    tail.text(lastLine.description());
-                } else {
-                    const std::size_t start = tail.mark();
-                    asSensorData(payload).writeDescription(tail);
-                    if (looking) lastLine.remember(bytes, tail.since(start));
-                }
+            TextTail& tail = lines.beginLine();
+            if (role & report::KindRoles::kRadio) {
+                sessionTime.write(tail, ticks);
+                tail.text("s: Radio Input Record ");
+                tail.character(radioHalf == 0 ? '0' : '1');
+                radioHalf ^= 1u;
+                tail.text(": ");
+            } else {
+                if (!kind.head) kind.head.emplace("s: " + std::string(sensorTypeName(type)) + ": ");
+                sessionTime.write(tail, ticks, *kind.head);
             }
-            sink.endLine();
+            if (repeated) {
+                tail.text(lastLine.description());
+            } else {
+                const std::size_t start = tail.mark();
+                // Each kind's own writer, called directly: the kinds are final.
+                std::visit([&tail](const auto& data) { data.writeDescription(tail); }, payload);
+                if (looking) lastLine.remember(bytes, tail.since(start));
+            }
+            lines.endLine();
         }
     };
     if (auto* buffered = dynamic_cast<BufferSink*>(&out)) {
-        writeLines(*buffered);
+        BufferSink::LineRun lines(*buffered, LogCategory::data);
+        writeLines(lines);
     } else {
-        writeLines(out);
+        report::LinesOneByOne lines(out, LogCategory::data);
+        writeLines(lines);
     }
     const bool fed = feedingFixes && fixes.finishInto(stats);
     // Without locations taken there are no fixes to read.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Core/Configuration/OutputLogger.hpp"
@@ -32,21 +33,32 @@ struct WrittenItems {
     std::size_t blocksMade = 0;
 };
 
-// Writes items of `lengths` lines with `workers` threads; `before` runs at
-// the start of each item on its worker.
+// Writes items of `lengths` lines with `workers` threads, each line opened
+// and closed by the sink or all through a run held open on it, the blocks
+// keeping each line's end or not; `before` runs at the start of each item
+// on its worker.
 WrittenItems writeItems(const std::vector<std::size_t>& lengths, unsigned workers,
-                   const std::function<void(std::size_t)>& before = nullptr) {
+                        const std::function<void(std::size_t)>& before = nullptr, bool throughRun = false,
+                        bool keepingEnds = false) {
     OutputLogger output;
     report::CategoryRouting routing;
     for (std::size_t c = 0; c < report::kCategoryCount; ++c) {
         routing.wanted[c] = output.wants(static_cast<LogCategory>(c));
-        routing.whole[c] = output.writesBlocksWhole(static_cast<LogCategory>(c));
+        routing.whole[c] = !keepingEnds && output.writesBlocksWhole(static_cast<LogCategory>(c));
     }
     report::SinkPool sinks(routing);
     WrittenItems written;
     test::StdoutCapture capture;
     report::writeInOrder(output, sinks, workers, lengths.size(), [&](std::size_t item, ReportSink& out) {
         if (before) before(item);
+        if (throughRun) {
+            report::BufferSink::LineRun run(dynamic_cast<report::BufferSink&>(out), LogCategory::data);
+            for (std::size_t line = 0; line < lengths[item]; ++line) {
+                run.beginLine().text(itemLine(item, line));
+                run.endLine();
+            }
+            return;
+        }
         for (std::size_t line = 0; line < lengths[item]; ++line) {
             out.beginLine(LogCategory::data).append(itemLine(item, line));
             out.endLine();
@@ -80,11 +92,14 @@ TEST(OrderedReportWriter, ManyWorkersShareAFewBlocksAndWriteAsOneThread) {
     for (const std::vector<std::size_t>& lengths : kItemLengths) {
         const std::string expected = expectedText(lengths);
         for (unsigned workers : {1u, 2u, 8u}) {
-            const WrittenItems written = writeItems(lengths, workers);
-            EXPECT_TRUE(written.text == expected) << "workers " << workers << ", items " << lengths.size();
-            // The items after the one being written hold at most
-            // kMostBlocksAhead; the one being written one more.
-            EXPECT_LE(written.blocksMade, report::kMostBlocksAhead + 1) << "workers " << workers;
+            for (const auto& [throughRun, keepingEnds] : {std::pair{false, false}, {true, false}, {true, true}}) {
+                const WrittenItems written = writeItems(lengths, workers, nullptr, throughRun, keepingEnds);
+                EXPECT_TRUE(written.text == expected) << "workers " << workers << ", items " << lengths.size()
+                                                      << ", run " << throughRun << ", ends " << keepingEnds;
+                // The items after the one being written hold at most
+                // kMostBlocksAhead; the one being written one more.
+                EXPECT_LE(written.blocksMade, report::kMostBlocksAhead + 1) << "workers " << workers;
+            }
         }
     }
 }

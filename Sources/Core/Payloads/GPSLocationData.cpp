@@ -89,36 +89,38 @@ void GPSLocationData::writeDescription(TextTail& tail) const {
     const double a = altitude();
     const double ft = a * kFeetPerMetre;
     const bool valid = hasValidFix();
+    // At most six numbers, and 73 characters of labels (the invalid lead's).
+    TailStretch<6 * kStretchNumberRoom + 80> out(tail);
     if (valid) {
-        tail.text("Lat: ");
+        out.text("Lat: ");
     } else {
-        tail.text("GPS Location: Invalid (no satellite fix) - Lat: ");
+        out.text("GPS Location: Invalid (no satellite fix) - Lat: ");
     }
-    tail.fixed<7>(latitude);
-    tail.text("°, Lon: ");
-    tail.fixed<7>(longitude);
-    tail.text("°, Alt: ");
-    tail.fixed<1>(a);
-    tail.text("m (");
-    tail.fixed<2>(ft);
-    tail.text(" ft)");
+    out.fixed<7>(latitude);
+    out.text("°, Lon: ");
+    out.fixed<7>(longitude);
+    out.text("°, Alt: ");
+    out.fixed<1>(a);
+    out.text("m (");
+    out.fixed<2>(ft);
+    out.text(" ft)");
     if (!valid) return;
     // A course or HDOP the log does not carry is named as no reading.
-    tail.text(", Course: ");
+    out.text(", Course: ");
     if (std::isfinite(course)) {
-        tail.fixed<1>(course);
-        tail.text("°");
+        out.fixed<1>(course);
+        out.text("°");
     } else {
-        tail.text("n/a");
+        out.text("n/a");
     }
-    tail.text(", HDOP: ");
+    out.text(", HDOP: ");
     if (std::isfinite(HDOP)) {
-        tail.fixed<1>(HDOP);
+        out.fixed<1>(HDOP);
     } else {
-        tail.text("n/a");
+        out.text("n/a");
     }
-    tail.text(", Flags: 0x");
-    tail.hexBytes(&flags, 1);
+    out.text(", Flags: 0x");
+    out.hexByte(flags);
 }
 
 }  // namespace veltrana

@@ -168,33 +168,33 @@ std::optional<double> GPSStatusData::secondOfDay() const {
 }
 
 void GPSStatusData::writeDescription(TextTail& tail) const {
-    tail.text("Speed: ");
+    // At most three numbers, two counts and 66 characters of labels; the
+    // clock when it is not the usual one goes through the tail.
+    TailStretch<5 * kStretchNumberRoom + kClockSize + 80> out(tail);
+    out.text("Speed: ");
     if (std::isfinite(speed)) {
-        tail.fixed<1>(speed);
-        tail.text(" knots (");
-        tail.fixed<2>(speed * 1.15078);
-        tail.text(" mph)");
+        out.fixed<1>(speed);
+        out.text(" knots (");
+        out.fixed<2>(speed * 1.15078);
+        out.text(" mph)");
     } else {
-        tail.text("n/a");
+        out.text("n/a");
     }
-    tail.text(", Satellites: ");
-    tail.unsignedInteger(numSats);
-    tail.text(", UTC: ");
+    out.text(", Satellites: ");
+    out.unsignedInteger(numSats);
+    out.text(", UTC: ");
     if (timeUTC.size() == kClockSize) {
         // Nearly always "hh:mm:ss.cc": a copy of known size, without a call.
-        tail.raw(kClockSize, [this](char* at) {
-            std::memcpy(at, timeUTC.data(), kClockSize);
-            return at + kClockSize;
-        });
+        out.copy<kClockSize>(timeUTC.data());
     } else {
-        tail.text(timeUTC);
+        out.text(timeUTC);
     }
-    tail.text(", AltHigh: ");
-    tail.unsignedInteger(altitudeHigh);
+    out.text(", AltHigh: ");
+    out.unsignedInteger(altitudeHigh);
     if (distance) {
-        tail.text(", Distance: ");
-        tail.fixed<1>(*distance);
-        tail.text(" m");
+        out.text(", Distance: ");
+        out.fixed<1>(*distance);
+        out.text(" m");
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "Core/Payloads/PayloadBytes.hpp"
 #include "Core/Payloads/RawReadings.hpp"
-#include "Core/Payloads/ReadingText.hpp"
 #include "Core/Support/DecimalText.hpp"
 
 namespace veltrana {
@@ -20,13 +19,23 @@ std::uint16_t count(std::span<const std::uint8_t> b, std::size_t at) {
     return isWrappedCount(v) ? RXTelemetryData::kNoReceiver : v;
 }
 
-template <std::size_t N>
-void appendOptional(TextTail& tail, const char (&label)[N], const std::optional<std::uint16_t>& value) {
-    tail.text(label);
-    if (value) {
-        tail.unsignedInteger(*value);
+// A count, or "n/a" for a receiver's marker or one not fitted.
+template <class Stretch>
+void countOrNone(Stretch& out, std::uint16_t value) {
+    if (isMeasured(value)) {
+        out.unsignedInteger(value);
     } else {
-        tail.text("n/a");
+        out.text("n/a");
+    }
+}
+
+template <class Stretch, std::size_t N>
+void appendOptional(Stretch& out, const char (&label)[N], const std::optional<std::uint16_t>& value) {
+    out.text(label);
+    if (value) {
+        out.unsignedInteger(*value);
+    } else {
+        out.text("n/a");
     }
 }
 
@@ -68,17 +77,24 @@ void RXTelemetryData::dropCounts() {
 // A record read for its voltage alone holds every count as no reading, so
 // it prints "n/a" for each through the same lines.
 void RXTelemetryData::writeDescription(TextTail& tail) const {
-    tail.text("RX1=");
-    writeCount(tail, rx1_frameloss);
-    appendOptional(tail, ", RX2=", rx2_frameloss);
-    appendOptional(tail, ", RX3=", rx3_frameloss);
-    appendOptional(tail, ", RX4=", rx4_frameloss);
-    tail.text(", Combined Frameloss=");
-    writeCount(tail, rxCombined_frameloss);
-    tail.text(", Holds=");
-    writeCount(tail, holds);
-    tail.text(", RX Voltage=");
-    writeReading<2>(tail, rxVoltage, 100.0, "V");
+    // Six counts, the voltage and 70 characters of labels.
+    TailStretch<7 * kStretchNumberRoom + 80> out(tail);
+    out.text("RX1=");
+    countOrNone(out, rx1_frameloss);
+    appendOptional(out, ", RX2=", rx2_frameloss);
+    appendOptional(out, ", RX3=", rx3_frameloss);
+    appendOptional(out, ", RX4=", rx4_frameloss);
+    out.text(", Combined Frameloss=");
+    countOrNone(out, rxCombined_frameloss);
+    out.text(", Holds=");
+    countOrNone(out, holds);
+    out.text(", RX Voltage=");
+    if (isMeasured(rxVoltage)) {
+        out.fixed<2>(rxVoltage / 100.0);
+        out.character('V');
+    } else {
+        out.text("n/a");
+    }
 }
 
 }  // namespace veltrana

@@ -57,50 +57,56 @@ void StandardTelemetryData::readFromOlderRadio(std::span<const std::uint8_t> b) 
 
 void StandardTelemetryData::writeDescription(TextTail& tail) const {
     if (olderRadioLayout) return writeOlderRadioDescription(tail);
-    if (uptime == kNoUptime) {
-        tail.text("Uptime: N/A");
-    } else {
-        tail.text("Uptime: ");
-        tail.fixed<1>(uptime / 10.0);
-        tail.character('s');
-    }
-    if (!isMeasured(voltage)) {
-        tail.text(", Voltage: N/A");
-    } else {
-        tail.text(", Voltage: ");
-        tail.fixed<2>(voltage / 100.0);
-        tail.character('V');
-    }
-    if (!isMeasured(temperature)) {
-        tail.text(", Temperature: N/A");
-    } else {
-        const double t = temperature / 10.0;
-        tail.text(", Temperature: ");
-        tail.fixed<1>(t);
-        tail.text("°C (");
-        tail.fixed<1>(t * 9.0 / 5.0 + 32.0);
-        tail.text("°F)");
-    }
-    auto signal = [&tail](const char* label, std::optional<std::int8_t> value) {
-        tail.text(label);
-        if (value) {
-            tail.integer(*value);
+    {
+        // Four numbers, two signals and at most 100 characters of labels.
+        TailStretch<6 * kStretchNumberRoom + 100> out(tail);
+        if (uptime == kNoUptime) {
+            out.text("Uptime: N/A");
         } else {
-            tail.text("n/a");
+            out.text("Uptime: ");
+            out.fixed<1>(uptime / 10.0);
+            out.character('s');
         }
-    };
-    signal(", dBm_A: ", signalA());
-    signal(", RSSI: ", signalB());
+        if (!isMeasured(voltage)) {
+            out.text(", Voltage: N/A");
+        } else {
+            out.text(", Voltage: ");
+            out.fixed<2>(voltage / 100.0);
+            out.character('V');
+        }
+        if (!isMeasured(temperature)) {
+            out.text(", Temperature: N/A");
+        } else {
+            const double t = temperature / 10.0;
+            out.text(", Temperature: ");
+            out.fixed<1>(t);
+            out.text("°C (");
+            out.fixed<1>(t * 9.0 / 5.0 + 32.0);
+            out.text("°F)");
+        }
+        auto signal = [&out](const auto& label, std::optional<std::int8_t> value) {
+            out.text(label);
+            if (value) {
+                out.integer(*value);
+            } else {
+                out.text("n/a");
+            }
+        };
+        signal(", dBm_A: ", signalA());
+        signal(", RSSI: ", signalB());
+    }
     writeLinkDescription(tail);
 }
 
 // Only what the log carried is named: a TLM status names none of it.
 void StandardTelemetryData::writeLinkDescription(TextTail& tail) const {
-    auto part = [&tail](const char* label, auto value, const char* unit) {
+    // Eight numbers and at most 160 characters of labels.
+    TailStretch<8 * kStretchNumberRoom + 160> out(tail);
+    auto part = [&out](const auto& label, auto value, const auto& unit) {
         if (!value) return;
-        tail.text(label);
-        tail.integer(static_cast<std::int64_t>(*value));
-        tail.text(unit);
+        out.text(label);
+        out.integer(static_cast<std::int64_t>(*value));
+        out.text(unit);
     };
     part(", Link Quality: ", linkQuality, "%");
     part(", SNR: ", linkSNR, "dB");

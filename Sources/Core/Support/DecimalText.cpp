@@ -139,6 +139,20 @@ void TextTail::fixedByLibrary(double value, int decimals) {
     throughString([&](std::string& out) { appendFixedAsPrinted(out, value, decimals); });
 }
 
+char* TextTail::fixedAt(char* at, double value, int decimals, std::size_t most) {
+    at_ = at;
+    fixedByLibrary(value, decimals);
+    makeRoom(most);
+    return at_;
+}
+
+char* TextTail::textAt(char* at, std::string_view piece, std::size_t most) {
+    at_ = at;
+    text(piece);
+    makeRoom(most);
+    return at_;
+}
+
 void TextTail::longerUnsigned(std::uint64_t value) {
     makeRoom(20);
     at_ = std::to_chars(at_, end_, value).ptr;

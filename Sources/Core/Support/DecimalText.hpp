@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -106,8 +107,26 @@ inline constexpr std::uint64_t kPowersOfTen[kFastDecimals + 1] = {
 // of ten is an exact integer and the shifted-out bits decide the rounding.
 // Only for magnitudes below 10^9 and at most nine decimals, which keeps the
 // result below 10^18; the library's routine writes every other number.
+//
+// Most products are first rounded in floating point: below 2^40 the
+// rounded product lies within 2^-13 of the exact one, so when it is further
+// than that from half way between two integers, the integer nearest to it
+// is the exact product's too. Only products near a tie (or larger) take the
+// exact way.
+inline constexpr double kPowersOfTenAsDoubles[kFastDecimals + 1] = {1e0, 1e1, 1e2, 1e3, 1e4,
+                                                                    1e5, 1e6, 1e7, 1e8, 1e9};
 [[gnu::always_inline]] inline bool scaleExactly(double magnitude, int decimals, std::uint64_t& scaled) {
     if (decimals < 0 || decimals > kFastDecimals || !(magnitude < 1e9)) return false;
+    const double rounded = magnitude * kPowersOfTenAsDoubles[decimals];
+    if (rounded < 0x1p40) {
+        // Adding and taking away 2^52 rounds to an integer, ties to even.
+        const double nearest = (rounded + 0x1p52) - 0x1p52;
+        if (std::fabs(rounded - nearest) < 0.5 - 0x1p-10) {
+            // Through a signed integer, which one instruction converts to.
+            scaled = static_cast<std::uint64_t>(static_cast<std::int64_t>(nearest));
+            return true;
+        }
+    }
     const auto bits = std::bit_cast<std::uint64_t>(magnitude);
     const auto biasedExponent = static_cast<int>(bits >> 52);
     std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
@@ -122,12 +141,12 @@ inline constexpr std::uint64_t kPowersOfTen[kFastDecimals + 1] = {
     }
     if (decimals <= 3 && shift < 64) {
         // The product is below 2^63: the same rounding in one register,
-        // for the common short precisions.
+        // for the common short precisions. Adding just under half a unit,
+        // and the whole's last bit, carries into the whole exactly when the
+        // rest is above half, or half with an odd whole.
         const std::uint64_t product = mantissa * kPowersOfTen[decimals];
-        const std::uint64_t whole = product >> shift;
-        const std::uint64_t rest = product - (whole << shift);
-        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-        scaled = whole + ((rest > half || (rest == half && (whole & 1))) ? 1 : 0);
+        const std::uint64_t odd = (product >> shift) & 1;
+        scaled = (product + ((std::uint64_t{1} << (shift - 1)) - 1) + odd) >> shift;
         return true;
     }
     const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kPowersOfTen[decimals];
@@ -161,12 +180,33 @@ inline constexpr std::uint64_t kPowersOfTen[kFastDecimals + 1] = {
     if (count != 0) end[-1] = static_cast<char>('0' + value % 10);
 }
 
-// The same for a count known where it is written, unrolled.
+// The eight decimal digits of `value` (below 10^8), the first in the lowest
+// byte, each as a number from 0 to 9: the halves, quarters and eighths are
+// split in all lanes of the word at once, by a multiply and shift that
+// divide exactly in their range (by 10^4, by 100 under 10^4, by 10 under
+// 100), instead of a division per pair of digits.
+[[gnu::always_inline]] inline std::uint64_t eightDigits(std::uint32_t value) {
+    const std::uint32_t high = value / 10000;
+    std::uint64_t lanes = high | (static_cast<std::uint64_t>(value - high * 10000) << 32);
+    const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007FULL;
+    lanes = hundreds | ((lanes - hundreds * 100) << 16);
+    const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000FULL;
+    return tens | ((lanes - tens * 10) << 8);
+}
+
+// The same for a count known where it is written, unrolled; five to eight
+// digits are stored as one word, which goes on past `end` by 8 - Count
+// characters, so that much room must follow.
 template <int Count>
 [[gnu::always_inline]] inline void writeDigitsBefore(char* end, std::uint32_t value) {
-    if constexpr (Count >= 2) {
-        std::memcpy(end - 2, kDigitPairs + 2 * (value % 100), 2);
+    if constexpr (Count >= 5 && Count <= 8) {
+        static_assert(std::endian::native == std::endian::little, "the first digit is stored from the lowest byte");
+        const std::uint64_t digits = (eightDigits(value) + 0x3030303030303030ULL) >> (8 * (8 - Count));
+        std::memcpy(end - Count, &digits, 8);
+    } else if constexpr (Count >= 2) {
+        // The digits before first: stored as a word, they may run over these two.
         writeDigitsBefore<Count - 2>(end - 2, value / 100);
+        std::memcpy(end - 2, kDigitPairs + 2 * (value % 100), 2);
     } else if constexpr (Count == 1) {
         end[-1] = static_cast<char>('0' + value % 10);
     }
@@ -225,7 +265,8 @@ template <int Decimals>
     }
 }
 
-// The longest text writeScaledAt gives with its sign: "-1000000000.000000000".
+// The longest text writeScaledAt gives with its sign, "-1000000000.000000000",
+// and the characters its last digits may be stored past it.
 inline constexpr std::size_t kShortFixedRoom = 24;
 
 }  // namespace fixed_detail
@@ -245,18 +286,26 @@ public:
         end_ = begin_ + out.size();
     }
     // A buffer's room is not filled first: the usual line is written once.
-    TextTail(TextBuffer& out, std::size_t room) : buffer_(&out) {
-        out.reserve(out.size() + room);
-        begin_ = out.data_.get();
-        at_ = begin_ + out.size_;
-        end_ = begin_ + out.capacity_;
+    TextTail(TextBuffer& out, std::size_t room) { openOn(out, room); }
+    // A tail on no text, with no room, until it is opened on one.
+    TextTail() = default;
+    ~TextTail() { close(); }
+    // Ends the tail on its text, as going out of scope would, and opens it
+    // at the end of `out`'s.
+    void reopen(TextBuffer& out, std::size_t room) {
+        close();
+        openOn(out, room);
     }
-    ~TextTail() {
+    // Ends the tail on its text; it then has no room.
+    void close() {
         if (buffer_) {
             buffer_->size_ = written();
-        } else {
+        } else if (string_) {
             trimString();
         }
+        buffer_ = nullptr;
+        string_ = nullptr;
+        begin_ = at_ = end_ = nullptr;
     }
     TextTail(const TextTail&) = delete;
     TextTail& operator=(const TextTail&) = delete;
@@ -360,6 +409,10 @@ public:
     // Where the next character goes, and the text written from such a mark
     // on (valid until the tail writes again).
     std::size_t mark() const { return written(); }
+    // Characters that can be written before the room must grow, and the
+    // first of the text.
+    std::size_t room() const { return static_cast<std::size_t>(end_ - at_); }
+    const char* data() const { return begin_; }
     std::string_view since(std::size_t mark) const { return {begin_ + mark, written() - mark}; }
     // Bytes as two upper-case hexadecimal digits each, joined by spaces.
     void hexBytes(const std::uint8_t* bytes, std::size_t count) {
@@ -384,6 +437,27 @@ public:
     }
 
 private:
+    void openOn(TextBuffer& out, std::size_t room) {
+        buffer_ = &out;
+        out.reserve(out.size() + room);
+        begin_ = out.data_.get();
+        at_ = begin_ + out.size_;
+        end_ = begin_ + out.capacity_;
+    }
+
+    template <std::size_t Most>
+    friend class TailStretch;
+    // Room for `most` characters, and where they go.
+    char* openRoom(std::size_t most) {
+        makeRoom(most);
+        return at_;
+    }
+    // A number the short way does not write, from `at` on; then room for
+    // `most` characters again.
+    [[gnu::noinline]] char* fixedAt(char* at, double value, int decimals, std::size_t most);
+    // The same for a text.
+    [[gnu::noinline]] char* textAt(char* at, std::string_view piece, std::size_t most);
+
     std::size_t written() const { return static_cast<std::size_t>(at_ - begin_); }
     void makeRoom(std::size_t count) {
         if (static_cast<std::size_t>(end_ - at_) < count) grow(count);
@@ -395,9 +469,84 @@ private:
 
     std::string* string_ = nullptr;  // one of these two
     TextBuffer* buffer_ = nullptr;
-    char* begin_;  // the text's first character, where `written` counts from
+    char* begin_ = nullptr;  // the text's first character, where `written` counts from
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// The room a stretch counts for a number: its longest text the short way
+// (an integer's, or kShortFixedRoom's) and what is stored past it.
+inline constexpr std::size_t kStretchNumberRoom = fixed_detail::kShortFixedRoom;
+
+// Writes a short run of a tail's pieces (a record's description, say)
+// through a position of its own, kept in a register: a tail's, read
+// through a reference, is loaded and stored again around each piece, as
+// any character store may alias it. Room for `Most` characters is opened
+// once, so the pieces check none: `Most` must cover all a stretch writes,
+// each number counting kStretchNumberRoom. A number too large for the
+// short way, or not finite, is written by the tail, which then opens the
+// whole room again.
+template <std::size_t Most>
+class TailStretch {
+public:
+    [[gnu::always_inline]] explicit TailStretch(TextTail& tail) : tail_(tail), at_(tail.openRoom(Most)) {}
+    [[gnu::always_inline]] ~TailStretch() { tail_.at_ = at_; }
+    TailStretch(const TailStretch&) = delete;
+    TailStretch& operator=(const TailStretch&) = delete;
+
+    template <std::size_t N>
+    [[gnu::always_inline]] void text(const char (&literal)[N]) {
+        static_assert(N - 1 <= Most);
+        std::memcpy(at_, literal, N - 1);
+        at_ += N - 1;
+    }
+    // A text of any length, through the tail.
+    void text(std::string_view piece) { at_ = tail_.textAt(at_, piece, Most); }
+    // `Count` characters from `from`.
+    template <std::size_t Count>
+    [[gnu::always_inline]] void copy(const char* from) {
+        static_assert(Count <= Most);
+        std::memcpy(at_, from, Count);
+        at_ += Count;
+    }
+    [[gnu::always_inline]] void character(char c) { *at_++ = c; }
+    template <int Decimals>
+    [[gnu::always_inline]] void fixed(double value) {
+        static_assert(Decimals >= 0 && Decimals <= fixed_detail::kFastDecimals && kStretchNumberRoom <= Most);
+        std::uint64_t scaled = 0;
+        if (!fixed_detail::scaleExactly(std::fabs(value), Decimals, scaled)) [[unlikely]] {
+            at_ = tail_.fixedAt(at_, value, Decimals, Most);
+            return;
+        }
+        // The sign is stored either way and kept only when there is one.
+        char* at = at_;
+        *at = '-';
+        at += std::signbit(value) ? 1 : 0;
+        at_ = fixed_detail::writeScaledAt<Decimals>(at, scaled);
+    }
+    [[gnu::always_inline]] void unsignedInteger(std::uint64_t value) {
+        if (value < 10) {
+            *at_++ = static_cast<char>('0' + value);
+        } else if (value < 100) {
+            std::memcpy(at_, kDigitPairs + 2 * value, 2);
+            at_ += 2;
+        } else {
+            at_ = std::to_chars(at_, at_ + 20, value).ptr;
+        }
+    }
+    [[gnu::always_inline]] void integer(std::int64_t value) {
+        if (value >= 0) return unsignedInteger(static_cast<std::uint64_t>(value));
+        at_ = std::to_chars(at_, at_ + 20, value).ptr;
+    }
+    // A byte as two upper-case hexadecimal digits.
+    [[gnu::always_inline]] void hexByte(std::uint8_t byte) {
+        std::memcpy(at_, kHexWithSpace[byte].data(), 4);
+        at_ += 2;
+    }
+
+private:
+    TextTail& tail_;
     char* at_;
-    char* end_;
 };
 
 }  // namespace veltrana

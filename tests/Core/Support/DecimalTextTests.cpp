@@ -264,3 +264,51 @@ TEST(DecimalText, TailWritesIntegersTextsAndHexBytesAsAppended) {
             << "room " << room;
     }
 }
+
+// A stretch writes the tail's texts through its own position, opening room
+// only once: numbers the library writes (huge, not finite) must leave the
+// room for the rest open again, whatever room the tail had to begin with.
+TEST(DecimalText, StretchWritesWhatTheTailWrites) {
+    const std::int64_t integers[] = {0, -1, 7, 42, 99, 100, -128, 65535, std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::max()};
+    for (const std::size_t room : {std::size_t{0}, std::size_t{5}, std::size_t{300}}) {
+        for (const double value : awkwardValues()) {
+            std::string expected = "lead:";
+            throughTail(room, [&](TextTail& tail) {
+                tail.text("x=");
+                tail.fixed<1>(value);
+                tail.character(',');
+                tail.fixed<2>(value);
+                tail.text(std::string_view("°; "));
+                tail.fixed<5>(value);
+                tail.fixed<7>(-value);
+                tail.fixed<8>(value);
+                tail.text(" h");
+                tail.hexBytes(reinterpret_cast<const std::uint8_t*>("\x3c"), 1);
+                for (const std::int64_t integer : integers) {
+                    tail.integer(integer);
+                    tail.unsignedInteger(static_cast<std::uint64_t>(integer));
+                }
+                expected = std::string(tail.since(0));
+            });
+            const std::string written = throughTail(room, [&](TextTail& tail) {
+                TailStretch<12 + 5 * kStretchNumberRoom + 4 + 20 * kStretchNumberRoom> out(tail);
+                out.text("x=");
+                out.fixed<1>(value);
+                out.character(',');
+                out.fixed<2>(value);
+                out.text(std::string_view("°; "));
+                out.fixed<5>(value);
+                out.fixed<7>(-value);
+                out.fixed<8>(value);
+                out.text(" h");
+                out.hexByte(0x3c);
+                for (const std::int64_t integer : integers) {
+                    out.integer(integer);
+                    out.unsignedInteger(static_cast<std::uint64_t>(integer));
+                }
+            });
+            ASSERT_EQ(written, expected) << value << " room " << room;
+        }
+    }
+}
