@@ -9,10 +9,9 @@
 namespace veltrana {
 
 bool isGPSFix(double latitude, double longitude) {
-    if (!std::isfinite(latitude) || !std::isfinite(longitude)) return false;
-    if (std::fabs(latitude) > 90.0 || std::fabs(longitude) > 180.0) return false;
-    // == compares -0.0 equal to 0.0, which is what is wanted here.
-    return latitude != 0.0 && longitude != 0.0;
+    // A coordinate that is no number, or infinite, fails its bound. != holds
+    // -0.0 equal to 0.0, which is what is wanted here.
+    return std::fabs(latitude) <= 90.0 && std::fabs(longitude) <= 180.0 && latitude != 0.0 && longitude != 0.0;
 }
 
 bool isGPSFix(const GPSLocationData& location) { return isGPSFix(location.latitude, location.longitude); }
@@ -434,58 +433,41 @@ const GPSFixStream::Entry* GPSFixStream::next() {
 }
 
 void GPSFixFeed::addLocation(std::uint32_t ticks, const GPSLocationData& location) {
-    const GPSLocationFacts facts = GPSLocationFacts::of(location);
-    unjudgedFixes_ += facts.isFix;
-    waiting_.push_back({ticks, facts.isFix, false, facts.low.has_value(), facts.low.value_or(0.0), location.latitude,
-                        location.longitude});
-    judge();
+    const bool isFix = isGPSFix(location.latitude, location.longitude);
+    const bool hasLow = std::isfinite(location.altitudeLow);
+    const std::uint64_t number = waiting_.end();
+    bool far = false;
+    if (isFix) {
+        const TimedGPSPosition at{ticks, location.latitude, location.longitude};
+        for (std::size_t i = 0; i < std::min<std::size_t>(fixesGiven_, 2); ++i) {
+            Waiting& before = waiting_[lastFixes_[i]];
+            if (!certainlyNoJumpApart(at, {before.ticks, before.latitude, before.longitude})) {
+                // The box is the same either way round: a-b is exactly -(b-a).
+                before.far = true;
+                far = true;
+            }
+        }
+        lastFixes_[1] = lastFixes_[0];
+        lastFixes_[0] = number;
+        ++fixesGiven_;
+        ++fixesWaiting_;
+    }
+    waiting_.push_back({ticks, isFix, hasLow, far, location.altitudeLow, location.latitude, location.longitude});
     if (firstReady()) readWaiting(false);
 }
 
-void GPSFixFeed::judge() {
-    // As GPSJumpJudge judges, without moving any location from queue to
-    // queue: each is judged where it waits.
-    while (judged_ < waiting_.size()) {
-        Waiting& location = waiting_[judged_];
-        if (!location.isFix) {
-            ++judged_;
-            continue;
-        }
-        if (!finished_ && unjudgedFixes_ < 3) return;  // itself and two after it
-        const TimedGPSPosition at{location.ticks, location.latitude, location.longitude};
-        const Waiting* after[2];
-        std::size_t afterCount = 0;
-        for (std::size_t i = judged_ + 1; i < waiting_.size() && afterCount < 2; ++i) {
-            if (waiting_[i].isFix) after[afterCount++] = &waiting_[i];
-        }
-        // A fix whose every neighbour lies in the box around it is no jump
-        // (isGPSJump passes each such neighbour first): nearly every fix of
-        // a track is decided so, without its neighbours gathered for the test.
-        bool near = true;
-        for (std::size_t i = 0; i < judgedBefore_.count; ++i) {
-            near = near && certainlyNoJumpApart(at, judgedBefore_.at[i]);
-        }
-        for (std::size_t i = 0; i < afterCount; ++i) {
-            near = near && certainlyNoJumpApart(at, {after[i]->ticks, after[i]->latitude, after[i]->longitude});
-        }
-        if (!near) {
-            TimedGPSPosition neighbours[4];
-            std::size_t count = 0;
-            for (std::size_t i = 0; i < judgedBefore_.count; ++i) neighbours[count++] = judgedBefore_.at[i];
-            for (std::size_t i = 0; i < afterCount; ++i) {
-                neighbours[count++] = {after[i]->ticks, after[i]->latitude, after[i]->longitude};
-            }
-            if (isGPSJump(at, {neighbours, count})) {
-                // As GPSLocationFacts::markJump.
-                location.jump = true;
-                location.isFix = false;
-                location.hasLow = false;
-            }
-        }
-        judgedBefore_.push(at);
-        --unjudgedFixes_;
-        ++judged_;
+bool GPSFixFeed::isJump(std::uint64_t number, const TimedGPSPosition& at) const {
+    TimedGPSPosition neighbours[4];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < judgedBefore_.count; ++i) neighbours[count++] = judgedBefore_.at[i];
+    std::size_t after = 0;
+    for (std::uint64_t i = number + 1; i != waiting_.end() && after < 2; ++i) {
+        const Waiting& later = waiting_[i];
+        if (!later.isFix) continue;
+        neighbours[count++] = {later.ticks, later.latitude, later.longitude};
+        ++after;
     }
+    return isGPSJump(at, {neighbours, count});
 }
 
 void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
@@ -500,61 +482,62 @@ void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status, boo
 }
 
 void GPSFixFeed::finish() {
-    finished_ = true;
-    judge();
     readWaiting(true);
     // No location ever had its thousands: the held ones go out as they were read.
     for (const auto& [facts, fix] : held_) onFix_(fix);
     held_.clear();
 }
 
-namespace {
-
-// Statuses a feed's locations have passed, kept until they are dropped at once.
-constexpr std::size_t kStatusesPassedKept = 32;
-
-}  // namespace
-
 inline const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
-    // As pairedStatus pairs (nearerStatus). Locations ascend, so a
-    // status passed stays passed: of those, only the latest is kept.
-    const std::size_t size = statuses_.size();
-    std::size_t ahead = ahead_;
-    while (ahead < size && statuses_[ahead].ticks < ticks) ++ahead;
-    if (ahead > kStatusesPassedKept) {
-        // Only the latest passed can still pair; the rest go a few dozen at a time.
-        statuses_.dropFront(ahead - 1);
-        ahead = 1;
-    }
+    // As pairedStatus pairs (nearerStatus). Locations ascend, so a status
+    // passed stays passed: of those, only the latest is kept.
+    const std::uint64_t end = statuses_.end();
+    std::uint64_t ahead = ahead_;
+    while (ahead < end && statuses_[ahead].ticks < ticks) ++ahead;
     ahead_ = ahead;
-    const Thousands* before = ahead != 0 ? &statuses_[ahead - 1] : nullptr;
+    const Thousands* before = nullptr;
+    if (ahead != statuses_.first()) {
+        statuses_.dropTo(ahead - 1);
+        before = &statuses_[ahead - 1];
+    }
     const Thousands* later = nullptr;
-    if (ahead < statuses_.size()) {
-        std::size_t last = ahead;
-        while (last + 1 < statuses_.size() && statuses_[last + 1].ticks == statuses_[ahead].ticks) ++last;
+    if (ahead < end) {
+        const std::uint32_t laterTicks = statuses_[ahead].ticks;
+        std::uint64_t last = ahead;
+        while (last + 1 < end && statuses_[last + 1].ticks == laterTicks) ++last;
         later = &statuses_[last];
     }
     return nearerStatus(ticks, before, later);
 }
 
 void GPSFixFeed::readWaiting(bool all) {
-    while (judged_ != 0) {
-        if (!all && !firstReady()) return;
-        const Waiting& location = waiting_.front();
+    std::uint64_t at = waiting_.first();
+    for (; at != waiting_.end(); ++at) {
+        const Waiting& location = waiting_[at];
+        if (!all && lastStatus_ <= std::uint64_t{location.ticks} + kGPSStatusPairingTicks) break;
+        GPSLocationFacts facts{location.isFix, false, location.hasLow ? std::optional<double>(location.low) : std::nullopt};
+        if (location.isFix) {
+            if (!all && fixesWaiting_ < 3) break;  // itself and two after it
+            --fixesWaiting_;
+            const TimedGPSPosition position{location.ticks, location.latitude, location.longitude};
+            // A fix whose every neighbour lies in the box around it is no
+            // jump (isGPSJump passes each such neighbour first): nearly every
+            // fix of a track is decided so, without its neighbours gathered.
+            if (location.far && isJump(at, position)) facts.markJump();
+            judgedBefore_.push(position);
+        }
         const Thousands* paired = pairFor(location.ticks);
         Fix fix;
         fix.ticks = location.ticks;
         if (paired) fix.status = PairedStatus{paired->speed, paired->numSats};
-        const GPSLocationFacts facts = location.facts();
         readAltitude(facts, paired ? &paired->altitudeHigh : nullptr, fix, high_, previous_);
         if (thousandsKnown_) {
             onFix_(fix);
         } else {
             hand(facts, fix);
         }
-        waiting_.pop_front();
-        --judged_;
     }
+    waiting_.dropTo(at);
 }
 
 void GPSFixFeed::hand(const GPSLocationFacts& facts, const Fix& fix) {
