@@ -9,9 +9,11 @@
 namespace veltrana {
 
 bool isGPSFix(double latitude, double longitude) {
-    // A coordinate that is no number, or infinite, fails its bound. != holds
-    // -0.0 equal to 0.0, which is what is wanted here.
-    return std::fabs(latitude) <= 90.0 && std::fabs(longitude) <= 180.0 && latitude != 0.0 && longitude != 0.0;
+    // A coordinate that is no number, or infinite, fails its bounds; -0.0
+    // is 0.0 here, which is what is wanted.
+    const double latitudeSize = std::fabs(latitude);
+    const double longitudeSize = std::fabs(longitude);
+    return latitudeSize > 0.0 && latitudeSize <= 90.0 && longitudeSize > 0.0 && longitudeSize <= 180.0;
 }
 
 bool isGPSFix(const GPSLocationData& location) { return isGPSFix(location.latitude, location.longitude); }
@@ -107,6 +109,11 @@ template <class Status>
 std::uint8_t continuousThousands(double low, std::uint8_t high, double previous) {
     std::uint8_t best = high;
     double bestDistance = std::fabs(composeGPSAltitude(low, high) - previous);
+    // A neighbour composes 1000 m from this one: when this one lies within
+    // 400 m of `previous`, neither comes nearer, as no rounding of numbers
+    // below 2^31 moves any by a metre. Nearly every fix lies so near the
+    // one before.
+    if (bestDistance < 400.0 && std::fabs(previous) < 1e9) return best;
     for (int candidate : {high - 1, high + 1}) {
         if (candidate < 0 || candidate > 255) continue;
         const double distance = std::fabs(composeGPSAltitude(low, static_cast<std::uint8_t>(candidate)) - previous);
@@ -129,21 +136,22 @@ namespace {
 template <class Reading>
 void readAltitude(const GPSLocationFacts& facts, const std::uint8_t* pairedHigh, Reading& reading,
                   std::optional<std::uint8_t>& high, std::optional<double>& previous) {
-    reading.isFix = facts.isFix;
-    reading.jump = facts.jump;
+    // Worked out in locals and stored once: the reading is handed on by reference.
     const std::optional<double>& low = facts.low;
-    if (pairedHigh) {
-        reading.altitudeHigh = previous && low ? continuousThousands(*low, *pairedHigh, *previous) : *pairedHigh;
-    } else {
-        reading.altitudeHigh = high;
-    }
-    if (low) reading.altitude = composeGPSAltitude(*low, reading.altitudeHigh.value_or(0));
+    std::optional<std::uint8_t> altitudeHigh = high;
+    if (pairedHigh) altitudeHigh = previous && low ? continuousThousands(*low, *pairedHigh, *previous) : *pairedHigh;
+    std::optional<double> altitude;
+    if (low) altitude = composeGPSAltitude(*low, altitudeHigh.value_or(0));
     // Only a fix with a known altitude carries the thousands on: a
     // receiver without a fix reports whatever it last had.
-    if (reading.isFix && reading.altitude && reading.altitudeHigh) {
-        high = reading.altitudeHigh;
-        previous = reading.altitude;
+    if (facts.isFix && low && altitudeHigh) {
+        high = altitudeHigh;
+        previous = altitude;
     }
+    reading.isFix = facts.isFix;
+    reading.jump = facts.jump;
+    reading.altitudeHigh = altitudeHigh;
+    reading.altitude = altitude;
 }
 
 // One location's reading.
@@ -511,13 +519,13 @@ inline const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
 }
 
 void GPSFixFeed::readWaiting(bool all) {
-    std::uint64_t at = waiting_.first();
+    const std::uint64_t first = waiting_.first();
+    std::uint64_t at = first;
     for (; at != waiting_.end(); ++at) {
         const Waiting& location = waiting_[at];
-        if (!all && lastStatus_ <= std::uint64_t{location.ticks} + kGPSStatusPairingTicks) break;
+        if (!all && at != first && !ready(location)) break;
         GPSLocationFacts facts{location.isFix, false, location.hasLow ? std::optional<double>(location.low) : std::nullopt};
         if (location.isFix) {
-            if (!all && fixesWaiting_ < 3) break;  // itself and two after it
             --fixesWaiting_;
             const TimedGPSPosition position{location.ticks, location.latitude, location.longitude};
             // A fix whose every neighbour lies in the box around it is no

@@ -393,7 +393,7 @@ private:
         T& operator[](std::uint64_t number) { return items_[number & mask_]; }
         const T& operator[](std::uint64_t number) const { return items_[number & mask_]; }
         void push_back(const T& item) {
-            if (end_ - first_ == items_.size()) grow();
+            if (end_ - first_ == capacity_) grow();
             items_[end_++ & mask_] = item;
         }
         // Drops the items before `number`.
@@ -406,8 +406,10 @@ private:
             for (std::uint64_t number = first_; number != end_; ++number) wider[number & mask] = (*this)[number];
             items_ = std::move(wider);
             mask_ = mask;
+            capacity_ = items_.size();
         }
         std::vector<T> items_;  // a power of two of them, once any is held
+        std::uint64_t capacity_ = 0;
         std::uint64_t mask_ = 0;
         std::uint64_t first_ = 0;
         std::uint64_t end_ = 0;
@@ -433,7 +435,8 @@ private:
         double speed;
     };
     // Reads the locations waiting, first to last, as long as the first is
-    // ready (all of them once no more records come).
+    // ready (all of them once no more records come). Asked once the first
+    // is known ready, or with `all`.
     void readWaiting(bool all);
     // Whether the first location waiting can be read: every status that can
     // pair with it has come, which it has once one lies beyond the pairing
@@ -441,11 +444,11 @@ private:
     // it to change its reading), and, for a fix, the two fixes after it that
     // the jump test takes. Asked after every record: kept inline, as most
     // records find none ready.
-    bool firstReady() const {
-        if (waiting_.first() == waiting_.end()) return false;
-        const Waiting& first = waiting_[waiting_.first()];
-        return lastStatus_ > std::uint64_t{first.ticks} + kGPSStatusPairingTicks &&
-               (!first.isFix || fixesWaiting_ >= 3);
+    bool firstReady() const { return waiting_.first() != waiting_.end() && ready(waiting_[waiting_.first()]); }
+    // The same of a location once those before it are read.
+    bool ready(const Waiting& location) const {
+        return lastStatus_ > std::uint64_t{location.ticks} + kGPSStatusPairingTicks &&
+               (!location.isFix || fixesWaiting_ >= 3);
     }
     // Whether the fix at `number`, at `at`, is a jump: isGPSJump with
     // GPSJumpJudge's neighbours, the two fixes read before it and up to two
