@@ -461,6 +461,11 @@ void GPSFixFeed::addLocation(std::uint32_t ticks, const GPSLocationData& locatio
         ++fixesWaiting_;
     }
     waiting_.push_back({ticks, isFix, hasLow, far, location.altitudeLow, location.latitude, location.longitude});
+    if (!promptly_) {
+        // A fix read later reads the same: every status and fix it takes has come once it is ready.
+        if (waiting_.end() != nextLook_) return;
+        nextLook_ += kBatch;
+    }
     if (firstReady()) readWaiting(false);
 }
 
@@ -486,7 +491,7 @@ void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status, boo
     if (!reading) return;
     statuses_.push_back({ticks, status.altitudeHigh, status.numSats, status.speed});
     lastStatus_ = ticks;
-    if (firstReady()) readWaiting(false);
+    if (promptly_ && firstReady()) readWaiting(false);
 }
 
 void GPSFixFeed::finish() {

@@ -370,7 +370,12 @@ public:
         bool operator==(const Fix&) const = default;
     };
     using FixVisitor = std::function<void(const Fix&)>;
-    explicit GPSFixFeed(FixVisitor onFix) : onFix_(std::move(onFix)) {}
+    // With `promptly` false a fix may be handed out some dozens of
+    // locations after it could be, in the same order and with the same
+    // reading: for a visitor that only takes the fixes (a summary's tally),
+    // which then has the feed look for fixes to hand out once a batch
+    // rather than after every record.
+    explicit GPSFixFeed(FixVisitor onFix, bool promptly = true) : onFix_(std::move(onFix)), promptly_(promptly) {}
 
     void addLocation(std::uint32_t ticks, const GPSLocationData& location);
     void addStatus(std::uint32_t ticks, const GPSStatusData& status);
@@ -460,7 +465,12 @@ private:
     // with those held before it once it has them.
     void hand(const GPSLocationFacts& facts, const Fix& fix);
 
+    // Locations added between two looks for fixes to hand out, when not promptly.
+    static constexpr std::uint64_t kBatch = 32;
+
     FixVisitor onFix_;
+    bool promptly_ = true;
+    std::uint64_t nextLook_ = kBatch;  // when not promptly: the count of locations added at the next look
     // The locations not yet handed out, in the order given, and how many of
     // them are fixes.
     Ring<Waiting> waiting_;

@@ -240,9 +240,10 @@ namespace {
 
 // A session's fixes read from its GPS records handed over in record order,
 // as a pass that decodes them anyway hands them; statuses only when taken.
-std::vector<GPSFixFeed::Fix> fedFixes(const ExportFixtureParser& parser, int session, bool withStatuses) {
+std::vector<GPSFixFeed::Fix> fedFixes(const ExportFixtureParser& parser, int session, bool withStatuses,
+                                      bool promptly) {
     std::vector<GPSFixFeed::Fix> out;
-    GPSFixFeed feed([&](const GPSFixFeed::Fix& fix) { out.push_back(fix); });
+    GPSFixFeed feed([&](const GPSFixFeed::Fix& fix) { out.push_back(fix); }, promptly);
     for (RecordView record : parser.getSessionRecords(session)) {
         const std::optional<SensorPayload> payload = parser.parseSensorData(record);
         if (!payload) continue;
@@ -273,7 +274,9 @@ TEST(GPSFixFeed, ReadsEverySessionAsTheStreamDoes) {
                 if (r.status) paired = GPSFixFeed::PairedStatus{r.status->speed, r.status->numSats};
                 streamed.push_back({e->location.ticks, r.isFix, r.jump, r.altitudeHigh, r.altitude, paired});
             }
-            EXPECT_EQ(fedFixes(parser, session, withStatuses), streamed);
+            // Handed out promptly or in batches, the same fixes.
+            EXPECT_EQ(fedFixes(parser, session, withStatuses, true), streamed);
+            EXPECT_EQ(fedFixes(parser, session, withStatuses, false), streamed);
             if (session == 8) {
                 // The false positions alone and in pairs go; each of a run of
                 // three has only two of its four neighbours far, and stays.
