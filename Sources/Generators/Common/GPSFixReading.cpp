@@ -489,7 +489,16 @@ void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
 
 void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status, bool reading) {
     if (!reading) return;
-    statuses_.push_back({ticks, status.altitudeHigh, status.numSats, status.speed});
+    const Thousands thousands{ticks, status.altitudeHigh, status.numSats, status.speed};
+    // Of statuses sharing a tick a location pairs with the last given
+    // (nearerStatus), whichever side of it they lie: it takes the place of
+    // the one before. The latest status is never passed yet, as no location
+    // after it is read before a later status comes.
+    if (ticks == lastStatus_ && statuses_.end() != 0) {
+        statuses_[statuses_.end() - 1] = thousands;
+    } else {
+        statuses_.push_back(thousands);
+    }
     lastStatus_ = ticks;
     if (promptly_ && firstReady()) readWaiting(false);
 }
@@ -513,13 +522,8 @@ inline const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
         statuses_.dropTo(ahead - 1);
         before = &statuses_[ahead - 1];
     }
-    const Thousands* later = nullptr;
-    if (ahead < end) {
-        const std::uint32_t laterTicks = statuses_[ahead].ticks;
-        std::uint64_t last = ahead;
-        while (last + 1 < end && statuses_[last + 1].ticks == laterTicks) ++last;
-        later = &statuses_[last];
-    }
+    // No two statuses held share a tick (addStatus).
+    const Thousands* later = ahead < end ? &statuses_[ahead] : nullptr;
     return nearerStatus(ticks, before, later);
 }
 

@@ -484,7 +484,7 @@ private:
     // The ticks of the latest status; 0 before any, which no location's
     // ticks plus the pairing distance lie below.
     std::uint64_t lastStatus_ = 0;
-    // The statuses not yet dropped, ascending, of which those before
+    // The statuses not yet dropped, ascending, no two on a tick; those before
     // `ahead_` lie before the location read last: only the last of those can
     // still pair.
     Ring<Thousands> statuses_;
