@@ -551,7 +551,8 @@ void GPSFixFeed::readWaiting(bool all) {
         if (thousandsKnown_) {
             onFix_(fix);
         } else {
-            hand(facts, fix);
+            // A copy, so that the facts need not be kept in memory on the usual way.
+            hand(GPSLocationFacts(facts), fix);
         }
     }
     waiting_.dropTo(at);
