@@ -283,7 +283,7 @@ TEST(PayloadDecoding, GPSStatusClockReadsOnlyTimesOfDay) {
 }
 
 // Whether a status is a reading is told from its clock's characters all at
-// once, not part by part as its second of the day is read: every character
+// once, not field by field as its second of the day is read: every character
 // of a clock, in turn, takes every byte value, and the two must agree.
 TEST(PayloadDecoding, GPSStatusIsAReadingJustWhenItsClockGivesASecond) {
     for (const std::string clock : {"12:34:56.78", "23:59:59.99", "07:05:09", "19:40:30"}) {
