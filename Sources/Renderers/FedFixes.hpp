@@ -17,7 +17,8 @@ namespace veltrana::report {
 // left to be read as lists (inOrder() turns false).
 class FedFixes {
 public:
-    FedFixes() : feed_([this](const GPSFixFeed::Fix& fix) { tally_.add(fix); }) {}
+    // The tally takes the fixes only at the end: they need not come promptly.
+    FedFixes() : feed_([this](const GPSFixFeed::Fix& fix) { tally_.add(fix); }, false) {}
     FedFixes(const FedFixes&) = delete;
     FedFixes& operator=(const FedFixes&) = delete;
 

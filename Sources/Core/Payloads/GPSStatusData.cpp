@@ -1,5 +1,6 @@
 #include "Core/Payloads/GPSStatusData.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -155,11 +156,49 @@ struct ClockParts {
     return parts;
 }
 
+// Eight characters as one word, the first in the lowest byte.
+inline std::uint64_t clockWord(const char* text) {
+    std::uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+// The same of a bound written as a clock's eight characters.
+constexpr std::uint64_t boundWord(const char (&text)[9]) {
+    std::uint64_t word = 0;
+    for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(text[i]);
+    return word;
+}
+
 }  // namespace
 
 // Whether it is a reading is asked of every status a pass decodes: only
-// whether the clock reads, never its seconds.
-bool GPSStatusData::isReading() const { return timeUTC.empty() || clockParts(timeUTC).has_value(); }
+// whether the clock reads, never its seconds. clockParts's checks, with
+// every character against its bounds at once: the first eight of "hh:mm:ss"
+// or "hh:mm:ss.cc", then the last eight, then the hours. Setting a byte's
+// top bit and taking a bound below 0x80 away borrows from no other byte,
+// and leaves the top bit set just where the byte is in bounds.
+bool GPSStatusData::isReading() const {
+    const std::size_t size = timeUTC.size();
+    if (size == 0) return true;
+    if (size != 8 && size != kClockSize) return false;
+    const char* text = timeUTC.data();
+    const std::uint64_t first = clockWord(text);
+    const std::uint64_t last = clockWord(text + size - 8);
+    constexpr std::uint64_t kTops = 0x8080808080808080;
+    constexpr std::uint64_t kLowest = boundWord("00:00:00");
+    constexpr std::uint64_t kHighest = boundWord("29:59:59") | kTops;
+    constexpr std::uint64_t kLowestEnd = boundWord("00:00.00");
+    constexpr std::uint64_t kHighestEnd = boundWord("59:59.99") | kTops;
+    const bool hundredths = size == kClockSize;
+    const std::uint64_t lastLowest = hundredths ? kLowestEnd : kLowest;
+    const std::uint64_t lastHighest = hundredths ? kHighestEnd : kHighest;
+    const std::uint64_t inBounds =
+        ((first | kTops) - kLowest) & (kHighest - first) & ((last | kTops) - lastLowest) & (lastHighest - last);
+    if (((first | last) & kTops) != 0 || (inBounds & kTops) != kTops) return false;
+    return (text[0] - '0') * 10 + (text[1] - '0') <= 23;
+}
 
 std::optional<double> GPSStatusData::secondOfDay() const {
     const std::optional<ClockParts> parts = clockParts(timeUTC);

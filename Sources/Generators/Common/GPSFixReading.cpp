@@ -9,10 +9,11 @@
 namespace veltrana {
 
 bool isGPSFix(double latitude, double longitude) {
-    if (!std::isfinite(latitude) || !std::isfinite(longitude)) return false;
-    if (std::fabs(latitude) > 90.0 || std::fabs(longitude) > 180.0) return false;
-    // == compares -0.0 equal to 0.0, which is what is wanted here.
-    return latitude != 0.0 && longitude != 0.0;
+    // A coordinate that is no number, or infinite, fails its bounds; -0.0
+    // is 0.0 here, which is what is wanted.
+    const double latitudeSize = std::fabs(latitude);
+    const double longitudeSize = std::fabs(longitude);
+    return latitudeSize > 0.0 && latitudeSize <= 90.0 && longitudeSize > 0.0 && longitudeSize <= 180.0;
 }
 
 bool isGPSFix(const GPSLocationData& location) { return isGPSFix(location.latitude, location.longitude); }
@@ -108,6 +109,11 @@ template <class Status>
 std::uint8_t continuousThousands(double low, std::uint8_t high, double previous) {
     std::uint8_t best = high;
     double bestDistance = std::fabs(composeGPSAltitude(low, high) - previous);
+    // A neighbour composes 1000 m from this one: when this one lies within
+    // 400 m of `previous`, neither comes nearer, as no rounding of numbers
+    // below 2^31 moves any by a metre. Nearly every fix lies so near the
+    // one before.
+    if (bestDistance < 400.0 && std::fabs(previous) < 1e9) return best;
     for (int candidate : {high - 1, high + 1}) {
         if (candidate < 0 || candidate > 255) continue;
         const double distance = std::fabs(composeGPSAltitude(low, static_cast<std::uint8_t>(candidate)) - previous);
@@ -130,21 +136,22 @@ namespace {
 template <class Reading>
 void readAltitude(const GPSLocationFacts& facts, const std::uint8_t* pairedHigh, Reading& reading,
                   std::optional<std::uint8_t>& high, std::optional<double>& previous) {
-    reading.isFix = facts.isFix;
-    reading.jump = facts.jump;
+    // Worked out in locals and stored once: the reading is handed on by reference.
     const std::optional<double>& low = facts.low;
-    if (pairedHigh) {
-        reading.altitudeHigh = previous && low ? continuousThousands(*low, *pairedHigh, *previous) : *pairedHigh;
-    } else {
-        reading.altitudeHigh = high;
-    }
-    if (low) reading.altitude = composeGPSAltitude(*low, reading.altitudeHigh.value_or(0));
+    std::optional<std::uint8_t> altitudeHigh = high;
+    if (pairedHigh) altitudeHigh = previous && low ? continuousThousands(*low, *pairedHigh, *previous) : *pairedHigh;
+    std::optional<double> altitude;
+    if (low) altitude = composeGPSAltitude(*low, altitudeHigh.value_or(0));
     // Only a fix with a known altitude carries the thousands on: a
     // receiver without a fix reports whatever it last had.
-    if (reading.isFix && reading.altitude && reading.altitudeHigh) {
-        high = reading.altitudeHigh;
-        previous = reading.altitude;
+    if (facts.isFix && low && altitudeHigh) {
+        high = altitudeHigh;
+        previous = altitude;
     }
+    reading.isFix = facts.isFix;
+    reading.jump = facts.jump;
+    reading.altitudeHigh = altitudeHigh;
+    reading.altitude = altitude;
 }
 
 // One location's reading.
@@ -434,58 +441,46 @@ const GPSFixStream::Entry* GPSFixStream::next() {
 }
 
 void GPSFixFeed::addLocation(std::uint32_t ticks, const GPSLocationData& location) {
-    const GPSLocationFacts facts = GPSLocationFacts::of(location);
-    unjudgedFixes_ += facts.isFix;
-    waiting_.push_back({ticks, facts.isFix, false, facts.low.has_value(), facts.low.value_or(0.0), location.latitude,
-                        location.longitude});
-    judge();
+    const bool isFix = isGPSFix(location.latitude, location.longitude);
+    const bool hasLow = std::isfinite(location.altitudeLow);
+    const std::uint64_t number = waiting_.end();
+    bool far = false;
+    if (isFix) {
+        const TimedGPSPosition at{ticks, location.latitude, location.longitude};
+        for (std::size_t i = 0; i < std::min<std::size_t>(fixesGiven_, 2); ++i) {
+            Waiting& before = waiting_[lastFixes_[i]];
+            if (!certainlyNoJumpApart(at, {before.ticks, before.latitude, before.longitude})) {
+                // The box is the same either way round: a-b is exactly -(b-a).
+                before.far = true;
+                far = true;
+            }
+        }
+        lastFixes_[1] = lastFixes_[0];
+        lastFixes_[0] = number;
+        ++fixesGiven_;
+        ++fixesWaiting_;
+    }
+    waiting_.push_back({ticks, isFix, hasLow, far, location.altitudeLow, location.latitude, location.longitude});
+    if (!promptly_) {
+        // A fix read later reads the same: every status and fix it takes has come once it is ready.
+        if (waiting_.end() != nextLook_) return;
+        nextLook_ += kBatch;
+    }
     if (firstReady()) readWaiting(false);
 }
 
-void GPSFixFeed::judge() {
-    // As GPSJumpJudge judges, without moving any location from queue to
-    // queue: each is judged where it waits.
-    while (judged_ < waiting_.size()) {
-        Waiting& location = waiting_[judged_];
-        if (!location.isFix) {
-            ++judged_;
-            continue;
-        }
-        if (!finished_ && unjudgedFixes_ < 3) return;  // itself and two after it
-        const TimedGPSPosition at{location.ticks, location.latitude, location.longitude};
-        const Waiting* after[2];
-        std::size_t afterCount = 0;
-        for (std::size_t i = judged_ + 1; i < waiting_.size() && afterCount < 2; ++i) {
-            if (waiting_[i].isFix) after[afterCount++] = &waiting_[i];
-        }
-        // A fix whose every neighbour lies in the box around it is no jump
-        // (isGPSJump passes each such neighbour first): nearly every fix of
-        // a track is decided so, without its neighbours gathered for the test.
-        bool near = true;
-        for (std::size_t i = 0; i < judgedBefore_.count; ++i) {
-            near = near && certainlyNoJumpApart(at, judgedBefore_.at[i]);
-        }
-        for (std::size_t i = 0; i < afterCount; ++i) {
-            near = near && certainlyNoJumpApart(at, {after[i]->ticks, after[i]->latitude, after[i]->longitude});
-        }
-        if (!near) {
-            TimedGPSPosition neighbours[4];
-            std::size_t count = 0;
-            for (std::size_t i = 0; i < judgedBefore_.count; ++i) neighbours[count++] = judgedBefore_.at[i];
-            for (std::size_t i = 0; i < afterCount; ++i) {
-                neighbours[count++] = {after[i]->ticks, after[i]->latitude, after[i]->longitude};
-            }
-            if (isGPSJump(at, {neighbours, count})) {
-                // As GPSLocationFacts::markJump.
-                location.jump = true;
-                location.isFix = false;
-                location.hasLow = false;
-            }
-        }
-        judgedBefore_.push(at);
-        --unjudgedFixes_;
-        ++judged_;
+bool GPSFixFeed::isJump(std::uint64_t number, const TimedGPSPosition& at) const {
+    TimedGPSPosition neighbours[4];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < judgedBefore_.count; ++i) neighbours[count++] = judgedBefore_.at[i];
+    std::size_t after = 0;
+    for (std::uint64_t i = number + 1; i != waiting_.end() && after < 2; ++i) {
+        const Waiting& later = waiting_[i];
+        if (!later.isFix) continue;
+        neighbours[count++] = {later.ticks, later.latitude, later.longitude};
+        ++after;
     }
+    return isGPSJump(at, {neighbours, count});
 }
 
 void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
@@ -494,67 +489,73 @@ void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status) {
 
 void GPSFixFeed::addStatus(std::uint32_t ticks, const GPSStatusData& status, bool reading) {
     if (!reading) return;
-    statuses_.push_back({ticks, status.altitudeHigh, status.numSats, status.speed});
+    const Thousands thousands{ticks, status.altitudeHigh, status.numSats, status.speed};
+    // Of statuses sharing a tick a location pairs with the last given
+    // (nearerStatus), whichever side of it they lie: it takes the place of
+    // the one before. The latest status is never passed yet, as no location
+    // after it is read before a later status comes.
+    if (ticks == lastStatus_ && statuses_.end() != 0) {
+        statuses_[statuses_.end() - 1] = thousands;
+    } else {
+        statuses_.push_back(thousands);
+    }
     lastStatus_ = ticks;
-    if (firstReady()) readWaiting(false);
+    if (promptly_ && firstReady()) readWaiting(false);
 }
 
 void GPSFixFeed::finish() {
-    finished_ = true;
-    judge();
     readWaiting(true);
     // No location ever had its thousands: the held ones go out as they were read.
     for (const auto& [facts, fix] : held_) onFix_(fix);
     held_.clear();
 }
 
-namespace {
-
-// Statuses a feed's locations have passed, kept until they are dropped at once.
-constexpr std::size_t kStatusesPassedKept = 32;
-
-}  // namespace
-
 inline const GPSFixFeed::Thousands* GPSFixFeed::pairFor(std::uint32_t ticks) {
-    // As pairedStatus pairs (nearerStatus). Locations ascend, so a
-    // status passed stays passed: of those, only the latest is kept.
-    const std::size_t size = statuses_.size();
-    std::size_t ahead = ahead_;
-    while (ahead < size && statuses_[ahead].ticks < ticks) ++ahead;
-    if (ahead > kStatusesPassedKept) {
-        // Only the latest passed can still pair; the rest go a few dozen at a time.
-        statuses_.dropFront(ahead - 1);
-        ahead = 1;
-    }
+    // As pairedStatus pairs (nearerStatus). Locations ascend, so a status
+    // passed stays passed: of those, only the latest is kept.
+    const std::uint64_t end = statuses_.end();
+    std::uint64_t ahead = ahead_;
+    while (ahead < end && statuses_[ahead].ticks < ticks) ++ahead;
     ahead_ = ahead;
-    const Thousands* before = ahead != 0 ? &statuses_[ahead - 1] : nullptr;
-    const Thousands* later = nullptr;
-    if (ahead < statuses_.size()) {
-        std::size_t last = ahead;
-        while (last + 1 < statuses_.size() && statuses_[last + 1].ticks == statuses_[ahead].ticks) ++last;
-        later = &statuses_[last];
+    const Thousands* before = nullptr;
+    if (ahead != statuses_.first()) {
+        statuses_.dropTo(ahead - 1);
+        before = &statuses_[ahead - 1];
     }
+    // No two statuses held share a tick (addStatus).
+    const Thousands* later = ahead < end ? &statuses_[ahead] : nullptr;
     return nearerStatus(ticks, before, later);
 }
 
 void GPSFixFeed::readWaiting(bool all) {
-    while (judged_ != 0) {
-        if (!all && !firstReady()) return;
-        const Waiting& location = waiting_.front();
+    const std::uint64_t first = waiting_.first();
+    std::uint64_t at = first;
+    for (; at != waiting_.end(); ++at) {
+        const Waiting& location = waiting_[at];
+        if (!all && at != first && !ready(location)) break;
+        GPSLocationFacts facts{location.isFix, false, location.hasLow ? std::optional<double>(location.low) : std::nullopt};
+        if (location.isFix) {
+            --fixesWaiting_;
+            const TimedGPSPosition position{location.ticks, location.latitude, location.longitude};
+            // A fix whose every neighbour lies in the box around it is no
+            // jump (isGPSJump passes each such neighbour first): nearly every
+            // fix of a track is decided so, without its neighbours gathered.
+            if (location.far && isJump(at, position)) facts.markJump();
+            judgedBefore_.push(position);
+        }
         const Thousands* paired = pairFor(location.ticks);
         Fix fix;
         fix.ticks = location.ticks;
         if (paired) fix.status = PairedStatus{paired->speed, paired->numSats};
-        const GPSLocationFacts facts = location.facts();
         readAltitude(facts, paired ? &paired->altitudeHigh : nullptr, fix, high_, previous_);
         if (thousandsKnown_) {
             onFix_(fix);
         } else {
-            hand(facts, fix);
+            // A copy, so that the facts need not be kept in memory on the usual way.
+            hand(GPSLocationFacts(facts), fix);
         }
-        waiting_.pop_front();
-        --judged_;
     }
+    waiting_.dropTo(at);
 }
 
 void GPSFixFeed::hand(const GPSLocationFacts& facts, const Fix& fix) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -369,7 +370,12 @@ public:
         bool operator==(const Fix&) const = default;
     };
     using FixVisitor = std::function<void(const Fix&)>;
-    explicit GPSFixFeed(FixVisitor onFix) : onFix_(std::move(onFix)) {}
+    // With `promptly` false a fix may be handed out some dozens of
+    // locations after it could be, in the same order and with the same
+    // reading: for a visitor that only takes the fixes (a summary's tally),
+    // which then has the feed look for fixes to hand out once a batch
+    // rather than after every record.
+    explicit GPSFixFeed(FixVisitor onFix, bool promptly = true) : onFix_(std::move(onFix)), promptly_(promptly) {}
 
     void addLocation(std::uint32_t ticks, const GPSLocationData& location);
     void addStatus(std::uint32_t ticks, const GPSStatusData& status);
@@ -380,21 +386,52 @@ public:
     void finish();
 
 private:
-    // A location until it is handed out: its position stands for the jump
-    // test while isFix says it has one and no verdict is taken yet. Its facts
-    // are kept flat, in 32 bytes, as a long session's every location passes
-    // through the queue.
+    // Items addressed by the count of items pushed before them, in a ring
+    // that doubles when full: a long session's every location and status
+    // passes through one, a handful held at a time, and an item is reached,
+    // added or dropped with a mask and no size to work out.
+    template <class T>
+    class Ring {
+    public:
+        std::uint64_t first() const { return first_; }
+        std::uint64_t end() const { return end_; }
+        T& operator[](std::uint64_t number) { return items_[number & mask_]; }
+        const T& operator[](std::uint64_t number) const { return items_[number & mask_]; }
+        void push_back(const T& item) {
+            if (end_ - first_ == capacity_) grow();
+            items_[end_++ & mask_] = item;
+        }
+        // Drops the items before `number`.
+        void dropTo(std::uint64_t number) { first_ = number; }
+
+    private:
+        void grow() {
+            std::vector<T> wider(std::max<std::size_t>(16, items_.size() * 2));
+            const std::uint64_t mask = wider.size() - 1;
+            for (std::uint64_t number = first_; number != end_; ++number) wider[number & mask] = (*this)[number];
+            items_ = std::move(wider);
+            mask_ = mask;
+            capacity_ = items_.size();
+        }
+        std::vector<T> items_;  // a power of two of them, once any is held
+        std::uint64_t capacity_ = 0;
+        std::uint64_t mask_ = 0;
+        std::uint64_t first_ = 0;
+        std::uint64_t end_ = 0;
+    };
+    // A location until it is handed out, flat in 32 bytes: a long session's
+    // every location passes through the ring.
     struct Waiting {
         std::uint32_t ticks;
-        bool isFix;  // as GPSLocationFacts
-        bool jump;
+        bool isFix;  // isGPSFix; whether it is a jump is judged as it is read
         bool hasLow;
+        // A fix with a neighbour outside the box around it
+        // (certainlyNoJumpApart): only such a fix can be a jump. Each pair of
+        // neighbouring fixes is boxed once, as the later one comes.
+        bool far;
         double low;
         double latitude;
         double longitude;
-        GPSLocationFacts facts() const {
-            return {isFix, jump, hasLow ? std::optional<double>(low) : std::nullopt};
-        }
     };
     struct Thousands {
         std::uint32_t ticks;
@@ -402,39 +439,56 @@ private:
         std::uint8_t numSats;
         double speed;
     };
-    // Gives verdicts to the locations after those judged, as far as their
-    // neighbours have come (all of them once `finished_`).
-    void judge();
+    // Reads the locations waiting, first to last, as long as the first is
+    // ready (all of them once no more records come). Asked once the first
+    // is known ready, or with `all`.
     void readWaiting(bool all);
-    // Whether the first location waiting has its verdict and every status
-    // that can pair with it has come, which it has once one lies beyond the
-    // pairing distance after it: statuses ascend. Those further on are too
-    // far from it to change its reading. Asked after every record: kept
-    // inline, as most records find none ready.
-    bool firstReady() const {
-        return judged_ != 0 && lastStatus_ &&
-               *lastStatus_ > std::uint64_t{waiting_.front().ticks} + kGPSStatusPairingTicks;
+    // Whether the first location waiting can be read: every status that can
+    // pair with it has come, which it has once one lies beyond the pairing
+    // distance after it (statuses ascend; those further on are too far from
+    // it to change its reading), and, for a fix, the two fixes after it that
+    // the jump test takes. Asked after every record: kept inline, as most
+    // records find none ready.
+    bool firstReady() const { return waiting_.first() != waiting_.end() && ready(waiting_[waiting_.first()]); }
+    // The same of a location once those before it are read.
+    bool ready(const Waiting& location) const {
+        return lastStatus_ > std::uint64_t{location.ticks} + kGPSStatusPairingTicks &&
+               (!location.isFix || fixesWaiting_ >= 3);
     }
+    // Whether the fix at `number`, at `at`, is a jump: isGPSJump with
+    // GPSJumpJudge's neighbours, the two fixes read before it and up to two
+    // waiting after it.
+    bool isJump(std::uint64_t number, const TimedGPSPosition& at) const;
     // The status a location at `ticks` pairs with, or nullptr; locations ask in time order.
     const Thousands* pairFor(std::uint32_t ticks);
     // A fix read before the first thousands were known: held, or handed out
     // with those held before it once it has them.
     void hand(const GPSLocationFacts& facts, const Fix& fix);
 
+    // Locations added between two looks for fixes to hand out, when not promptly.
+    static constexpr std::uint64_t kBatch = 32;
+
     FixVisitor onFix_;
-    // The locations not yet handed out, in the order given: the first
-    // `judged_` have their verdicts, `unjudgedFixes_` of the rest a position.
-    VectorQueue<Waiting> waiting_;
-    std::size_t judged_ = 0;
-    std::size_t unjudgedFixes_ = 0;
-    bool finished_ = false;
-    JudgedBehind judgedBefore_;
-    std::optional<std::uint32_t> lastStatus_;  // the ticks of the latest status
-    // The statuses not yet dropped, ascending: the first `ahead_` lie before
-    // the location read last (a few dozen at most; of those, only the last
-    // can still pair).
-    VectorQueue<Thousands> statuses_;
-    std::size_t ahead_ = 0;
+    bool promptly_ = true;
+    std::uint64_t nextLook_ = kBatch;  // when not promptly: the count of locations added at the next look
+    // The locations not yet handed out, in the order given, and how many of
+    // them are fixes.
+    Ring<Waiting> waiting_;
+    std::size_t fixesWaiting_ = 0;
+    // The last two fixes given, newest first, while any was: the neighbours
+    // before the next one. Both are still waiting, as a fix is read only
+    // once two more have come.
+    std::uint64_t lastFixes_[2] = {};
+    std::size_t fixesGiven_ = 0;
+    JudgedBehind judgedBefore_;  // the last two fixes read
+    // The ticks of the latest status; 0 before any, which no location's
+    // ticks plus the pairing distance lie below.
+    std::uint64_t lastStatus_ = 0;
+    // The statuses not yet dropped, ascending, no two on a tick; those before
+    // `ahead_` lie before the location read last: only the last of those can
+    // still pair.
+    Ring<Thousands> statuses_;
+    std::uint64_t ahead_ = 0;
     std::optional<std::uint8_t> high_;        // the thousands of the previous fix
     std::optional<double> previous_;          // the previous fix's altitude
     bool thousandsKnown_ = false;

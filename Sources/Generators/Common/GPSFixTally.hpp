@@ -23,10 +23,9 @@ public:
     void see(SensorType type, RecordView record, std::uint32_t ticks) {
         if (!inOrder_) return;
         Latest& last = type == SensorType::gpsLocation ? lastLocation_ : lastStatus_;
-        if (!record || (last.record && ticks <= last.ticks && !followsOnItsTick(last, record, ticks))) {
-            inOrder_ = false;
-        }
-        last = {ticks, record};
+        if (!record || (ticks <= last.ticks && !followsOnItsTick(last, record, ticks))) inOrder_ = false;
+        last.ticks = ticks;
+        last.record = record;
     }
     // Every reading the session's feed gives, in its order.
     void add(const GPSFixFeed::Fix& fix) {
@@ -48,7 +47,7 @@ private:
     // The latest record of a kind: its file offset is asked only when the
     // next one shares its ticks, which a log's records seldom do.
     struct Latest {
-        std::uint32_t ticks = 0;
+        std::int64_t ticks = -1;  // before any record, below every timestamp
         RecordView record;
     };
     Latest lastLocation_;

@@ -281,3 +281,20 @@ TEST(PayloadDecoding, GPSStatusClockReadsOnlyTimesOfDay) {
         EXPECT_EQ(status.isReading(), status.timeUTC.empty() || c.second.has_value());
     }
 }
+
+// Whether a status is a reading is told from its clock's characters all at
+// once, not field by field as its second of the day is read: every character
+// of a clock, in turn, takes every byte value, and the two must agree.
+TEST(PayloadDecoding, GPSStatusIsAReadingJustWhenItsClockGivesASecond) {
+    for (const std::string clock : {"12:34:56.78", "23:59:59.99", "07:05:09", "19:40:30"}) {
+        for (std::size_t at = 0; at < clock.size(); ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                GPSStatusData status;
+                status.timeUTC = clock;
+                status.timeUTC[at] = static_cast<char>(byte);
+                SCOPED_TRACE(status.timeUTC);
+                EXPECT_EQ(status.isReading(), status.secondOfDay().has_value());
+            }
+        }
+    }
+}

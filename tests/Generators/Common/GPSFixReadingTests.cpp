@@ -107,6 +107,40 @@ TEST(GPSFixReading, CrossingAThousandMetresUpAndDownKeepsTheAltitudeContinuous) 
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(*actual[i], *expected[i], 1e-9) << i;
 }
 
+// The thousands a fix takes are those of the paired status or a neighbour,
+// whichever composes nearest to the previous fix's altitude (the paired one
+// on a tie), however near or far the paired one already lies.
+TEST(GPSFixReading, TheThousandsComposeNearestToThePreviousFix) {
+    struct Case {
+        double previous;  // the first fix's altitude, thousands 2
+        double low;       // the second fix's metres below its thousands
+        std::uint8_t high;
+    };
+    const Case cases[] = {
+        {2500.0, 899.0, 2}, {2500.0, 900.0, 2}, {2500.0, 901.0, 2}, {2500.0, 99.0, 2},  {2500.0, 100.0, 2},
+        {2500.0, 101.0, 2}, {2500.0, 0.0, 3},   {2500.0, 999.9, 1}, {2100.5, 500.5, 2}, {2100.5, 600.5, 2},
+        {2100.5, 600.4, 2}, {2100.5, 700.0, 2}, {2000.0, 0.0, 0},   {2999.0, 400.0, 2}, {2999.0, 398.9, 3},
+        {2999.0, 399.1, 2}, {2000.0, 600.0, 1}, {2000.0, 400.0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.previous) + " then " + std::to_string(c.low) + " with " + std::to_string(c.high));
+        const double first = c.previous - 2000.0;
+        const std::vector<TimedGPSLocation> locations = {fixReadingLocation(100, first, 47.25),
+                                                         fixReadingLocation(200, c.low, 47.25001)};
+        const std::vector<TimedGPSStatus> statuses = {fixReadingStatus(100, 2), fixReadingStatus(200, c.high)};
+        const std::vector<GPSFixReading> readings = readGPSFixes(locations, statuses);
+        ASSERT_EQ(readings.size(), 2u);
+        ASSERT_TRUE(readings[1].altitudeHigh.has_value());
+        std::uint8_t nearest = c.high;
+        for (int candidate : {c.high - 1, c.high + 1}) {
+            if (candidate < 0) continue;
+            const double distance = std::fabs(c.low + 1000.0 * candidate - c.previous);
+            if (distance < std::fabs(c.low + 1000.0 * nearest - c.previous)) nearest = static_cast<std::uint8_t>(candidate);
+        }
+        EXPECT_EQ(*readings[1].altitudeHigh, nearest);
+    }
+}
+
 TEST(GPSFixReading, LocationsBeforeTheFirstStatusTakeItsThousands) {
     // A field at 1,120 m whose receiver sends its first status 30 s late.
     const std::vector<TimedGPSLocation> locations = {fixReadingLocation(100, 120.0), fixReadingLocation(1100, 121.0),

@@ -86,12 +86,32 @@ void addLongSession(ExportFixtureParser& parser, int number, unsigned seed) {
     }
 }
 
+// A track a few metres a tick apart with positions the model never was at
+// among its fixes: alone, in a pair and a run of three, first and last,
+// beside locations without a fix, and one outside the box around its
+// neighbours yet slower than the jump speed.
+void addJumpSession(ExportFixtureParser& parser, int number) {
+    parser.addSession(number, "Jumps");
+    enum Kind { fix, falseFix, noFix, outsideTheBox };
+    std::vector<Kind> kinds(80, fix);
+    for (int i : {0, 15, 30, 31, 45, 55, 61, 62, 63, 79}) kinds[i] = falseFix;
+    for (int i : {16, 17, 46, 47, 48, 70, 78}) kinds[i] = noFix;
+    kinds[50] = outsideTheBox;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const auto ticks = static_cast<std::uint32_t>(100 + 10 * i);
+        const double latitude = 47.0 + static_cast<double>(i) * 1e-5;
+        const double offsets[] = {0.0, 0.5, 0.0, 0.002};
+        parser.add(ticks, exportFixtureLocation(kinds[i] == noFix ? 0.0 : latitude + offsets[kinds[i]], 8.5, 100.0));
+        if (i % 2 == 0) parser.add(ticks + 5, status(static_cast<double>(i), 0));
+    }
+}
+
 }  // namespace
 
 namespace {
 
-// Sessions 1 to 7: statuses late, missing, tied, ending early, undecodable,
-// and two long sessions.
+// Sessions 1 to 8: statuses late, missing, tied, ending early, undecodable,
+// two long sessions, and a track with false positions.
 void addFixSessions(ExportFixtureParser& parser) {
     // Locations before the first status take its thousands once it comes.
     parser.addSession(1, "Late status");
@@ -128,6 +148,7 @@ void addFixSessions(ExportFixtureParser& parser) {
         .addUndecodable(110, SensorType::gpsStatus, rawValue(SensorType::gpsStatus));
     addLongSession(parser, 6, 7);
     addLongSession(parser, 7, 11);
+    addJumpSession(parser, 8);
 }
 
 }  // namespace
@@ -136,7 +157,7 @@ TEST(GPSFixStream, ReadsEverySessionAsTheListsDo) {
     ExportFixtureParser parser;
     addFixSessions(parser);
 
-    for (int session = 1; session <= 7; ++session) {
+    for (int session = 1; session <= 8; ++session) {
         SCOPED_TRACE(session);
         const std::vector<ReadFix> listed = listedFixes(parser, session);
         std::vector<bool> superseded;
@@ -219,9 +240,10 @@ namespace {
 
 // A session's fixes read from its GPS records handed over in record order,
 // as a pass that decodes them anyway hands them; statuses only when taken.
-std::vector<GPSFixFeed::Fix> fedFixes(const ExportFixtureParser& parser, int session, bool withStatuses) {
+std::vector<GPSFixFeed::Fix> fedFixes(const ExportFixtureParser& parser, int session, bool withStatuses,
+                                      bool promptly) {
     std::vector<GPSFixFeed::Fix> out;
-    GPSFixFeed feed([&](const GPSFixFeed::Fix& fix) { out.push_back(fix); });
+    GPSFixFeed feed([&](const GPSFixFeed::Fix& fix) { out.push_back(fix); }, promptly);
     for (RecordView record : parser.getSessionRecords(session)) {
         const std::optional<SensorPayload> payload = parser.parseSensorData(record);
         if (!payload) continue;
@@ -240,7 +262,7 @@ std::vector<GPSFixFeed::Fix> fedFixes(const ExportFixtureParser& parser, int ses
 TEST(GPSFixFeed, ReadsEverySessionAsTheStreamDoes) {
     ExportFixtureParser parser;
     addFixSessions(parser);
-    for (int session = 1; session <= 7; ++session) {
+    for (int session = 1; session <= 8; ++session) {
         for (bool withStatuses : {true, false}) {
             SCOPED_TRACE(std::to_string(session) + (withStatuses ? " with statuses" : " without statuses"));
             // The feed is handed payloads, not records, and keeps no statuses.
@@ -252,7 +274,18 @@ TEST(GPSFixFeed, ReadsEverySessionAsTheStreamDoes) {
                 if (r.status) paired = GPSFixFeed::PairedStatus{r.status->speed, r.status->numSats};
                 streamed.push_back({e->location.ticks, r.isFix, r.jump, r.altitudeHigh, r.altitude, paired});
             }
-            EXPECT_EQ(fedFixes(parser, session, withStatuses), streamed);
+            // Handed out promptly or in batches, the same fixes.
+            EXPECT_EQ(fedFixes(parser, session, withStatuses, true), streamed);
+            EXPECT_EQ(fedFixes(parser, session, withStatuses, false), streamed);
+            if (session == 8) {
+                // The false positions alone and in pairs go; each of a run of
+                // three has only two of its four neighbours far, and stays.
+                std::vector<std::uint32_t> jumps;
+                for (const GPSFixFeed::Fix& fix : streamed) {
+                    if (fix.jump) jumps.push_back((fix.ticks - 100) / 10);
+                }
+                EXPECT_EQ(jumps, (std::vector<std::uint32_t>{0, 15, 30, 31, 45, 55, 79}));
+            }
         }
     }
 }
