@@ -58,22 +58,38 @@ std::optional<GPSLocationData> GPSLocationData::from(std::span<const std::uint8_
 void GPSLocationData::readFrom(std::span<const std::uint8_t> b) {
     const std::uint8_t f = b[13];
 
-    // Always a magnitude: flag bit 7 does not sign the altitude.
-    altitudeLow = tenths(b[1], b[0]);
+    // Altitude, position and course are proper digits in nearly every
+    // record: checked at once, each number then read straight from its
+    // nibbles. Otherwise each field is read on its own, through its text
+    // where it holds a nibble of 10 to 15.
+    const std::uint8_t* p = b.data();
+    if (bcd::allDigits(bcd::lowFirst64(p)) && bcd::allDigits(bcd::lowFirst32(p + 8))) {
+        altitudeLow = static_cast<double>(bcd::packedValue(bcd::lowFirst16(p))) / 10.0;
+        latitude = coordinate(bcd::packedValue(bcd::lowFirst32(p + 2)));
+        longitude = coordinate(bcd::packedValue(bcd::lowFirst32(p + 6)));
+        course = static_cast<double>(bcd::packedValue(bcd::lowFirst16(p + 10))) / 10.0;
+    } else {
+        altitudeLow = tenths(b[1], b[0]);
+        const std::optional<std::uint32_t> latitudeDigits = bcd::digits({b[5], b[4], b[3], b[2]});
+        latitude =
+            latitudeDigits ? coordinate(*latitudeDigits) : coordinate(bcd::text({b[5], b[4], b[3], b[2]}), false);
+        const std::optional<std::uint32_t> longitudeDigits = bcd::digits({b[9], b[8], b[7], b[6]});
+        longitude =
+            longitudeDigits ? coordinate(*longitudeDigits) : coordinate(bcd::text({b[9], b[8], b[7], b[6]}), true);
+        course = tenths(b[11], b[10]);
+    }
 
-    const std::optional<std::uint32_t> latitudeDigits = bcd::digits({b[5], b[4], b[3], b[2]});
-    latitude = latitudeDigits ? coordinate(*latitudeDigits) : coordinate(bcd::text({b[5], b[4], b[3], b[2]}), false);
+    // The flags sign the position; the altitude is always a magnitude
+    // (flag bit 7 does not sign it).
     if (!(f & kNorth)) latitude = -latitude;
 
-    const std::optional<std::uint32_t> longitudeDigits = bcd::digits({b[9], b[8], b[7], b[6]});
-    double lon = longitudeDigits ? coordinate(*longitudeDigits) : coordinate(bcd::text({b[9], b[8], b[7], b[6]}), true);
+    double lon = longitude;
     if (f & kLongitudeAbove99) lon += 100.0;
     if (!(f & kEast)) lon = -lon;
     if (lon < -180.0) lon += 100.0;
     if (lon > 180.0) lon -= 100.0;
     longitude = lon;
 
-    course = tenths(b[11], b[10]);
     HDOP = (b[12] >> 4) + (b[12] & 0x0F) / 10.0;
     flags = f;
     altitudeHigh = 0;

@@ -38,6 +38,23 @@ std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b
 }
 
 void GPSStatusData::readFrom(std::span<const std::uint8_t> b) {
+    // Speed, clock, satellites and altitude are proper digits in nearly
+    // every record: checked at once, each then read straight from its
+    // nibbles, the clock written into the text it keeps.
+    if (bcd::allDigits(bcd::lowFirst64(b.data()))) {
+        speed = static_cast<double>(bcd::packedValue(bcd::lowFirst16(b.data()))) / 10.0;
+        timeUTC.resize(kClockSize);
+        char* p = timeUTC.data();
+        for (int i = 0; i < 4; ++i) {
+            const std::uint8_t byte = b[5 - i];
+            p[3 * i] = static_cast<char>('0' + (byte >> 4));
+            p[3 * i + 1] = static_cast<char>('0' + (byte & 0x0F));
+            if (i < 3) p[3 * i + 2] = i < 2 ? ':' : '.';
+        }
+        numSats = static_cast<std::uint8_t>(bcd::packedValue(b[6]));
+        altitudeHigh = static_cast<std::uint8_t>(bcd::packedValue(b[7]));
+        return;
+    }
     // Proper BCD digits are read as numbers; the texts are the rule for
     // anything else and give the same values for digits.
     if (std::optional<std::uint32_t> n = bcd::digits({b[1], b[0]})) {

@@ -262,11 +262,9 @@ std::optional<SensorPayload> TLMParser::parseSensorData(RecordView view) const {
     return std::nullopt;
 }
 
-bool TLMParser::parseSensorDataInto(RecordView view, SensorPayload& into) const {
-    const std::span<const std::uint8_t> bytes = recordBytes(view);
-    if (bytes.empty()) return false;
-    const unsigned verdict = verdictOf(view.handle(), bytes[0]);
-    if (!decodeRecordPayload(generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2),
+[[gnu::noinline]] bool TLMParser::parseJudgedInto(std::uint64_t handle, const std::uint8_t* record, SensorPayload& into) const {
+    const unsigned verdict = verdictOf(handle, record[4]);
+    if (!decodeRecordPayload(generationOf(handle), record[4], record[5], {record + 6, TLMRecord::kPayloadSize},
                              (verdict & kRepeats) != 0, into)) {
         return false;
     }

@@ -294,6 +294,16 @@ std::optional<SensorPayload> TLMParserWrapper::parseSensorData(RecordView record
 }
 
 bool TLMParserWrapper::parseSensorDataInto(RecordView record, SensorPayload& into) const {
+    // Nearly every call, in a pass without caching: straight on to the
+    // reader, the other cases apart so that this one costs no more.
+    if (caching_ == PayloadCaching::none && parser_ && record.source() == parser_.get()) {
+        decodes_->count();
+        return parser_->parseSensorDataInto(record, into);
+    }
+    return parseSensorDataIntoOtherwise(record, into);
+}
+
+[[gnu::noinline]] bool TLMParserWrapper::parseSensorDataIntoOtherwise(RecordView record, SensorPayload& into) const {
     // In place unless a cache may hold the payload: without caching, or a
     // record of a session whose payloads are not kept.
     const auto notKept = [&] {
