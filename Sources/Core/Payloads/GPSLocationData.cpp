@@ -46,6 +46,18 @@ double tenths(std::uint8_t high, std::uint8_t low) {
     return bcd::decimalValue(bcd::text({high, low}), 1);
 }
 
+// Altitude, position and course (as magnitudes) each on its own, through
+// its text where it holds a nibble of 10 to 15: kept apart from readFrom,
+// whose usual case then takes no room for texts.
+[[gnu::noinline]] void readLocationFieldsOneByOne(std::span<const std::uint8_t> b, GPSLocationData& d) {
+    d.altitudeLow = tenths(b[1], b[0]);
+    const std::optional<std::uint32_t> latitudeDigits = bcd::digits({b[5], b[4], b[3], b[2]});
+    d.latitude = latitudeDigits ? coordinate(*latitudeDigits) : coordinate(bcd::text({b[5], b[4], b[3], b[2]}), false);
+    const std::optional<std::uint32_t> longitudeDigits = bcd::digits({b[9], b[8], b[7], b[6]});
+    d.longitude = longitudeDigits ? coordinate(*longitudeDigits) : coordinate(bcd::text({b[9], b[8], b[7], b[6]}), true);
+    d.course = tenths(b[11], b[10]);
+}
+
 }  // namespace
 
 std::optional<GPSLocationData> GPSLocationData::from(std::span<const std::uint8_t> b) {
@@ -69,14 +81,7 @@ void GPSLocationData::readFrom(std::span<const std::uint8_t> b) {
         longitude = coordinate(bcd::packedValue(bcd::lowFirst32(p + 6)));
         course = static_cast<double>(bcd::packedValue(bcd::lowFirst16(p + 10))) / 10.0;
     } else {
-        altitudeLow = tenths(b[1], b[0]);
-        const std::optional<std::uint32_t> latitudeDigits = bcd::digits({b[5], b[4], b[3], b[2]});
-        latitude =
-            latitudeDigits ? coordinate(*latitudeDigits) : coordinate(bcd::text({b[5], b[4], b[3], b[2]}), false);
-        const std::optional<std::uint32_t> longitudeDigits = bcd::digits({b[9], b[8], b[7], b[6]});
-        longitude =
-            longitudeDigits ? coordinate(*longitudeDigits) : coordinate(bcd::text({b[9], b[8], b[7], b[6]}), true);
-        course = tenths(b[11], b[10]);
+        readLocationFieldsOneByOne(b, *this);
     }
 
     // The flags sign the position; the altitude is always a magnitude

@@ -28,6 +28,47 @@ std::string clockText(const std::uint8_t (&clock)[4]) {
     return text;
 }
 
+// Each field on its own, through its text where it holds a nibble of 10
+// to 15: kept apart from readFrom, whose usual case then takes no room for
+// texts.
+[[gnu::noinline]] void readStatusFieldsOneByOne(std::span<const std::uint8_t> b, GPSStatusData& d) {
+    // Proper BCD digits are read as numbers; the texts are the rule for
+    // anything else and give the same values for digits.
+    if (std::optional<std::uint32_t> n = bcd::digits({b[1], b[0]})) {
+        d.speed = static_cast<double>(*n) / 10.0;
+    } else {
+        std::string text = bcd::text({b[1], b[0]});
+        text.insert(text.size() - 1, 1, '.');  // never shorter than four characters
+        d.speed = bcd::parseNumber(text);
+    }
+
+    const std::uint8_t clock[] = {b[5], b[4], b[3], b[2]};
+    if (bcd::digits({clock[0], clock[1], clock[2], clock[3]})) {
+        // Digits only, the usual case: "HH:MM:SS.cc" straight from the nibbles.
+        char text[11];
+        char* p = text;
+        for (int i = 0; i < 4; ++i) {
+            if (i == 3) {
+                *p++ = '.';
+            } else if (i > 0) {
+                *p++ = ':';
+            }
+            *p++ = static_cast<char>('0' + (clock[i] >> 4));
+            *p++ = static_cast<char>('0' + (clock[i] & 0x0F));
+        }
+        d.timeUTC.assign(text, sizeof text);
+    } else {
+        d.timeUTC = clockText(clock);
+    }
+
+    auto byteValue = [](std::uint8_t byte) {
+        if (std::optional<std::uint32_t> n = bcd::digits({byte})) return static_cast<std::uint8_t>(*n);
+        return bcd::parseUInt8(bcd::text({byte}));
+    };
+    d.numSats = byteValue(b[6]);
+    d.altitudeHigh = byteValue(b[7]);
+}
+
 }  // namespace
 
 std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b) {
@@ -55,41 +96,7 @@ void GPSStatusData::readFrom(std::span<const std::uint8_t> b) {
         altitudeHigh = static_cast<std::uint8_t>(bcd::packedValue(b[7]));
         return;
     }
-    // Proper BCD digits are read as numbers; the texts are the rule for
-    // anything else and give the same values for digits.
-    if (std::optional<std::uint32_t> n = bcd::digits({b[1], b[0]})) {
-        speed = static_cast<double>(*n) / 10.0;
-    } else {
-        std::string text = bcd::text({b[1], b[0]});
-        text.insert(text.size() - 1, 1, '.');  // never shorter than four characters
-        speed = bcd::parseNumber(text);
-    }
-
-    const std::uint8_t clock[] = {b[5], b[4], b[3], b[2]};
-    if (bcd::digits({clock[0], clock[1], clock[2], clock[3]})) {
-        // Digits only, the usual case: "HH:MM:SS.cc" straight from the nibbles.
-        char text[11];
-        char* p = text;
-        for (int i = 0; i < 4; ++i) {
-            if (i == 3) {
-                *p++ = '.';
-            } else if (i > 0) {
-                *p++ = ':';
-            }
-            *p++ = static_cast<char>('0' + (clock[i] >> 4));
-            *p++ = static_cast<char>('0' + (clock[i] & 0x0F));
-        }
-        timeUTC.assign(text, sizeof text);
-    } else {
-        timeUTC = clockText(clock);
-    }
-
-    auto byteValue = [](std::uint8_t byte) {
-        if (std::optional<std::uint32_t> n = bcd::digits({byte})) return static_cast<std::uint8_t>(*n);
-        return bcd::parseUInt8(bcd::text({byte}));
-    };
-    numSats = byteValue(b[6]);
-    altitudeHigh = byteValue(b[7]);
+    readStatusFieldsOneByOne(b, *this);
 }
 
 void GPSStatusData::setClock(Instant instant) {

@@ -23,6 +23,37 @@ using Marks = std::vector<std::uint8_t>;
 
 std::vector<bool> asBits(const Marks& marks) { return std::vector<bool>(marks.begin(), marks.end()); }
 
+// What the passes ask of each record again and again, found once, a byte
+// each: whether its counts are those of the record before it, as most are
+// (counts change far less often than they are written), and whether it
+// holds any count at all.
+constexpr std::uint8_t kSameAsBefore = 1, kHoldsCounts = 2;
+
+// A record's counts as two words, each field's presence and value in 17
+// bits of one: equal words, equal counts; zero words, no count.
+using PackedCounts = std::array<std::uint64_t, 2>;
+PackedCounts packed(const LinkCounts& counts) {
+    PackedCounts words{};
+    for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+        const std::uint64_t bits = counts[field] ? (std::uint64_t{1} << 16) | *counts[field] : 0;
+        words[field / 3] |= bits << (field % 3 * 17);
+    }
+    return words;
+}
+
+Marks traitsOf(std::span<const LinkCounts> records) {
+    Marks traits(records.size(), 0);
+    PackedCounts before{};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const PackedCounts words = packed(records[i]);
+        const bool holds = (words[0] | words[1]) != 0;
+        traits[i] =
+            static_cast<std::uint8_t>((i > 0 && words == before ? kSameAsBefore : 0) | (holds ? kHoldsCounts : 0));
+        before = words;
+    }
+    return traits;
+}
+
 // Whether count `field` of record `at`, far from the run that `level`
 // stands for, comes back to it within kCounterReturn readings of the
 // field. Records already judged (`judged`, may be null) count nothing:
@@ -59,17 +90,23 @@ namespace {
 // One pass, each count's run kept by its last reading; a jump looks ahead
 // at most kCounterReturn readings, so a session costs a few times its link
 // records however they run.
-Marks jumpsPassingOver(std::span<const LinkCounts> records, const Marks* judged) {
+Marks jumpsPassingOver(std::span<const LinkCounts> records, const Marks& traits, const Marks* judged) {
     Marks jumps(records.size(), 0);
     LinkCounts level;
     // The record the run last went on from: one the same stands at the run,
     // as most records do, counts changing far less often than they are
-    // written.
+    // written. Where it is the record just before, its traits tell.
     const LinkCounts* last = nullptr;
+    std::size_t lastAt = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (judged && (*judged)[i]) continue;
         const LinkCounts& record = records[i];
-        if (last && record == *last) continue;
+        if (last && (lastAt + 1 == i ? (traits[i] & kSameAsBefore) != 0 : record == *last)) {
+            // The same counts: the run goes on from this one just as well.
+            last = &record;
+            lastAt = i;
+            continue;
+        }
         // Nearly every count keeps near its run: only one far from it looks
         // ahead.
         unsigned far = 0;
@@ -89,6 +126,7 @@ Marks jumpsPassingOver(std::span<const LinkCounts> records, const Marks* judged)
             if (record[field]) level[field] = record[field];
         }
         last = &record;
+        lastAt = i;
     }
     return jumps;
 }
@@ -157,12 +195,9 @@ bool outOfRun(const LinkCounts& before, const LinkCounts& record, const LinkCoun
 // reading that differs from it, and the records it passes over are either
 // without counts or judged with it, so each record is looked at a few times
 // at most.
-void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, Marks& strays) {
+void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, const Marks& traits, Marks& strays) {
     LinkCounts level;
-    const auto hasCounts = [&](std::size_t i) {
-        const LinkCounts& counts = records[i];
-        return !strays[i] && std::any_of(counts.begin(), counts.end(), [](const auto& c) { return c.has_value(); });
-    };
+    const auto hasCounts = [&](std::size_t i) { return !strays[i] && (traits[i] & kHoldsCounts) != 0; };
     std::size_t i = 0;
     while (i < records.size()) {
         const LinkCounts& record = records[i];
@@ -175,8 +210,21 @@ void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, Marks& strays
             ++i;
             continue;
         }
+        // Passed over: records without counts, and those the same as this
+        // one, which a record the same as the one before it is when that
+        // one is.
         std::size_t next = i + 1;
-        while (next < records.size() && (!hasCounts(next) || records[next] == record)) ++next;
+        // Whether the record before `next` is known to be the same as this one.
+        bool beforeSame = true;
+        for (; next < records.size(); ++next) {
+            const bool sameAsBefore = (traits[next] & kSameAsBefore) != 0;
+            if (!hasCounts(next)) {
+                beforeSame = beforeSame && sameAsBefore;
+                continue;
+            }
+            if (!(beforeSame ? sameAsBefore : records[next] == record)) break;
+            beforeSame = true;
+        }
         if (next < records.size() && outOfRun(level, record, records[next])) {
             for (std::size_t k = i; k < next; ++k) strays[k] = strays[k] || records[k] == record;
             i = next;
@@ -194,24 +242,29 @@ void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, Marks& strays
 }  // namespace
 
 std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) {
-    return asBits(jumpsPassingOver(records, nullptr));
+    return asBits(jumpsPassingOver(records, traitsOf(records), nullptr));
 }
 
-std::vector<bool> strayLinkCounts(std::span<const LinkCounts> records) {
-    Marks strays = jumpsPassingOver(records, nullptr);
+std::vector<std::uint8_t> strayLinkCountMarks(std::span<const LinkCounts> records) {
+    const Marks traits = traitsOf(records);
+    Marks strays = jumpsPassingOver(records, traits, nullptr);
     // Which receivers a session has is told by the counts that keep to
     // their runs.
     const Marks absent = countsForAbsentReceivers(records, strays);
     if (absent.empty()) {
-        judgeCountsOutOfTheirRun(records, strays);
-        return asBits(strays);
+        judgeCountsOutOfTheirRun(records, traits, strays);
+        return strays;
     }
     // The runs are then those of the records' own counts alone.
     for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || absent[i];
-    const Marks jumps = jumpsPassingOver(records, &strays);
+    const Marks jumps = jumpsPassingOver(records, traits, &strays);
     for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || jumps[i];
-    judgeCountsOutOfTheirRun(records, strays);
-    return asBits(strays);
+    judgeCountsOutOfTheirRun(records, traits, strays);
+    return strays;
+}
+
+std::vector<bool> strayLinkCounts(std::span<const LinkCounts> records) {
+    return asBits(strayLinkCountMarks(records));
 }
 
 }  // namespace veltrana

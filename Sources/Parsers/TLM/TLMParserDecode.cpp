@@ -195,10 +195,9 @@ void TLMParser::judgeLinkRecords(std::size_t sessionIndex, const Area& area, Fin
                 counts.push_back(*lastCounts);
             }
         }
-        std::size_t i = 0;
-        for (const bool stray : strayLinkCounts(counts)) {
-            if (stray) mark(places[i], kStray);
-            ++i;
+        const std::vector<std::uint8_t> strays = strayLinkCountMarks(counts);
+        for (std::size_t i = 0; i < strays.size(); ++i) {
+            if (strays[i]) mark(places[i], kStray);
         }
         findings.linkVerdicts = std::move(verdicts);
         findings.linksReady.store(true, std::memory_order_release);
