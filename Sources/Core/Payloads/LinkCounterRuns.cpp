@@ -33,23 +33,23 @@ constexpr std::uint8_t kSameAsBefore = 1, kHoldsCounts = 2;
 // bits of one: equal words, equal counts; zero words, no count.
 using PackedCounts = std::array<std::uint64_t, 2>;
 PackedCounts packed(const LinkCounts& counts) {
-    PackedCounts words{};
-    for (std::size_t field = 0; field < kLinkCountFields; ++field) {
-        const std::uint64_t bits = counts[field] ? (std::uint64_t{1} << 16) | *counts[field] : 0;
-        words[field / 3] |= bits << (field % 3 * 17);
-    }
-    return words;
+    const auto bits = [](const std::optional<std::uint16_t>& count) -> std::uint64_t {
+        return count ? (std::uint64_t{1} << 16) | *count : 0;
+    };
+    static_assert(kLinkCountFields == 6, "three fields a word");
+    return {bits(counts[0]) | bits(counts[1]) << 17 | bits(counts[2]) << 34,
+            bits(counts[3]) | bits(counts[4]) << 17 | bits(counts[5]) << 34};
 }
 
 Marks traitsOf(std::span<const LinkCounts> records) {
     Marks traits(records.size(), 0);
-    PackedCounts before{};
+    std::uint64_t beforeLow = 0, beforeHigh = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const PackedCounts words = packed(records[i]);
-        const bool holds = (words[0] | words[1]) != 0;
-        traits[i] =
-            static_cast<std::uint8_t>((i > 0 && words == before ? kSameAsBefore : 0) | (holds ? kHoldsCounts : 0));
-        before = words;
+        const auto [low, high] = packed(records[i]);
+        const bool same = i > 0 && low == beforeLow && high == beforeHigh;
+        traits[i] = static_cast<std::uint8_t>((same ? kSameAsBefore : 0) | ((low | high) != 0 ? kHoldsCounts : 0));
+        beforeLow = low;
+        beforeHigh = high;
     }
     return traits;
 }

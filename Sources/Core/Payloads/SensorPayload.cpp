@@ -78,10 +78,6 @@ std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uin
 
 namespace {
 
-// One decoder per sensor byte: a record's decode is a load and a jump to
-// the few lines of its own kind, not a walk through every kind's.
-using KindDecoder = bool (*)(std::uint8_t recordNumber, std::span<const std::uint8_t> payload, SensorPayload& into);
-
 template <class Record>
 bool decodeKind(std::uint8_t, std::span<const std::uint8_t> payload, SensorPayload& into) {
     return decodeAs<Record>(payload, into);
@@ -110,7 +106,11 @@ bool decodeOlderStatus(std::uint8_t, std::span<const std::uint8_t> payload, Sens
     return decodeOlderRadioStatus(payload, into);
 }
 
-constexpr std::array<KindDecoder, 256> kDecoders = [] {
+}  // namespace
+
+// One decoder per sensor byte: a record's decode is a load and a jump to
+// the few lines of its own kind, not a walk through every kind's.
+constexpr std::array<detail::KindDecoder, 256> detail::kKindDecoders = [] {
     std::array<KindDecoder, 256> decoders{};
     // A byte that names no kind falls to the null sensor's.
     decoders.fill(&decodeKind<NullSensorData>);
@@ -142,12 +142,5 @@ constexpr std::array<KindDecoder, 256> kDecoders = [] {
     decoders[kOlderRadioStatusByte] = &decodeOlderStatus;
     return decoders;
 }();
-
-}  // namespace
-
-bool decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber, std::span<const std::uint8_t> payload,
-                         SensorPayload& into) {
-    return kDecoders[sensorID](recordNumber, payload, into);
-}
 
 }  // namespace veltrana
