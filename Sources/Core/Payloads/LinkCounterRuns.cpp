@@ -41,10 +41,17 @@ PackedCounts packed(const LinkCounts& counts) {
             bits(counts[3]) | bits(counts[4]) << 17 | bits(counts[5]) << 34};
 }
 
-Marks traitsOf(std::span<const LinkCounts> records) {
+// `known`: the records known to be the same as the one before (may be
+// empty).
+Marks traitsOf(std::span<const LinkCounts> records, std::span<const std::uint8_t> known = {}) {
     Marks traits(records.size(), 0);
     std::uint64_t beforeLow = 0, beforeHigh = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0 && i < known.size() && known[i]) {
+            // The words of the one before are its words too.
+            traits[i] = static_cast<std::uint8_t>(kSameAsBefore | (traits[i - 1] & kHoldsCounts));
+            continue;
+        }
         const auto [low, high] = packed(records[i]);
         const bool same = i > 0 && low == beforeLow && high == beforeHigh;
         traits[i] = static_cast<std::uint8_t>((same ? kSameAsBefore : 0) | ((low | high) != 0 ? kHoldsCounts : 0));
@@ -246,7 +253,12 @@ std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) {
 }
 
 std::vector<std::uint8_t> strayLinkCountMarks(std::span<const LinkCounts> records) {
-    const Marks traits = traitsOf(records);
+    return strayLinkCountMarks(records, {});
+}
+
+std::vector<std::uint8_t> strayLinkCountMarks(std::span<const LinkCounts> records,
+                                              std::span<const std::uint8_t> sameAsBefore) {
+    const Marks traits = traitsOf(records, sameAsBefore);
     Marks strays = jumpsPassingOver(records, traits, nullptr);
     // Which receivers a session has is told by the counts that keep to
     // their runs.

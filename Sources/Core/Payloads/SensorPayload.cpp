@@ -7,6 +7,15 @@
 namespace veltrana {
 namespace {
 
+// readInto where `into` holds a record of another kind: apart, so that the
+// usual case, its own kind there already, keeps nothing across its read.
+template <class Record>
+[[gnu::noinline]] bool readIntoNew(std::span<const std::uint8_t> payload, SensorPayload& into,
+                                   void (Record::*read)(std::span<const std::uint8_t>)) {
+    (into.emplace<Record>().*read)(payload);
+    return true;
+}
+
 // A complete payload read by `read` into the record of its kind that `into`
 // holds, or into a new one.
 template <class Record>
@@ -14,7 +23,7 @@ bool readInto(std::span<const std::uint8_t> payload, SensorPayload& into,
               void (Record::*read)(std::span<const std::uint8_t>)) {
     if (!payload::isComplete(payload)) return false;
     Record* record = std::get_if<Record>(&into);
-    if (!record) record = &into.emplace<Record>();
+    if (!record) return readIntoNew<Record>(payload, into, read);
     (record->*read)(payload);
     return true;
 }

@@ -164,6 +164,10 @@ void TLMParser::judgeLinkRecords(std::size_t sessionIndex, const Area& area, Fin
         });
         std::vector<LinkCounts> counts;
         counts.reserve(places.size());
+        // Whether each record's counts were those of the one before it,
+        // found as they were read: the judge then need not compare them.
+        std::vector<std::uint8_t> sameAsBefore;
+        sameAsBefore.reserve(places.size());
         SensorPayload payload;
         // A link record written again unchanged, as most are, reads as the
         // one before it: its kind byte, number and payload, and whether it
@@ -181,7 +185,9 @@ void TLMParser::judgeLinkRecords(std::size_t sessionIndex, const Area& area, Fin
             const std::uint8_t* p = bytes_.at(offset, kNested);
             const bool repeats = older && repeatsAnotherRecord(p, offset, first, end, kNested);
             if (repeats) mark(k, kRepeats);
-            if (!lastRead || repeats != lastRepeats || std::memcmp(p + 4, lastBytes.data(), kDeciding) != 0) {
+            const bool readNow =
+                !lastRead || repeats != lastRepeats || std::memcmp(p + 4, lastBytes.data(), kDeciding) != 0;
+            if (readNow) {
                 std::memcpy(lastBytes.data(), p + 4, kDeciding);
                 lastRead = true;
                 lastRepeats = repeats;
@@ -193,9 +199,12 @@ void TLMParser::judgeLinkRecords(std::size_t sessionIndex, const Area& area, Fin
             if (lastCounts) {
                 places[decoded++] = k;
                 counts.push_back(*lastCounts);
+                // Counts not read again are those of the link record just
+                // before, which gave them too.
+                sameAsBefore.push_back(!readNow);
             }
         }
-        const std::vector<std::uint8_t> strays = strayLinkCountMarks(counts);
+        const std::vector<std::uint8_t> strays = strayLinkCountMarks(counts, sameAsBefore);
         for (std::size_t i = 0; i < strays.size(); ++i) {
             if (strays[i]) mark(places[i], kStray);
         }
