@@ -1,5 +1,6 @@
 #include "Core/Payloads/GPSStatusData.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -84,13 +85,25 @@ void GPSStatusData::readFrom(std::span<const std::uint8_t> b) {
     // nibbles, the clock written into the text it keeps.
     if (bcd::allDigits(bcd::lowFirst64(b.data()))) {
         speed = static_cast<double>(bcd::packedValue(bcd::lowFirst16(b.data()))) / 10.0;
-        timeUTC.resize(kClockSize);
+        if (timeUTC.size() != kClockSize) timeUTC.assign(kClockSize, '0');
         char* p = timeUTC.data();
-        for (int i = 0; i < 4; ++i) {
-            const std::uint8_t byte = b[5 - i];
-            p[3 * i] = static_cast<char>('0' + (byte >> 4));
-            p[3 * i + 1] = static_cast<char>('0' + (byte & 0x0F));
-            if (i < 3) p[3 * i + 2] = i < 2 ? ':' : '.';
+        if constexpr (std::endian::native == std::endian::little) {
+            // "HH:MM:SS" as one word: each byte's high digit where its pair
+            // starts, its low digit after it, the colons between.
+            const std::uint64_t pairs = std::uint64_t{b[5]} | std::uint64_t{b[4]} << 24 | std::uint64_t{b[3]} << 48;
+            constexpr std::uint64_t kDigit = 0x000F00000F00000Full;
+            const std::uint64_t text = ((pairs >> 4) & kDigit) | ((pairs & kDigit) << 8) | 0x30303A30303A3030ull;
+            std::memcpy(p, &text, sizeof text);
+            p[8] = '.';
+            p[9] = static_cast<char>('0' + (b[2] >> 4));
+            p[10] = static_cast<char>('0' + (b[2] & 0x0F));
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                const std::uint8_t byte = b[5 - i];
+                p[3 * i] = static_cast<char>('0' + (byte >> 4));
+                p[3 * i + 1] = static_cast<char>('0' + (byte & 0x0F));
+                if (i < 3) p[3 * i + 2] = i < 2 ? ':' : '.';
+            }
         }
         numSats = static_cast<std::uint8_t>(bcd::packedValue(b[6]));
         altitudeHigh = static_cast<std::uint8_t>(bcd::packedValue(b[7]));
