@@ -47,10 +47,15 @@ inline bool allDigits(std::uint64_t word) {
 
 // The number the digits of `word` spell, as packedDigits reads it, for a
 // word that allDigits accepts.
-inline std::uint32_t packedValue(std::uint32_t word) {
+// Each byte's two digits as its number, 0 to 99, in its place.
+inline std::uint32_t packedBytes(std::uint32_t word) {
     const std::uint32_t low = word & 0x0F0F0F0Fu;
     const std::uint32_t high = (word >> 4) & 0x0F0F0F0Fu;
-    const std::uint32_t bytes = high * 10 + low;                                 // 0 to 99 each
+    return high * 10 + low;
+}
+
+inline std::uint32_t packedValue(std::uint32_t word) {
+    const std::uint32_t bytes = packedBytes(word);                                 // 0 to 99 each
     const std::uint32_t halves = ((bytes >> 8) & 0x00FF00FFu) * 100 + (bytes & 0x00FF00FFu);  // 0 to 9999 each
     return (halves >> 16) * 10000 + (halves & 0xFFFFu);
 }

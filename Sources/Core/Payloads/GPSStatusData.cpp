@@ -82,34 +82,34 @@ std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b
 void GPSStatusData::readFrom(std::span<const std::uint8_t> b) {
     // Speed, clock, satellites and altitude are proper digits in nearly
     // every record: checked at once, each then read straight from its
-    // nibbles, the clock written into the text it keeps.
-    if (bcd::allDigits(bcd::lowFirst64(b.data()))) {
-        speed = static_cast<double>(bcd::packedValue(bcd::lowFirst16(b.data()))) / 10.0;
-        if (timeUTC.size() != kClockSize) timeUTC.assign(kClockSize, '0');
-        char* p = timeUTC.data();
-        if constexpr (std::endian::native == std::endian::little) {
-            // "HH:MM:SS" as one word: each byte's high digit where its pair
-            // starts, its low digit after it, the colons between.
-            const std::uint64_t pairs = std::uint64_t{b[5]} | std::uint64_t{b[4]} << 24 | std::uint64_t{b[3]} << 48;
-            constexpr std::uint64_t kDigit = 0x000F00000F00000Full;
-            const std::uint64_t text = ((pairs >> 4) & kDigit) | ((pairs & kDigit) << 8) | 0x30303A30303A3030ull;
-            std::memcpy(p, &text, sizeof text);
-            p[8] = '.';
-            p[9] = static_cast<char>('0' + (b[2] >> 4));
-            p[10] = static_cast<char>('0' + (b[2] & 0x0F));
-        } else {
-            for (int i = 0; i < 4; ++i) {
-                const std::uint8_t byte = b[5 - i];
-                p[3 * i] = static_cast<char>('0' + (byte >> 4));
-                p[3 * i + 1] = static_cast<char>('0' + (byte & 0x0F));
-                if (i < 3) p[3 * i + 2] = i < 2 ? ':' : '.';
-            }
-        }
-        numSats = static_cast<std::uint8_t>(bcd::packedValue(b[6]));
-        altitudeHigh = static_cast<std::uint8_t>(bcd::packedValue(b[7]));
-        return;
+    // nibbles, the clock written over the text of the last one, of the same
+    // size. Anything else is read field by field, which gives the same for
+    // digits.
+    if (!bcd::allDigits(bcd::lowFirst64(b.data())) || timeUTC.size() != kClockSize) {
+        return readStatusFieldsOneByOne(b, *this);
     }
-    readStatusFieldsOneByOne(b, *this);
+    speed = static_cast<double>(bcd::packedValue(bcd::lowFirst16(b.data()))) / 10.0;
+    char* p = timeUTC.data();
+    if constexpr (std::endian::native == std::endian::little) {
+        // "HH:MM:SS" as one word: each byte's high digit where its pair
+        // starts, its low digit after it, the colons between.
+        const std::uint64_t pairs = std::uint64_t{b[5]} | std::uint64_t{b[4]} << 24 | std::uint64_t{b[3]} << 48;
+        constexpr std::uint64_t kDigit = 0x000F00000F00000Full;
+        const std::uint64_t text = ((pairs >> 4) & kDigit) | ((pairs & kDigit) << 8) | 0x30303A30303A3030ull;
+        std::memcpy(p, &text, sizeof text);
+        p[8] = '.';
+        p[9] = static_cast<char>('0' + (b[2] >> 4));
+        p[10] = static_cast<char>('0' + (b[2] & 0x0F));
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            const std::uint8_t byte = b[5 - i];
+            p[3 * i] = static_cast<char>('0' + (byte >> 4));
+            p[3 * i + 1] = static_cast<char>('0' + (byte & 0x0F));
+            if (i < 3) p[3 * i + 2] = i < 2 ? ':' : '.';
+        }
+    }
+    numSats = static_cast<std::uint8_t>(bcd::packedValue(b[6]));
+    altitudeHigh = static_cast<std::uint8_t>(bcd::packedValue(b[7]));
 }
 
 void GPSStatusData::setClock(Instant instant) {
