@@ -140,11 +140,25 @@ Marks jumpsPassingOver(std::span<const LinkCounts> records, const Marks& traits,
 
 // The records that count for a receiver absent from nearly all the others,
 // the records already `judged` left out; empty where no receiver is.
-Marks countsForAbsentReceivers(std::span<const LinkCounts> records, const Marks& judged) {
-    std::array<std::size_t, kLinkCountFields> present{};
+Marks countsForAbsentReceivers(std::span<const LinkCounts> records, const Marks& traits, const Marks& judged) {
+    // Records by the fields they count in, a bit each: a record the same
+    // as the one before counts in the same fields.
+    std::array<std::size_t, std::size_t{1} << kLinkCountFields> byFields{};
+    unsigned fields = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (judged[i]) continue;
-        for (std::size_t field = 0; field < kLinkCountFields; ++field) present[field] += records[i][field].has_value();
+        if (!(traits[i] & kSameAsBefore)) {
+            fields = 0;
+            for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+                fields |= unsigned{records[i][field].has_value()} << field;
+            }
+        }
+        if (!judged[i]) ++byFields[fields];
+    }
+    std::array<std::size_t, kLinkCountFields> present{};
+    for (unsigned set = 0; set < byFields.size(); ++set) {
+        for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+            if ((set >> field) & 1u) present[field] += byFields[set];
+        }
     }
     std::array<bool, kLinkCountFields> absent{};
     bool any = false;
@@ -262,7 +276,7 @@ std::vector<std::uint8_t> strayLinkCountMarks(std::span<const LinkCounts> record
     Marks strays = jumpsPassingOver(records, traits, nullptr);
     // Which receivers a session has is told by the counts that keep to
     // their runs.
-    const Marks absent = countsForAbsentReceivers(records, strays);
+    const Marks absent = countsForAbsentReceivers(records, traits, strays);
     if (absent.empty()) {
         judgeCountsOutOfTheirRun(records, traits, strays);
         return strays;
