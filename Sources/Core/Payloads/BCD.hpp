@@ -35,14 +35,47 @@ Split split(std::string_view text, std::size_t decimals);
 // digit (0x1234 → 1234); nothing when any is 10 to 15. All eight nibbles
 // are read side by side: a byte's two first, then pairs of bytes, then the
 // two halves.
-inline std::optional<std::uint32_t> packedDigits(std::uint32_t word) {
+// Whether every nibble of the word is a digit: up to eight bytes of a
+// payload checked at once, before their numbers are read each by
+// packedValue.
+inline bool allDigits(std::uint64_t word) {
+    const std::uint64_t low = word & 0x0F0F0F0F0F0F0F0Full;
+    const std::uint64_t high = (word >> 4) & 0x0F0F0F0F0F0F0F0Full;
+    // Adding 6 carries into bit 4 of its byte for a nibble of 10 to 15 only.
+    return (((low + 0x0606060606060606ull) | (high + 0x0606060606060606ull)) & 0x1010101010101010ull) == 0;
+}
+
+// The number the digits of `word` spell, as packedDigits reads it, for a
+// word that allDigits accepts.
+// Each byte's two digits as its number, 0 to 99, in its place.
+inline std::uint32_t packedBytes(std::uint32_t word) {
     const std::uint32_t low = word & 0x0F0F0F0Fu;
     const std::uint32_t high = (word >> 4) & 0x0F0F0F0Fu;
-    // Adding 6 carries into bit 4 of its byte for a nibble of 10 to 15 only.
-    if (((low + 0x06060606u) | (high + 0x06060606u)) & 0x10101010u) return std::nullopt;
-    const std::uint32_t bytes = high * 10 + low;                                 // 0 to 99 each
+    return high * 10 + low;
+}
+
+inline std::uint32_t packedValue(std::uint32_t word) {
+    const std::uint32_t bytes = packedBytes(word);                                 // 0 to 99 each
     const std::uint32_t halves = ((bytes >> 8) & 0x00FF00FFu) * 100 + (bytes & 0x00FF00FFu);  // 0 to 9999 each
     return (halves >> 16) * 10000 + (halves & 0xFFFFu);
+}
+
+inline std::optional<std::uint32_t> packedDigits(std::uint32_t word) {
+    if (!allDigits(word)) return std::nullopt;
+    return packedValue(word);
+}
+
+// The bytes from `at` on as one word, the first in the lowest bits: the
+// digits of a field stored lowest byte first read in their order.
+inline std::uint32_t lowFirst32(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
+           (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
+}
+inline std::uint32_t lowFirst16(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8);
+}
+inline std::uint64_t lowFirst64(const std::uint8_t* at) {
+    return static_cast<std::uint64_t>(lowFirst32(at)) | (static_cast<std::uint64_t>(lowFirst32(at + 4)) << 32);
 }
 
 // The number the bytes' digits spell, in the order given (at most four

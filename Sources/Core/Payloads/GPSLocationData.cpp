@@ -40,10 +40,54 @@ double coordinate(std::uint32_t digits) {
     return degrees + minutes / 60.0;
 }
 
+// The same from the coordinate's four BCD bytes as one word, highest
+// first, all of them digits: its top byte the degrees, the next the whole
+// minutes, the low two the decimals of a minute. Read by the bytes, the
+// integers are those above without a division of the whole.
+double coordinateOfDigits(std::uint32_t word) {
+    const std::uint32_t bytes = bcd::packedBytes(word);
+    const double degrees = static_cast<double>(bytes >> 24);
+    const std::uint32_t decimals = ((bytes >> 8) & 0xFFu) * 100 + (bytes & 0xFFu);
+    const double minutes = static_cast<double>(((bytes >> 16) & 0xFFu) * 10000 + decimals) / 10000.0;
+    return degrees + minutes / 60.0;
+}
+
 // A BCD number with one decimal place ("ABC.D"), read either way.
 double tenths(std::uint8_t high, std::uint8_t low) {
     if (std::optional<std::uint32_t> n = bcd::digits({high, low})) return static_cast<double>(*n) / 10.0;
     return bcd::decimalValue(bcd::text({high, low}), 1);
+}
+
+// The rest of a location once its position's magnitudes are read: the
+// flags sign the position (the altitude is always a magnitude, flag bit 7
+// does not sign it), and the precision and flags are read.
+void signAndFinish(std::span<const std::uint8_t> b, GPSLocationData& d) {
+    const std::uint8_t f = b[13];
+    if (!(f & GPSLocationData::kNorth)) d.latitude = -d.latitude;
+
+    double lon = d.longitude;
+    if (f & GPSLocationData::kLongitudeAbove99) lon += 100.0;
+    if (!(f & GPSLocationData::kEast)) lon = -lon;
+    if (lon < -180.0) lon += 100.0;
+    if (lon > 180.0) lon -= 100.0;
+    d.longitude = lon;
+
+    d.HDOP = (b[12] >> 4) + (b[12] & 0x0F) / 10.0;
+    d.flags = f;
+    d.altitudeHigh = 0;
+}
+
+// Altitude, position and course each on its own, through its text where it
+// holds a nibble of 10 to 15: kept apart from readFrom, whose usual case
+// then calls nothing and keeps nothing across a call.
+[[gnu::noinline]] void readLocationFieldsOneByOne(std::span<const std::uint8_t> b, GPSLocationData& d) {
+    d.altitudeLow = tenths(b[1], b[0]);
+    const std::optional<std::uint32_t> latitudeDigits = bcd::digits({b[5], b[4], b[3], b[2]});
+    d.latitude = latitudeDigits ? coordinate(*latitudeDigits) : coordinate(bcd::text({b[5], b[4], b[3], b[2]}), false);
+    const std::optional<std::uint32_t> longitudeDigits = bcd::digits({b[9], b[8], b[7], b[6]});
+    d.longitude = longitudeDigits ? coordinate(*longitudeDigits) : coordinate(bcd::text({b[9], b[8], b[7], b[6]}), true);
+    d.course = tenths(b[11], b[10]);
+    signAndFinish(b, d);
 }
 
 }  // namespace
@@ -56,27 +100,18 @@ std::optional<GPSLocationData> GPSLocationData::from(std::span<const std::uint8_
 }
 
 void GPSLocationData::readFrom(std::span<const std::uint8_t> b) {
-    const std::uint8_t f = b[13];
-
-    // Always a magnitude: flag bit 7 does not sign the altitude.
-    altitudeLow = tenths(b[1], b[0]);
-
-    const std::optional<std::uint32_t> latitudeDigits = bcd::digits({b[5], b[4], b[3], b[2]});
-    latitude = latitudeDigits ? coordinate(*latitudeDigits) : coordinate(bcd::text({b[5], b[4], b[3], b[2]}), false);
-    if (!(f & kNorth)) latitude = -latitude;
-
-    const std::optional<std::uint32_t> longitudeDigits = bcd::digits({b[9], b[8], b[7], b[6]});
-    double lon = longitudeDigits ? coordinate(*longitudeDigits) : coordinate(bcd::text({b[9], b[8], b[7], b[6]}), true);
-    if (f & kLongitudeAbove99) lon += 100.0;
-    if (!(f & kEast)) lon = -lon;
-    if (lon < -180.0) lon += 100.0;
-    if (lon > 180.0) lon -= 100.0;
-    longitude = lon;
-
-    course = tenths(b[11], b[10]);
-    HDOP = (b[12] >> 4) + (b[12] & 0x0F) / 10.0;
-    flags = f;
-    altitudeHigh = 0;
+    // Altitude, position and course are proper digits in nearly every
+    // record: checked at once, each number then read straight from its
+    // nibbles.
+    const std::uint8_t* p = b.data();
+    if (!bcd::allDigits(bcd::lowFirst64(p)) || !bcd::allDigits(bcd::lowFirst32(p + 8))) {
+        return readLocationFieldsOneByOne(b, *this);
+    }
+    altitudeLow = static_cast<double>(bcd::packedValue(bcd::lowFirst16(p))) / 10.0;
+    latitude = coordinateOfDigits(bcd::lowFirst32(p + 2));
+    longitude = coordinateOfDigits(bcd::lowFirst32(p + 6));
+    course = static_cast<double>(bcd::packedValue(bcd::lowFirst16(p + 10))) / 10.0;
+    signAndFinish(b, *this);
 }
 
 bool GPSLocationData::hasValidFix() const {

@@ -29,24 +29,18 @@ std::string clockText(const std::uint8_t (&clock)[4]) {
     return text;
 }
 
-}  // namespace
-
-std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b) {
-    if (!payload::isComplete(b)) return std::nullopt;
-    GPSStatusData d;
-    d.readFrom(b);
-    return d;
-}
-
-void GPSStatusData::readFrom(std::span<const std::uint8_t> b) {
+// Each field on its own, through its text where it holds a nibble of 10
+// to 15: kept apart from readFrom, whose usual case then takes no room for
+// texts.
+[[gnu::noinline]] void readStatusFieldsOneByOne(std::span<const std::uint8_t> b, GPSStatusData& d) {
     // Proper BCD digits are read as numbers; the texts are the rule for
     // anything else and give the same values for digits.
     if (std::optional<std::uint32_t> n = bcd::digits({b[1], b[0]})) {
-        speed = static_cast<double>(*n) / 10.0;
+        d.speed = static_cast<double>(*n) / 10.0;
     } else {
         std::string text = bcd::text({b[1], b[0]});
         text.insert(text.size() - 1, 1, '.');  // never shorter than four characters
-        speed = bcd::parseNumber(text);
+        d.speed = bcd::parseNumber(text);
     }
 
     const std::uint8_t clock[] = {b[5], b[4], b[3], b[2]};
@@ -63,17 +57,59 @@ void GPSStatusData::readFrom(std::span<const std::uint8_t> b) {
             *p++ = static_cast<char>('0' + (clock[i] >> 4));
             *p++ = static_cast<char>('0' + (clock[i] & 0x0F));
         }
-        timeUTC.assign(text, sizeof text);
+        d.timeUTC.assign(text, sizeof text);
     } else {
-        timeUTC = clockText(clock);
+        d.timeUTC = clockText(clock);
     }
 
     auto byteValue = [](std::uint8_t byte) {
         if (std::optional<std::uint32_t> n = bcd::digits({byte})) return static_cast<std::uint8_t>(*n);
         return bcd::parseUInt8(bcd::text({byte}));
     };
-    numSats = byteValue(b[6]);
-    altitudeHigh = byteValue(b[7]);
+    d.numSats = byteValue(b[6]);
+    d.altitudeHigh = byteValue(b[7]);
+}
+
+}  // namespace
+
+std::optional<GPSStatusData> GPSStatusData::from(std::span<const std::uint8_t> b) {
+    if (!payload::isComplete(b)) return std::nullopt;
+    GPSStatusData d;
+    d.readFrom(b);
+    return d;
+}
+
+void GPSStatusData::readFrom(std::span<const std::uint8_t> b) {
+    // Speed, clock, satellites and altitude are proper digits in nearly
+    // every record: checked at once, each then read straight from its
+    // nibbles, the clock written over the text of the last one, of the same
+    // size. Anything else is read field by field, which gives the same for
+    // digits.
+    if (!bcd::allDigits(bcd::lowFirst64(b.data())) || timeUTC.size() != kClockSize) {
+        return readStatusFieldsOneByOne(b, *this);
+    }
+    speed = static_cast<double>(bcd::packedValue(bcd::lowFirst16(b.data()))) / 10.0;
+    char* p = timeUTC.data();
+    if constexpr (std::endian::native == std::endian::little) {
+        // "HH:MM:SS" as one word: each byte's high digit where its pair
+        // starts, its low digit after it, the colons between.
+        const std::uint64_t pairs = std::uint64_t{b[5]} | std::uint64_t{b[4]} << 24 | std::uint64_t{b[3]} << 48;
+        constexpr std::uint64_t kDigit = 0x000F00000F00000Full;
+        const std::uint64_t text = ((pairs >> 4) & kDigit) | ((pairs & kDigit) << 8) | 0x30303A30303A3030ull;
+        std::memcpy(p, &text, sizeof text);
+        p[8] = '.';
+        p[9] = static_cast<char>('0' + (b[2] >> 4));
+        p[10] = static_cast<char>('0' + (b[2] & 0x0F));
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            const std::uint8_t byte = b[5 - i];
+            p[3 * i] = static_cast<char>('0' + (byte >> 4));
+            p[3 * i + 1] = static_cast<char>('0' + (byte & 0x0F));
+            if (i < 3) p[3 * i + 2] = i < 2 ? ':' : '.';
+        }
+    }
+    numSats = static_cast<std::uint8_t>(bcd::packedValue(b[6]));
+    altitudeHigh = static_cast<std::uint8_t>(bcd::packedValue(b[7]));
 }
 
 void GPSStatusData::setClock(Instant instant) {

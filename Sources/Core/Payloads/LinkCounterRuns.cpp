@@ -23,6 +23,44 @@ using Marks = std::vector<std::uint8_t>;
 
 std::vector<bool> asBits(const Marks& marks) { return std::vector<bool>(marks.begin(), marks.end()); }
 
+// What the passes ask of each record again and again, found once, a byte
+// each: whether its counts are those of the record before it, as most are
+// (counts change far less often than they are written), and whether it
+// holds any count at all.
+constexpr std::uint8_t kSameAsBefore = 1, kHoldsCounts = 2;
+
+// A record's counts as two words, each field's presence and value in 17
+// bits of one: equal words, equal counts; zero words, no count.
+using PackedCounts = std::array<std::uint64_t, 2>;
+PackedCounts packed(const LinkCounts& counts) {
+    const auto bits = [](const std::optional<std::uint16_t>& count) -> std::uint64_t {
+        return count ? (std::uint64_t{1} << 16) | *count : 0;
+    };
+    static_assert(kLinkCountFields == 6, "three fields a word");
+    return {bits(counts[0]) | bits(counts[1]) << 17 | bits(counts[2]) << 34,
+            bits(counts[3]) | bits(counts[4]) << 17 | bits(counts[5]) << 34};
+}
+
+// `known`: the records known to be the same as the one before (may be
+// empty).
+Marks traitsOf(std::span<const LinkCounts> records, std::span<const std::uint8_t> known = {}) {
+    Marks traits(records.size(), 0);
+    std::uint64_t beforeLow = 0, beforeHigh = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0 && i < known.size() && known[i]) {
+            // The words of the one before are its words too.
+            traits[i] = static_cast<std::uint8_t>(kSameAsBefore | (traits[i - 1] & kHoldsCounts));
+            continue;
+        }
+        const auto [low, high] = packed(records[i]);
+        const bool same = i > 0 && low == beforeLow && high == beforeHigh;
+        traits[i] = static_cast<std::uint8_t>((same ? kSameAsBefore : 0) | ((low | high) != 0 ? kHoldsCounts : 0));
+        beforeLow = low;
+        beforeHigh = high;
+    }
+    return traits;
+}
+
 // Whether count `field` of record `at`, far from the run that `level`
 // stands for, comes back to it within kCounterReturn readings of the
 // field. Records already judged (`judged`, may be null) count nothing:
@@ -59,17 +97,23 @@ namespace {
 // One pass, each count's run kept by its last reading; a jump looks ahead
 // at most kCounterReturn readings, so a session costs a few times its link
 // records however they run.
-Marks jumpsPassingOver(std::span<const LinkCounts> records, const Marks* judged) {
+Marks jumpsPassingOver(std::span<const LinkCounts> records, const Marks& traits, const Marks* judged) {
     Marks jumps(records.size(), 0);
     LinkCounts level;
     // The record the run last went on from: one the same stands at the run,
     // as most records do, counts changing far less often than they are
-    // written.
+    // written. Where it is the record just before, its traits tell.
     const LinkCounts* last = nullptr;
+    std::size_t lastAt = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (judged && (*judged)[i]) continue;
         const LinkCounts& record = records[i];
-        if (last && record == *last) continue;
+        if (last && (lastAt + 1 == i ? (traits[i] & kSameAsBefore) != 0 : record == *last)) {
+            // The same counts: the run goes on from this one just as well.
+            last = &record;
+            lastAt = i;
+            continue;
+        }
         // Nearly every count keeps near its run: only one far from it looks
         // ahead.
         unsigned far = 0;
@@ -89,17 +133,32 @@ Marks jumpsPassingOver(std::span<const LinkCounts> records, const Marks* judged)
             if (record[field]) level[field] = record[field];
         }
         last = &record;
+        lastAt = i;
     }
     return jumps;
 }
 
 // The records that count for a receiver absent from nearly all the others,
 // the records already `judged` left out; empty where no receiver is.
-Marks countsForAbsentReceivers(std::span<const LinkCounts> records, const Marks& judged) {
-    std::array<std::size_t, kLinkCountFields> present{};
+Marks countsForAbsentReceivers(std::span<const LinkCounts> records, const Marks& traits, const Marks& judged) {
+    // Records by the fields they count in, a bit each: a record the same
+    // as the one before counts in the same fields.
+    std::array<std::size_t, std::size_t{1} << kLinkCountFields> byFields{};
+    unsigned fields = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (judged[i]) continue;
-        for (std::size_t field = 0; field < kLinkCountFields; ++field) present[field] += records[i][field].has_value();
+        if (!(traits[i] & kSameAsBefore)) {
+            fields = 0;
+            for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+                fields |= unsigned{records[i][field].has_value()} << field;
+            }
+        }
+        if (!judged[i]) ++byFields[fields];
+    }
+    std::array<std::size_t, kLinkCountFields> present{};
+    for (unsigned set = 0; set < byFields.size(); ++set) {
+        for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+            if ((set >> field) & 1u) present[field] += byFields[set];
+        }
     }
     std::array<bool, kLinkCountFields> absent{};
     bool any = false;
@@ -157,12 +216,9 @@ bool outOfRun(const LinkCounts& before, const LinkCounts& record, const LinkCoun
 // reading that differs from it, and the records it passes over are either
 // without counts or judged with it, so each record is looked at a few times
 // at most.
-void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, Marks& strays) {
+void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, const Marks& traits, Marks& strays) {
     LinkCounts level;
-    const auto hasCounts = [&](std::size_t i) {
-        const LinkCounts& counts = records[i];
-        return !strays[i] && std::any_of(counts.begin(), counts.end(), [](const auto& c) { return c.has_value(); });
-    };
+    const auto hasCounts = [&](std::size_t i) { return !strays[i] && (traits[i] & kHoldsCounts) != 0; };
     std::size_t i = 0;
     while (i < records.size()) {
         const LinkCounts& record = records[i];
@@ -175,8 +231,21 @@ void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, Marks& strays
             ++i;
             continue;
         }
+        // Passed over: records without counts, and those the same as this
+        // one, which a record the same as the one before it is when that
+        // one is.
         std::size_t next = i + 1;
-        while (next < records.size() && (!hasCounts(next) || records[next] == record)) ++next;
+        // Whether the record before `next` is known to be the same as this one.
+        bool beforeSame = true;
+        for (; next < records.size(); ++next) {
+            const bool sameAsBefore = (traits[next] & kSameAsBefore) != 0;
+            if (!hasCounts(next)) {
+                beforeSame = beforeSame && sameAsBefore;
+                continue;
+            }
+            if (!(beforeSame ? sameAsBefore : records[next] == record)) break;
+            beforeSame = true;
+        }
         if (next < records.size() && outOfRun(level, record, records[next])) {
             for (std::size_t k = i; k < next; ++k) strays[k] = strays[k] || records[k] == record;
             i = next;
@@ -194,24 +263,34 @@ void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, Marks& strays
 }  // namespace
 
 std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) {
-    return asBits(jumpsPassingOver(records, nullptr));
+    return asBits(jumpsPassingOver(records, traitsOf(records), nullptr));
 }
 
-std::vector<bool> strayLinkCounts(std::span<const LinkCounts> records) {
-    Marks strays = jumpsPassingOver(records, nullptr);
+std::vector<std::uint8_t> strayLinkCountMarks(std::span<const LinkCounts> records) {
+    return strayLinkCountMarks(records, {});
+}
+
+std::vector<std::uint8_t> strayLinkCountMarks(std::span<const LinkCounts> records,
+                                              std::span<const std::uint8_t> sameAsBefore) {
+    const Marks traits = traitsOf(records, sameAsBefore);
+    Marks strays = jumpsPassingOver(records, traits, nullptr);
     // Which receivers a session has is told by the counts that keep to
     // their runs.
-    const Marks absent = countsForAbsentReceivers(records, strays);
+    const Marks absent = countsForAbsentReceivers(records, traits, strays);
     if (absent.empty()) {
-        judgeCountsOutOfTheirRun(records, strays);
-        return asBits(strays);
+        judgeCountsOutOfTheirRun(records, traits, strays);
+        return strays;
     }
     // The runs are then those of the records' own counts alone.
     for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || absent[i];
-    const Marks jumps = jumpsPassingOver(records, &strays);
+    const Marks jumps = jumpsPassingOver(records, traits, &strays);
     for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || jumps[i];
-    judgeCountsOutOfTheirRun(records, strays);
-    return asBits(strays);
+    judgeCountsOutOfTheirRun(records, traits, strays);
+    return strays;
+}
+
+std::vector<bool> strayLinkCounts(std::span<const LinkCounts> records) {
+    return asBits(strayLinkCountMarks(records));
 }
 
 }  // namespace veltrana

@@ -1,9 +1,20 @@
 #include "Core/Payloads/SensorPayload.hpp"
 
+#include <array>
+
 #include "Core/Payloads/PayloadBytes.hpp"
 
 namespace veltrana {
 namespace {
+
+// readInto where `into` holds a record of another kind: apart, so that the
+// usual case, its own kind there already, keeps nothing across its read.
+template <class Record>
+[[gnu::noinline]] bool readIntoNew(std::span<const std::uint8_t> payload, SensorPayload& into,
+                                   void (Record::*read)(std::span<const std::uint8_t>)) {
+    (into.emplace<Record>().*read)(payload);
+    return true;
+}
 
 // A complete payload read by `read` into the record of its kind that `into`
 // holds, or into a new one.
@@ -12,7 +23,7 @@ bool readInto(std::span<const std::uint8_t> payload, SensorPayload& into,
               void (Record::*read)(std::span<const std::uint8_t>)) {
     if (!payload::isComplete(payload)) return false;
     Record* record = std::get_if<Record>(&into);
-    if (!record) record = &into.emplace<Record>();
+    if (!record) return readIntoNew<Record>(payload, into, read);
     (record->*read)(payload);
     return true;
 }
@@ -74,49 +85,71 @@ std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uin
     return decoded;
 }
 
-bool decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber, std::span<const std::uint8_t> payload,
-                         SensorPayload& into) {
-    // A byte that names no kind falls to the default: the null sensor's.
-    switch (static_cast<SensorType>(sensorID)) {
-        case SensorType::accelerometer: return decodeAs<AccelerometerData>(payload, into);
-        case SensorType::standardTelemetry: return decodeAs<StandardTelemetryData>(payload, into);
-        case SensorType::rxTelemetry:
-            // Older radios write 0xFF, and now and then one holds a copy of
-            // their receiver status instead of link counts: its first word is
-            // then 0xFFFF, which no count of the first receiver reaches. Only
-            // its receiver voltage is its own.
-            if (!holdsOlderRadioLinkCounts(payload)) return decodeReceiverVoltageOnly(payload, into);
-            return decodeAs<RXTelemetryData>(payload, into);
-        case SensorType::rxTelemetryAlt: return decodeAs<RXTelemetryData>(payload, into);
-        case SensorType::esc: return decodeAs<ESCData>(payload, into);
-        case SensorType::gyro3Axis: return decodeAs<Gyro3AxisData>(payload, into);
-        case SensorType::smartBattery: return decodeAs<SmartBatteryData>(payload, into);
-        case SensorType::radioInput: {
-            if (recordNumber > 1) return false;
-            std::optional<RadioInputData> record = RadioInputData::fromRecord1(payload);
-            if (!record) return false;
-            into.emplace<RadioInputData>(std::move(*record));
-            return true;
-        }
-        case SensorType::variometer: return decodeAs<VariometerData>(payload, into);
-        case SensorType::gpsStatus: return decodeAs<GPSStatusData>(payload, into);
-        case SensorType::gpsLocation: return decodeAs<GPSLocationData>(payload, into);
-        case SensorType::sessionStart: return false;
-        case SensorType::altZero: return decodeAs<AltZeroData>(payload, into);
-        case SensorType::nullSensor: return decodeAs<NullSensorData>(payload, into);
-        case SensorType::temperature: return decodeAs<TemperatureSensorData>(payload, into);
-        case SensorType::current: return decodeAs<CurrentSensorData>(payload, into);
-        case SensorType::powerBox: return decodeAs<PowerBoxData>(payload, into);
-        case SensorType::airspeed: return decodeAs<AirspeedSensorData>(payload, into);
-        case SensorType::altitude: return decodeAs<AltitudeSensorData>(payload, into);
-        case SensorType::jetCat: return decodeAs<JetCatSensorData>(payload, into);
-        case SensorType::skyID: return decodeAs<SkyIDGPSData>(payload, into);
-        case SensorType::flightCtrlStatus: return decodeAs<FlightCtrlStatusData>(payload, into);
-        case SensorType::textGen: return decodeAs<TextGenData>(payload, into);
-        default:
-            if (sensorID == kOlderRadioStatusByte) return decodeOlderRadioStatus(payload, into);
-            return decodeAs<NullSensorData>(payload, into);
-    }
+namespace {
+
+template <class Record>
+bool decodeKind(std::uint8_t, std::span<const std::uint8_t> payload, SensorPayload& into) {
+    return decodeAs<Record>(payload, into);
 }
+
+bool decodeNothing(std::uint8_t, std::span<const std::uint8_t>, SensorPayload&) { return false; }
+
+// Older radios write 0xFF, and now and then one holds a copy of their
+// receiver status instead of link counts: its first word is then 0xFFFF,
+// which no count of the first receiver reaches. Only its receiver voltage
+// is its own.
+bool decodeLinkRecord(std::uint8_t, std::span<const std::uint8_t> payload, SensorPayload& into) {
+    if (!holdsOlderRadioLinkCounts(payload)) return decodeReceiverVoltageOnly(payload, into);
+    return decodeAs<RXTelemetryData>(payload, into);
+}
+
+bool decodeRadioInput(std::uint8_t recordNumber, std::span<const std::uint8_t> payload, SensorPayload& into) {
+    if (recordNumber > 1) return false;
+    std::optional<RadioInputData> record = RadioInputData::fromRecord1(payload);
+    if (!record) return false;
+    into.emplace<RadioInputData>(std::move(*record));
+    return true;
+}
+
+bool decodeOlderStatus(std::uint8_t, std::span<const std::uint8_t> payload, SensorPayload& into) {
+    return decodeOlderRadioStatus(payload, into);
+}
+
+}  // namespace
+
+// One decoder per sensor byte: a record's decode is a load and a jump to
+// the few lines of its own kind, not a walk through every kind's.
+constexpr std::array<detail::KindDecoder, 256> detail::kKindDecoders = [] {
+    std::array<KindDecoder, 256> decoders{};
+    // A byte that names no kind falls to the null sensor's.
+    decoders.fill(&decodeKind<NullSensorData>);
+    const auto set = [&](SensorType kind, KindDecoder decoder) { decoders[rawValue(kind)] = decoder; };
+    set(SensorType::accelerometer, &decodeKind<AccelerometerData>);
+    set(SensorType::standardTelemetry, &decodeKind<StandardTelemetryData>);
+    set(SensorType::rxTelemetry, &decodeLinkRecord);
+    set(SensorType::rxTelemetryAlt, &decodeKind<RXTelemetryData>);
+    set(SensorType::esc, &decodeKind<ESCData>);
+    set(SensorType::gyro3Axis, &decodeKind<Gyro3AxisData>);
+    set(SensorType::smartBattery, &decodeKind<SmartBatteryData>);
+    set(SensorType::radioInput, &decodeRadioInput);
+    set(SensorType::variometer, &decodeKind<VariometerData>);
+    set(SensorType::gpsStatus, &decodeKind<GPSStatusData>);
+    set(SensorType::gpsLocation, &decodeKind<GPSLocationData>);
+    set(SensorType::sessionStart, &decodeNothing);
+    set(SensorType::altZero, &decodeKind<AltZeroData>);
+    set(SensorType::nullSensor, &decodeKind<NullSensorData>);
+    set(SensorType::temperature, &decodeKind<TemperatureSensorData>);
+    set(SensorType::current, &decodeKind<CurrentSensorData>);
+    set(SensorType::powerBox, &decodeKind<PowerBoxData>);
+    set(SensorType::airspeed, &decodeKind<AirspeedSensorData>);
+    set(SensorType::altitude, &decodeKind<AltitudeSensorData>);
+    set(SensorType::jetCat, &decodeKind<JetCatSensorData>);
+    set(SensorType::skyID, &decodeKind<SkyIDGPSData>);
+    set(SensorType::flightCtrlStatus, &decodeKind<FlightCtrlStatusData>);
+    set(SensorType::textGen, &decodeKind<TextGenData>);
+    // Names no kind of its own.
+    decoders[kOlderRadioStatusByte] = &decodeOlderStatus;
+    return decoders;
+}();
 
 }  // namespace veltrana

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -42,12 +43,22 @@ inline const SensorData& asSensorData(const SensorPayload& payload) {
 // that names no kind. A GPS location decoded this way has altitudeHigh 0.
 std::optional<SensorPayload> decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber,
                                                  std::span<const std::uint8_t> payload);
+
+namespace detail {
+// The decoder of each sensor byte's kind.
+using KindDecoder = bool (*)(std::uint8_t recordNumber, std::span<const std::uint8_t> payload, SensorPayload& into);
+extern const std::array<KindDecoder, 256> kKindDecoders;
+}  // namespace detail
+
 // The same payload decoded into `into`, over the payload it held when that
 // is of the same kind (a pass over many records keeps one per kind and
 // builds none per record); false, with `into` left as it was, where the
-// other gives nothing.
-bool decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber, std::span<const std::uint8_t> payload,
-                         SensorPayload& into);
+// other gives nothing. Inline: a pass decodes nearly every record through
+// it, which then goes straight to its kind's decoder.
+inline bool decodeSensorPayload(std::uint8_t sensorID, std::uint8_t recordNumber,
+                                std::span<const std::uint8_t> payload, SensorPayload& into) {
+    return detail::kKindDecoders[sensorID](recordNumber, payload, into);
+}
 
 // An older radio's receiver status (its 0xFE, and its 0x7E) decoded into
 // `into`: RPM, pack voltage, temperature in degrees Fahrenheit. False for

@@ -331,6 +331,9 @@ private:
     // A decoded payload of a stray link record is read for its receiver
     // voltage alone.
     static void dropStrayCounts(unsigned verdict, SensorPayload& payload);
+    // A record (bytes `record`) whose decode takes its session's
+    // generation or its verdict, decoded into `into`.
+    bool parseJudgedInto(std::uint64_t handle, const std::uint8_t* record, SensorPayload& into) const;
     // The handle of a copy of one of this log's records; nothing for any other.
     std::optional<std::uint64_t> handleOfOwnRecord(const TLMRecord& record) const;
     HeaderGeneration generationOf(std::uint64_t handle) const {
@@ -428,6 +431,22 @@ inline void TLMParser::walk(std::uint64_t first, std::uint64_t stride, std::size
         if (piece < reach) steps = 1;
         for (const std::size_t end = k + steps; k < end; ++k, p += stride) visit(k, p);
     }
+}
+
+// Inline: a pass decodes nearly every record through it, and the wrapper's
+// check and this one then cost one call.
+inline bool TLMParser::parseSensorDataInto(RecordView view, SensorPayload& into) const {
+    if (view.source() != this) return false;
+    const std::uint8_t* record = at(view.handle());
+    const std::uint8_t sensorID = record[4];
+    // Only a link record has a verdict, and only a link record and the
+    // receiver status (0x7E) read otherwise in an older radio's session
+    // (its 0xFE reads the same in any): every other record is decoded by
+    // its bytes alone.
+    if (!isLinkRecordByte(sensorID) && sensorID != rawValue(SensorType::standardTelemetry)) {
+        return decodeSensorPayload(sensorID, record[5], {record + 6, TLMRecord::kPayloadSize}, into);
+    }
+    return parseJudgedInto(view.handle(), record, into);
 }
 
 inline TLMRecord TLMRecords::operator[](std::size_t i) const {

@@ -164,6 +164,10 @@ void TLMParser::judgeLinkRecords(std::size_t sessionIndex, const Area& area, Fin
         });
         std::vector<LinkCounts> counts;
         counts.reserve(places.size());
+        // Whether each record's counts were those of the one before it,
+        // found as they were read: the judge then need not compare them.
+        std::vector<std::uint8_t> sameAsBefore;
+        sameAsBefore.reserve(places.size());
         SensorPayload payload;
         // A link record written again unchanged, as most are, reads as the
         // one before it: its kind byte, number and payload, and whether it
@@ -181,7 +185,9 @@ void TLMParser::judgeLinkRecords(std::size_t sessionIndex, const Area& area, Fin
             const std::uint8_t* p = bytes_.at(offset, kNested);
             const bool repeats = older && repeatsAnotherRecord(p, offset, first, end, kNested);
             if (repeats) mark(k, kRepeats);
-            if (!lastRead || repeats != lastRepeats || std::memcmp(p + 4, lastBytes.data(), kDeciding) != 0) {
+            const bool readNow =
+                !lastRead || repeats != lastRepeats || std::memcmp(p + 4, lastBytes.data(), kDeciding) != 0;
+            if (readNow) {
                 std::memcpy(lastBytes.data(), p + 4, kDeciding);
                 lastRead = true;
                 lastRepeats = repeats;
@@ -193,12 +199,14 @@ void TLMParser::judgeLinkRecords(std::size_t sessionIndex, const Area& area, Fin
             if (lastCounts) {
                 places[decoded++] = k;
                 counts.push_back(*lastCounts);
+                // Counts not read again are those of the link record just
+                // before, which gave them too.
+                sameAsBefore.push_back(!readNow);
             }
         }
-        std::size_t i = 0;
-        for (const bool stray : strayLinkCounts(counts)) {
-            if (stray) mark(places[i], kStray);
-            ++i;
+        const std::vector<std::uint8_t> strays = strayLinkCountMarks(counts, sameAsBefore);
+        for (std::size_t i = 0; i < strays.size(); ++i) {
+            if (strays[i]) mark(places[i], kStray);
         }
         findings.linkVerdicts = std::move(verdicts);
         findings.linksReady.store(true, std::memory_order_release);
@@ -262,11 +270,9 @@ std::optional<SensorPayload> TLMParser::parseSensorData(RecordView view) const {
     return std::nullopt;
 }
 
-bool TLMParser::parseSensorDataInto(RecordView view, SensorPayload& into) const {
-    const std::span<const std::uint8_t> bytes = recordBytes(view);
-    if (bytes.empty()) return false;
-    const unsigned verdict = verdictOf(view.handle(), bytes[0]);
-    if (!decodeRecordPayload(generationOf(view.handle()), bytes[0], bytes[1], bytes.subspan(2),
+[[gnu::noinline]] bool TLMParser::parseJudgedInto(std::uint64_t handle, const std::uint8_t* record, SensorPayload& into) const {
+    const unsigned verdict = verdictOf(handle, record[4]);
+    if (!decodeRecordPayload(generationOf(handle), record[4], record[5], {record + 6, TLMRecord::kPayloadSize},
                              (verdict & kRepeats) != 0, into)) {
         return false;
     }

@@ -46,6 +46,11 @@ constexpr std::size_t kSharedStripe = kOwnedStripes;
 
 std::atomic<std::uint64_t> claimedStripes{0};
 
+// The stripe this thread owns, once claimed: a plain word, which a count
+// reads without the check for a thread's first use that the claim takes.
+constexpr std::size_t kUnclaimed = SIZE_MAX;
+constinit thread_local std::size_t claimedIndex = kUnclaimed;
+
 class StripeClaim {
 public:
     StripeClaim() {
@@ -64,6 +69,8 @@ public:
         }
     }
     ~StripeClaim() {
+        // Anything this thread still counts goes to the shared stripe.
+        claimedIndex = kSharedStripe;
         if (index_ != kSharedStripe) {
             claimedStripes.fetch_and(~(std::uint64_t{1} << index_), std::memory_order_release);
         }
@@ -77,9 +84,15 @@ private:
     std::size_t index_ = kSharedStripe;
 };
 
-std::size_t ownStripe() {
+[[gnu::noinline]] std::size_t claimStripe() {
     thread_local const StripeClaim claim;
-    return claim.index();
+    claimedIndex = claim.index();
+    return claimedIndex;
+}
+
+std::size_t ownStripe() {
+    const std::size_t index = claimedIndex;
+    return index != kUnclaimed ? index : claimStripe();
 }
 
 }  // namespace
@@ -294,6 +307,16 @@ std::optional<SensorPayload> TLMParserWrapper::parseSensorData(RecordView record
 }
 
 bool TLMParserWrapper::parseSensorDataInto(RecordView record, SensorPayload& into) const {
+    // Nearly every call, in a pass without caching: straight on to the
+    // reader, the other cases apart so that this one costs no more.
+    if (caching_ == PayloadCaching::none && parser_ && record.source() == parser_.get()) {
+        decodes_->count();
+        return parser_->parseSensorDataInto(record, into);
+    }
+    return parseSensorDataIntoOtherwise(record, into);
+}
+
+[[gnu::noinline]] bool TLMParserWrapper::parseSensorDataIntoOtherwise(RecordView record, SensorPayload& into) const {
     // In place unless a cache may hold the payload: without caching, or a
     // record of a session whose payloads are not kept.
     const auto notKept = [&] {

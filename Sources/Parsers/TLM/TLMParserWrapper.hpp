@@ -111,6 +111,9 @@ private:
     // released meanwhile is at worst decoded afresh or looked up under
     // the lock, either giving the same payload.
     bool mayKeep(int sessionNumber) const;
+    // parseSensorDataInto where a cache may be involved, or the record is
+    // not of this log.
+    bool parseSensorDataIntoOtherwise(RecordView record, SensorPayload& into) const;
 
     mutable std::mutex keptMutex_;
     std::vector<KeptSession> kept_;  // perSession, oldest taken first

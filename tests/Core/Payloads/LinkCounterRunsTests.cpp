@@ -198,7 +198,18 @@ TEST(LinkCounterRuns, CountsThatCannotBeTheRecordsOwnAreNoReading) {
          {150, 151}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(strayIndices(session(c.size, c.edit)), c.strays) << c.what;
+        const std::vector<LinkCounts> records = session(c.size, c.edit);
+        EXPECT_EQ(strayIndices(records), c.strays) << c.what;
+        // A reader that knows which records repeat the one before, as the
+        // TLM reader does from their bytes, gets the same verdicts.
+        std::vector<std::uint8_t> known(records.size(), 0);
+        for (std::size_t i = 1; i < records.size(); ++i) known[i] = records[i] == records[i - 1];
+        const std::vector<std::uint8_t> marks = strayLinkCountMarks(records, known);
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            if (marks[i]) at.push_back(i);
+        }
+        EXPECT_EQ(at, c.strays) << c.what << " (repeats known)";
     }
 }
 
