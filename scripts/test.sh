@@ -75,15 +75,20 @@ stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=
 # the builds would hide a file that compiles only beside its neighbours (the
 # model's files proved it in the build above). The sanitizer build could
 # prove the same by building the engine file by file, but a file compiled
-# at -O0 under the sanitizers costs twice its syntax-only pass, and one at
+# under the sanitizers costs at least twice its syntax-only pass, and one at
 # -O3 in the Release build two to three times, more than dropping the
 # engine's unity batches and this pass together save.
 stage "Files compile alone" cmake --build "$ROOT/build" --target standalone_check
 stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$JOBS"
 
-# The sanitizer build skips the benchmarks (they run nothing in CI) and is
-# not optimised: at -O0 every memory access stays in the code for the
-# sanitizers to check, and a test batch compiles in two thirds of the -O1 time.
+# The sanitizer build skips the benchmarks (they run nothing in CI). Its
+# test programs are not optimised: a test batch compiles at -O0 in two thirds
+# of the -O1 time. The engine and the command line under test are compiled
+# at -O1 (VELTRANA_ENGINE_OPTIMISATION): the tests spend most of their time
+# in the engine, whose calls of small templates -O0 leaves as calls, and
+# there it runs three to four times faster. The sanitizers still check every
+# access left in the code (-O1 is what they are meant for); the engine's
+# compile takes about 110 s more CPU, the tests eight times that less.
 # Only the test programs (and the programs they start) are built here: the
 # window, the pages and the benchmarks run nothing under the sanitizers.
 # It is the only build of the engine's and the model's test programs, so a
@@ -100,7 +105,7 @@ stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$
 stage "Sanitizer build" bash -c "'$ROOT/scripts/setup-fuzz.sh' && '$ROOT/scripts/setup.sh' '$ROOT/build-asan' \
   -DCMAKE_CXX_COMPILER=clang++-14 -DVELTRANA_SANITIZE=ON -DVELTRANA_FUZZ=ON -DVELTRANA_BUILD_BENCH=OFF \
   -DVELTRANA_TEST_SHARDS=8 -DVELTRANA_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1' \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1' -DVELTRANA_ENGINE_OPTIMISATION=-O1 \
   --target engine_tests --target app_model_tests"
 # The test program sets its own defaults; these reach the programs the tests
 # start (korvessarc, synthlog) as well. A report halts the process.

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "support/ProcessRunner.hpp"
@@ -28,6 +29,11 @@ constexpr std::array<std::string_view, 27> kMarkerTexts{
     "429496729.5", "214748364.7", "42949672.95", "21474836.47", "93621", "655350",
     "127%",   "10750.3", "10750.28", "-10750.6", "-10750.56", "5930.1",    "-5866.2",
 };
+
+// The texts by their hash: the reports of all the shared logs hold millions
+// of numbers, and under the sanitizers (-O0) comparing each with every text
+// took most of the test's time, and a search of the sorted texts half of it.
+const std::unordered_set<std::string_view> kMarkerTextSet(kMarkerTexts.begin(), kMarkerTexts.end());
 
 // The numbers of a line, each with what precedes it on the line: a token is
 // a run of digits with at most one point, an optional minus before it and
@@ -65,7 +71,7 @@ void markersIn(std::string_view text, std::vector<Found>& found) {
             std::size_t end = i;
             if (end < line.size() && line[end] == '%') ++end;
             const std::string_view token = line.substr(begin, end - begin);
-            if (std::find(kMarkerTexts.begin(), kMarkerTexts.end(), token) != kMarkerTexts.end()) {
+            if (kMarkerTextSet.contains(token)) {
                 found.push_back({std::string(token), std::string(line.substr(0, 200))});
             }
         }

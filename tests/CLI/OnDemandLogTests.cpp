@@ -44,8 +44,7 @@ std::vector<std::uint8_t> flightLogBytes(const test::TempDir& dir) {
     options.targetBytes = std::uint64_t{6} << 20;
     const std::string path = dir.file("source.tlm");
     synth::writeFlightLog(path, options);
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return test::readBytes(path);
 }
 
 std::shared_ptr<TelemetryParserProtocol> openCopied(const std::string& path, std::shared_ptr<OutputLogger> output) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace veltrana::test {
 
@@ -26,6 +28,9 @@ private:
 std::optional<std::filesystem::path> sharedDir();
 
 std::string readText(const std::string& path);
+// A file's bytes in one read: a log of megabytes taken a byte at a time
+// through stream iterators costs seconds in the sanitizer build (-O0).
+std::vector<std::uint8_t> readBytes(const std::string& path);
 void writeText(const std::string& path, const std::string& text);
 
 bool contains(const std::string& text, const std::string& what);

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,11 +32,6 @@ std::shared_ptr<TLMParser> parseQuietly(const std::string& path) {
     auto parser = std::make_shared<TLMParser>(logger);
     parser->parseFile(path);
     return parser;
-}
-
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::uint32_t littleEndian32(const std::uint8_t* p) {
@@ -212,7 +205,7 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
     for (const auto& entry : fs::directory_iterator(shared / "realdata" / "tlm")) {
         if (entry.path().extension() != ".TLM") continue;
         SCOPED_TRACE(entry.path().filename().string());
-        const std::vector<std::uint8_t> bytes = fileBytes(entry.path().string());
+        const std::vector<std::uint8_t> bytes = test::readBytes(entry.path().string());
         std::shared_ptr<TLMParser> parser = parseQuietly(entry.path().string());
         auto wrapper = std::make_shared<TLMParserWrapper>(parser);
         const std::span<const Session> sessions = parser->sessions();
