@@ -16,6 +16,7 @@
 #endif
 
 #include "Core/Support/FileReading.hpp"
+#include "Core/Support/FillerRuns.hpp"
 #include "Core/Support/Processors.hpp"
 
 namespace veltrana {
@@ -169,10 +170,30 @@ void BlockReader::noteBlock(std::uint64_t start, const std::uint8_t* bytes) cons
     // Digested the first time only: a pass that reads a block again costs
     // no more than it did.
     if (known != 0) return;
+    lookForFiller(start, bytes);
     const std::uint64_t digest = blockDigest(bytes, blockLength(start));
-    if (!kept.compare_exchange_strong(known, digest, std::memory_order_relaxed) && known != digest) {
+    if (!kept.compare_exchange_strong(known, digest, std::memory_order_release, std::memory_order_relaxed) &&
+        known != digest) {
         bytesDiffer_.store(true, std::memory_order_release);
     }
+}
+
+// A block holds whole windows: each is looked at in the block that starts it.
+static_assert(BlockReader::kBlockBytes % kFillerWindowBytes == 0);
+
+void BlockReader::lookForFiller(std::uint64_t start, const std::uint8_t* bytes) const {
+    for (std::uint64_t window = start; window < start + kBlockBytes && window + kFillerWindowBytes <= size_;
+         window += kFillerWindowBytes) {
+        if (mayBeginFiller(bytes + (window - start))) fillerSeen_.store(true, std::memory_order_release);
+    }
+}
+
+bool BlockReader::fillerRuledOut() const {
+    if (fillerSeen()) return false;
+    for (std::uint64_t block = 0; block < blockCount(); ++block) {
+        if (blockDigests_[block].load(std::memory_order_acquire) == 0) return false;
+    }
+    return true;
 }
 
 std::unique_ptr<BlockReader> BlockReader::open(int fd, std::uint64_t bytes) {
@@ -287,8 +308,9 @@ void BlockReader::TailDigest::run() {
             return;
         }
         std::uint64_t known = 0;
+        reader_.lookForFiller(start, buffer.get());
         const std::uint64_t digest = blockDigest(buffer.get(), length);
-        if (!kept.compare_exchange_strong(known, digest, std::memory_order_relaxed)) {
+        if (!kept.compare_exchange_strong(known, digest, std::memory_order_release, std::memory_order_relaxed)) {
             if (known != digest) reader_.bytesDiffer_.store(true, std::memory_order_release);
             return;
         }

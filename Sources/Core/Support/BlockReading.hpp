@@ -82,6 +82,15 @@ public:
     // and a digest of them; meant for the end of a reader's work.
     bool recheck() const;
 
+    // Whether none of the windows where a run of filler would show
+    // (kFillerWindowBytes apart, see findFillerRuns) begins like filler, each
+    // block looked at as it was first read and every block read: a search
+    // that reads every block anyway then needs no look of its own. False
+    // while a block is unread or once a window may begin filler.
+    bool fillerRuledOut() const;
+    // Whether a block read so far has a window that may begin filler.
+    bool fillerSeen() const { return fillerSeen_.load(std::memory_order_acquire); }
+
     // While it lives, a thread of its own digests the file's blocks from
     // the end backwards, until it meets those a walk from the start has
     // digested as it read them: a first walk over a whole large log (the
@@ -131,6 +140,8 @@ private:
     // Keeps the digest of the block at `start` when it is first read; a
     // block read again with other bytes marks the file changed.
     void noteBlock(std::uint64_t start, const std::uint8_t* bytes) const;
+    // Notes a window of the block at `start` that may begin filler.
+    void lookForFiller(std::uint64_t start, const std::uint8_t* bytes) const;
     std::size_t blockLength(std::uint64_t start) const;
     std::uint64_t blockCount() const;
 
@@ -143,6 +154,7 @@ private:
     timespec openedModification_{};
     mutable std::atomic<bool> shortRead_{false};
     mutable std::atomic<bool> bytesDiffer_{false};
+    mutable std::atomic<bool> fillerSeen_{false};
     // Each block's digest as it was first read (never 0); 0 for a block not
     // read yet.
     std::unique_ptr<std::atomic<std::uint64_t>[]> blockDigests_;

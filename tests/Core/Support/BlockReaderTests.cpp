@@ -2,8 +2,9 @@
 // the file holds there, across the blocks' seams and from several threads,
 // a pointer outlives the reads of fewer other blocks than a lane keeps, a
 // nested walk leaves the pass's blocks alone, a cut file reads zeros and
-// says it changed, and a rewrite that keeps the size and time is found on
-// a recheck, whichever thread digested the block.
+// says it changed, a rewrite that keeps the size and time is found on a
+// recheck, whichever thread digested the block, and filler is ruled out
+// only by blocks read whole with no window beginning like it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "Core/Support/BlockReading.hpp"
+#include "Core/Support/FillerRuns.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace veltrana;
@@ -161,5 +163,39 @@ TEST(BlockReader, ARewriteKeepingSizeAndTimeIsToldOnRecheckWhoeverDigestedTheBlo
             EXPECT_FALSE(file.reader->changed());
         }
         EXPECT_EQ(file.reader->recheck(), c.told);
+    }
+}
+
+TEST(BlockReader, FillerIsRuledOutOnlyOnceEveryBlockIsReadWithNoWindowBeginningLikeIt) {
+    const std::size_t size = 3 * kBlock + kFillerWindowBytes / 2;
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> filled;  // where bytes of one filler byte start
+        std::size_t length;
+        std::uint8_t byte;
+        bool readAll;
+        bool ruledOut;
+    };
+    for (const Case c : {Case{"none, every block read", std::nullopt, 0, 0, true, true},
+                         Case{"none, a block unread", std::nullopt, 0, 0, false, false},
+                         Case{"erased bytes at a block's second window", kBlock + kFillerWindowBytes, 16, 0xFF, true,
+                              false},
+                         Case{"zeros at a block's start", 2 * kBlock, 16, 0x00, true, false},
+                         Case{"zeros one short of a probe", kBlock, 15, 0x00, true, true},
+                         Case{"zeros off a window's start", kBlock + 1, 100, 0x00, true, true},
+                         Case{"zeros where no whole window fits", 3 * kBlock, 100, 0x00, true, true}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        std::vector<std::uint8_t> bytes = numbered(size);
+        // The numbered bytes hold no run of one byte.
+        if (c.filled) std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(*c.filled), c.length, c.byte);
+        write(dir.file("log"), bytes);
+        OpenFile file;
+        open(file, dir.file("log"), bytes.size());
+        for (std::uint64_t block = 0; block * kBlock < size; ++block) {
+            if (c.readAll || block != 1) (void)file.reader->at(block * kBlock);
+        }
+        EXPECT_EQ(file.reader->fillerRuledOut(), c.ruledOut);
+        EXPECT_EQ(file.reader->fillerSeen(), c.readAll && !c.ruledOut);
     }
 }
