@@ -214,15 +214,31 @@ std::unique_ptr<BlockReader> BlockReader::open(int fd, std::uint64_t bytes) {
 BlockReader::~BlockReader() { ::close(fd_); }
 
 const std::uint8_t* BlockReader::fetch(std::uint64_t offset, Lane lane) const {
-    std::array<Block, kBlocksPerLane>& blocks = threadBlocks().lanes[static_cast<std::size_t>(lane)];
+    ThreadBlocks& lanes = threadBlocks();
+    std::array<Block, kBlocksPerLane>& blocks = lanes.lanes[static_cast<std::size_t>(lane)];
     const std::uint64_t start = offset / kBlockBytes * kBlockBytes;
-    auto held = std::find_if(blocks.begin(), blocks.end(),
-                             [&](const Block& block) { return block.reader == id_ && block.start == start; });
+    const auto isWanted = [&](const Block& block) { return block.reader == id_ && block.start == start; };
+    auto held = std::find_if(blocks.begin(), blocks.end(), isWanted);
+    if (held == blocks.end() && lane == Lane::nested) {
+        // A walk nested in a pass mostly reads the pass's own records: the
+        // pass's block is read in place, left where it stands in the pass's
+        // lane. The pass reads nothing until the nested walk is done, so the
+        // block stays as long as the walk needs it.
+        std::array<Block, kBlocksPerLane>& pass = lanes.lanes[static_cast<std::size_t>(Lane::pass)];
+        const auto inPass = std::find_if(pass.begin(), pass.end(), isWanted);
+        if (inPass != pass.end()) {
+            newest_[static_cast<std::size_t>(lane)] = {id_, start, inPass->bytes.get()};
+            return inPass->bytes.get() + (offset - start);
+        }
+    }
     if (held == blocks.end()) {
         // The block read longest ago gives its buffer.
         held = std::prev(blocks.end());
         // Left unset: a small log's block costs only the pages it fills.
         if (!held->bytes) held->bytes.reset(new std::uint8_t[kBufferBytes]);
+        // A nested walk may still name it as the block it read last.
+        Newest& nested = newest_[static_cast<std::size_t>(Lane::nested)];
+        if (nested.bytes == held->bytes.get()) nested.reader = 0;
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes + kReach, size_ - start));
         const std::size_t got = readAt(fd_, reinterpret_cast<char*>(held->bytes.get()), wanted, start);
         if (got < wanted) shortRead_.store(true, std::memory_order_release);

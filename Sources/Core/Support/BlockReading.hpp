@@ -23,7 +23,8 @@ namespace veltrana {
 // its neighbours and a look-up elsewhere, not for a walk over a session.
 // A walk nested in a pass (a session's findings, made the first time a
 // record asks for them) reads through a lane of its own, so that the
-// pass's pointers outlive it.
+// pass's pointers outlive it; a block the pass holds it reads where the
+// pass keeps it, and such a pointer stays good until the pass reads on.
 //
 // A file cut short while it is read gives zeros past its new end; the
 // reader then says it changed, and what was read from it is not the log.

@@ -1,7 +1,7 @@
 // Bytes left in a file and read a block at a time: every offset reads what
 // the file holds there, across the blocks' seams and from several threads,
 // a pointer outlives the reads of fewer other blocks than a lane keeps, a
-// nested walk leaves the pass's blocks alone, a cut file reads zeros and
+// nested walk leaves the pass's blocks alone and reads them in place, a cut file reads zeros and
 // says it changed, a rewrite that keeps the size and time is found on a
 // recheck, whichever thread digested the block, and filler is ruled out
 // only by blocks read whole with no window beginning like it.
@@ -109,6 +109,41 @@ TEST(BlockReader, APointerOutlivesFewerOtherBlocksThanALaneKeepsAndANestedWalk) 
     // Other blocks of the pass's lane, one fewer than it keeps.
     for (std::size_t b = 1; b < BlockReader::kBlocksPerLane; ++b) (void)file.reader->at(b * kBlock);
     EXPECT_TRUE(std::equal(p, p + 20, bytes.begin() + kept));
+}
+
+TEST(BlockReader, ANestedWalkReadsBlocksThePassHoldsAndStaysRightWhenThePassMovesOn) {
+    test::TempDir dir;
+    const std::size_t blocks = 2 * BlockReader::kBlocksPerLane + 2;
+    const std::vector<std::uint8_t> bytes = numbered(blocks * kBlock);
+    write(dir.file("log"), bytes);
+    OpenFile file;
+    open(file, dir.file("log"), bytes.size());
+    const auto readsRight = [&](std::uint64_t offset, BlockReader::Lane lane) {
+        const std::uint8_t* p = file.reader->at(offset, lane);
+        return std::equal(p, p + 20, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    };
+    constexpr auto kPass = BlockReader::Lane::pass;
+    constexpr auto kNested = BlockReader::Lane::nested;
+    // Each step: a read through a lane; every read must give the file's bytes.
+    struct Step {
+        std::uint64_t offset;
+        BlockReader::Lane lane;
+    };
+    std::vector<Step> steps = {{kBlock + 3, kPass}, {kBlock + 40, kNested}, {kBlock + 60, kNested}};
+    // The pass moves on over every other block, giving the block the nested
+    // walk read last to another; the nested walk then reads it again.
+    for (std::size_t b = 2; b < blocks; ++b) steps.push_back({b * kBlock + 5, kPass});
+    steps.push_back({kBlock + 80, kNested});
+    steps.push_back({(blocks - 1) * kBlock + 9, kNested});
+    steps.push_back({kBlock + 100, kNested});
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(readsRight(steps[i].offset, steps[i].lane));
+    }
+    // The pass's pointer outlives the nested walk's reads in place.
+    const std::uint8_t* kept = file.reader->at(5 * kBlock + 7, kPass);
+    for (std::size_t b = 0; b < blocks; ++b) EXPECT_TRUE(readsRight(b * kBlock + 11, kNested));
+    EXPECT_TRUE(std::equal(kept, kept + 20, bytes.begin() + static_cast<std::ptrdiff_t>(5 * kBlock + 7)));
 }
 
 TEST(BlockReader, ACutFileReadsZerosPastItsEndAndHasChanged) {
