@@ -224,18 +224,27 @@ bool TLMParser::findSessions() {
         bool marked = false;
         while (!marked && p + 4 <= size && p < limit) {
             // A piece of the bytes at a time: a word read at q needs q + 4
-            // within it.
+            // within it, and within the bytes, which one bound says.
             const std::uint8_t* const piece = bytes_.at(p);
             const std::uint64_t pieceStart = p;
-            const std::uint64_t pieceEnd = std::min(limit, p + bytes_.reachFrom(p) - 3);
-            while (p + 4 <= size && p < pieceEnd) {
+            const std::uint64_t pieceEnd = std::min({limit, p + bytes_.reachFrom(p) - 3, size - 3});
+            const auto markAt = [&](std::uint64_t q) {
                 std::uint32_t word;
-                std::memcpy(&word, piece + (p - pieceStart), 4);
-                if (word == 0xFFFFFFFFu) {
+                std::memcpy(&word, piece + (q - pieceStart), 4);
+                return word == 0xFFFFFFFFu;
+            };
+            // Four records a step while no mark is among them; the step with
+            // a mark, and the last few records, go one by one.
+            constexpr std::uint64_t kStep = TLMRecord::kSize;
+            while (p + 3 * kStep < pieceEnd &&
+                   !(markAt(p) || markAt(p + kStep) || markAt(p + 2 * kStep) || markAt(p + 3 * kStep))) {
+                p += 4 * kStep;
+            }
+            for (; p < pieceEnd; p += kStep) {
+                if (markAt(p)) {
                     marked = true;
                     break;
                 }
-                p += TLMRecord::kSize;
             }
         }
         if (nextRun != filler_.end() && p >= nextRun->start) {
