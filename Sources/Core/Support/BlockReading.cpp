@@ -60,10 +60,15 @@ constexpr std::uint64_t kStirPrime = 0x9E3779B1u;
 #if defined(__SSE2__)
 struct DigestSums {
     __m128i sums[4];
+    // The words themselves since the last stir, each bound for its
+    // neighbour's sum: moved over once, at the stir, as the sum of their
+    // moves would be.
+    __m128i plain[4];
     DigestSums() {
         for (std::size_t i = 0; i < 4; ++i) {
             sums[i] = _mm_set_epi64x(static_cast<long long>(kDigestKeys[2 * i + 1] ^ 0x13198A2E03707344ull),
                                      static_cast<long long>(kDigestKeys[2 * i] ^ 0xA4093822299F31D0ull));
+            plain[i] = _mm_setzero_si128();
         }
     }
     void stretch(const std::uint8_t* bytes, std::size_t keyAt) {
@@ -74,11 +79,18 @@ struct DigestSums {
             const __m128i product = _mm_mul_epu32(keyed, _mm_shuffle_epi32(keyed, _MM_SHUFFLE(0, 3, 0, 1)));
             // Each word also goes to its neighbour's sum as it is, so a
             // product of 0 (a half of 0 after the key) still counts it.
-            sums[i] = _mm_add_epi64(sums[i], _mm_shuffle_epi32(data, _MM_SHUFFLE(1, 0, 3, 2)));
+            plain[i] = _mm_add_epi64(plain[i], data);
             sums[i] = _mm_add_epi64(sums[i], product);
         }
     }
+    void settle() {
+        for (std::size_t i = 0; i < 4; ++i) {
+            sums[i] = _mm_add_epi64(sums[i], _mm_shuffle_epi32(plain[i], _MM_SHUFFLE(1, 0, 3, 2)));
+            plain[i] = _mm_setzero_si128();
+        }
+    }
     void stir() {
+        settle();
         const __m128i prime = _mm_set1_epi64x(static_cast<long long>(kStirPrime));
         for (std::size_t i = 0; i < 4; ++i) {
             const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kDigestKeys[2 * i + 1]));
@@ -88,7 +100,8 @@ struct DigestSums {
             sums[i] = _mm_add_epi64(low, _mm_slli_epi64(high, 32));
         }
     }
-    std::array<std::uint64_t, 8> words() const {
+    std::array<std::uint64_t, 8> words() {
+        settle();
         std::array<std::uint64_t, 8> out;
         std::memcpy(out.data(), sums, sizeof sums);
         return out;
@@ -133,14 +146,16 @@ struct DigestSums {
 std::uint64_t blockDigest(const std::uint8_t* bytes, std::size_t length) {
     DigestSums sums;
     std::size_t at = 0;
-    std::size_t stretch = 0;
-    for (; at + kStretchBytes <= length; at += kStretchBytes) {
-        sums.stretch(bytes + at, stretch);
-        if (++stretch == kStretchesPerRound) {
-            sums.stir();
-            stretch = 0;
+    // Whole rounds first, their keys at places known beforehand.
+    constexpr std::size_t kRoundBytes = kStretchesPerRound * kStretchBytes;
+    for (; at + kRoundBytes <= length; at += kRoundBytes) {
+        for (std::size_t stretch = 0; stretch < kStretchesPerRound; ++stretch) {
+            sums.stretch(bytes + at + stretch * kStretchBytes, stretch);
         }
+        sums.stir();
     }
+    std::size_t stretch = 0;
+    for (; at + kStretchBytes <= length; at += kStretchBytes) sums.stretch(bytes + at, stretch++);
     if (at < length) {
         // The last bytes padded with zeros: the length, mixed in below,
         // tells them from real ones.
