@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "Core/Support/FileReading.hpp"
 #include "Core/Support/FillerRuns.hpp"
@@ -140,11 +143,11 @@ struct DigestSums {
 };
 #endif
 
-// A fast digest of a block's bytes, to tell whether they are still what
-// they were. Not meant to withstand a crafted collision, only an honest
-// rewrite of the file.
-std::uint64_t blockDigest(const std::uint8_t* bytes, std::size_t length) {
-    DigestSums sums;
+// The digest of `length` bytes from sums of type Sums, which digest a
+// stretch at a time.
+template <typename Sums>
+inline __attribute__((always_inline)) std::uint64_t digestWith(const std::uint8_t* bytes, std::size_t length) {
+    Sums sums;
     std::size_t at = 0;
     // Whole rounds first, their keys at places known beforehand.
     constexpr std::size_t kRoundBytes = kStretchesPerRound * kStretchBytes;
@@ -170,7 +173,82 @@ std::uint64_t blockDigest(const std::uint8_t* bytes, std::size_t length) {
     return digest | 1;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELTRANA_WIDE_DIGEST 1
+#define VELTRANA_WIDE __attribute__((target("avx2")))
+// The same sums two at a time, where the processor has the wider vectors:
+// the same digest in half the steps.
+struct WideDigestSums {
+    __m256i sums[2];
+    __m256i plain[2];
+    VELTRANA_WIDE WideDigestSums() {
+        for (std::size_t i = 0; i < 2; ++i) {
+            sums[i] = _mm256_set_epi64x(static_cast<long long>(kDigestKeys[4 * i + 3] ^ 0x13198A2E03707344ull),
+                                        static_cast<long long>(kDigestKeys[4 * i + 2] ^ 0xA4093822299F31D0ull),
+                                        static_cast<long long>(kDigestKeys[4 * i + 1] ^ 0x13198A2E03707344ull),
+                                        static_cast<long long>(kDigestKeys[4 * i] ^ 0xA4093822299F31D0ull));
+            plain[i] = _mm256_setzero_si256();
+        }
+    }
+    VELTRANA_WIDE void stretch(const std::uint8_t* bytes, std::size_t keyAt) {
+        for (std::size_t i = 0; i < 2; ++i) {
+            const __m256i data = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
+            const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&kDigestKeys[keyAt + 4 * i]));
+            const __m256i keyed = _mm256_xor_si256(data, key);
+            const __m256i product = _mm256_mul_epu32(keyed, _mm256_shuffle_epi32(keyed, _MM_SHUFFLE(0, 3, 0, 1)));
+            plain[i] = _mm256_add_epi64(plain[i], data);
+            sums[i] = _mm256_add_epi64(sums[i], product);
+        }
+    }
+    VELTRANA_WIDE void settle() {
+        for (std::size_t i = 0; i < 2; ++i) {
+            sums[i] = _mm256_add_epi64(sums[i], _mm256_shuffle_epi32(plain[i], _MM_SHUFFLE(1, 0, 3, 2)));
+            plain[i] = _mm256_setzero_si256();
+        }
+    }
+    VELTRANA_WIDE void stir() {
+        settle();
+        const __m256i prime = _mm256_set1_epi64x(static_cast<long long>(kStirPrime));
+        for (std::size_t i = 0; i < 2; ++i) {
+            const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&kDigestKeys[4 * i + 1]));
+            const __m256i mixed = _mm256_xor_si256(_mm256_xor_si256(sums[i], _mm256_srli_epi64(sums[i], 47)), key);
+            const __m256i low = _mm256_mul_epu32(mixed, prime);
+            const __m256i high = _mm256_mul_epu32(_mm256_srli_epi64(mixed, 32), prime);
+            sums[i] = _mm256_add_epi64(low, _mm256_slli_epi64(high, 32));
+        }
+    }
+    VELTRANA_WIDE std::array<std::uint64_t, 8> words() {
+        settle();
+        std::array<std::uint64_t, 8> out;
+        std::memcpy(out.data(), sums, sizeof sums);
+        return out;
+    }
+};
+
+VELTRANA_WIDE std::uint64_t wideDigest(const std::uint8_t* bytes, std::size_t length) {
+    return digestWith<WideDigestSums>(bytes, length);
+}
+#undef VELTRANA_WIDE
+#endif
+
+// A fast digest of a block's bytes, to tell whether they are still what
+// they were. Not meant to withstand a crafted collision, only an honest
+// rewrite of the file.
+std::uint64_t blockDigest(const std::uint8_t* bytes, std::size_t length) {
+#if defined(VELTRANA_WIDE_DIGEST)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return wideDigest(bytes, length);
+#endif
+    return digestWith<DigestSums>(bytes, length);
+}
+
 }  // namespace
+
+std::uint64_t blockDigestOf(const std::uint8_t* bytes, std::size_t length) { return blockDigest(bytes, length); }
+
+std::uint64_t narrowBlockDigestOf(const std::uint8_t* bytes, std::size_t length) {
+    return digestWith<DigestSums>(bytes, length);
+}
 
 BlockReader::BlockReader(int fd, std::uint64_t size)
     : fd_(fd), size_(size), blockDigests_(new std::atomic<std::uint64_t>[(size + kBlockBytes - 1) / kBlockBytes]()) {}

@@ -161,4 +161,10 @@ private:
     std::unique_ptr<std::atomic<std::uint64_t>[]> blockDigests_;
 };
 
+// The digest BlockReader keeps of a block's bytes, worked out with the
+// widest vectors the processor has, and the same worked out with those of
+// every processor the build runs on: the two always agree.
+std::uint64_t blockDigestOf(const std::uint8_t* bytes, std::size_t length);
+std::uint64_t narrowBlockDigestOf(const std::uint8_t* bytes, std::size_t length);
+
 }  // namespace veltrana

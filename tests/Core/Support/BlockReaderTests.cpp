@@ -3,16 +3,20 @@
 // a pointer outlives the reads of fewer other blocks than a lane keeps, a
 // nested walk leaves the pass's blocks alone and reads them in place, a cut file reads zeros and
 // says it changed, a rewrite that keeps the size and time is found on a
-// recheck, whichever thread digested the block, and filler is ruled out
-// only by blocks read whole with no window beginning like it.
+// recheck, whichever thread digested the block, filler is ruled out only
+// by blocks read whole with no window beginning like it, and a block's
+// digest is the same whatever vectors work it out, and tells a changed bit
+// or two stretches trading places.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -232,5 +236,43 @@ TEST(BlockReader, FillerIsRuledOutOnlyOnceEveryBlockIsReadWithNoWindowBeginningL
         }
         EXPECT_EQ(file.reader->fillerRuledOut(), c.ruledOut);
         EXPECT_EQ(file.reader->fillerSeen(), c.readAll && !c.ruledOut);
+    }
+}
+
+TEST(BlockReader, ABlocksDigestAgreesOnEveryProcessorAndTellsAChange) {
+    const std::vector<std::uint8_t> bytes = numbered(kBlock + 100);
+    // Lengths around a stretch of 64 bytes and a round of sixteen.
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                     std::size_t{65}, std::size_t{1023}, std::size_t{1024}, std::size_t{1090},
+                                     kBlock - 1, kBlock}) {
+        SCOPED_TRACE(length);
+        for (const std::size_t from : {std::size_t{0}, std::size_t{3}}) {
+            EXPECT_EQ(blockDigestOf(bytes.data() + from, length), narrowBlockDigestOf(bytes.data() + from, length));
+        }
+    }
+    const std::uint64_t digest = blockDigestOf(bytes.data(), kBlock);
+    // Each case: a change to the block's bytes the digest must tell.
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> change;
+    };
+    const auto flip = [](std::size_t at, std::uint8_t bit) {
+        return [at, bit](std::vector<std::uint8_t>& b) { b[at] ^= bit; };
+    };
+    for (const Case& c :
+         {Case{"first bit", flip(0, 0x01)}, Case{"a word's top bit", flip(7, 0x80)},
+          Case{"mid-stretch", flip(37, 0x10)}, Case{"second round", flip(1024 + 9, 0x04)},
+          Case{"last byte", flip(kBlock - 1, 0x40)},
+          Case{"stretches traded", [](std::vector<std::uint8_t>& b) {
+                   std::swap_ranges(b.begin(), b.begin() + 64, b.begin() + 64);
+               }},
+          Case{"rounds traded", [](std::vector<std::uint8_t>& b) {
+                   std::swap_ranges(b.begin(), b.begin() + 1024, b.begin() + 1024);
+               }}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> changed = bytes;
+        c.change(changed);
+        EXPECT_NE(blockDigestOf(changed.data(), kBlock), digest);
+        EXPECT_EQ(blockDigestOf(changed.data(), kBlock), narrowBlockDigestOf(changed.data(), kBlock));
     }
 }
