@@ -1,7 +1,7 @@
 // The command line leaves a TLM log's bytes in the file and reads them as its
 // passes go, in place of copying them. What it reads and writes is the
 // copy's, whether the bytes are left in the file or copied (a log with filler
-// inside its records is copied); a log cut or written over on disk while it
+// inside its records is copied, however late the filler is found); a log cut or written over on disk while it
 // is read (grown as well, or not) ends in an error, never in a crash, and
 // leaves no export made of bytes it no longer holds.
 #include <gtest/gtest.h>
@@ -100,26 +100,36 @@ TEST(OnDemandLog, ReadsAndWritesAsTheCopyWhetherLeftInTheFileOrCopied) {
         const auto at = static_cast<std::ptrdiff_t>(probe.sessions()[0].startOffset() + 1000 * TLMRecord::kSize);
         filled.insert(filled.begin() + at, 70'000, 0x00);
     }
+    // Zeros at the start of a window where filler would show, far too few
+    // for filler: the log is still left in the file.
+    std::vector<std::uint8_t> fewZeros = plain;
+    std::fill_n(fewZeros.begin() + 40 * static_cast<std::ptrdiff_t>(kFillerWindowBytes), 100, 0x00);
     struct Case {
         const char* name;
         const std::vector<std::uint8_t>& bytes;
         bool leftInFile;
     };
-    for (const Case& c : {Case{"a plain log is left in the file", plain, true}, Case{"filler is copied", filled, false}}) {
+    for (const Case& c : {Case{"a plain log is left in the file", plain, true}, Case{"filler is copied", filled, false},
+                          Case{"a few zeros are no filler", fewZeros, true}}) {
         SCOPED_TRACE(c.name);
         // One path for both: a TLMX file names its source.
         test::TempDir logDir;
         const std::string path = (logDir.path() / kLogName).string();
         synth::writeBytes(path, c.bytes);
 
-        const auto copied = openCopied(path, std::make_shared<test::RecordingLogger>());
+        // The parse says what the copy's says, once, whenever its filler
+        // is known.
+        const auto copyParse = std::make_shared<test::RecordingLogger>();
+        const auto copied = openCopied(path, copyParse);
         EXPECT_FALSE(leftInFile(*copied));
         const Outputs expected = outputsOf(copied, path);
         for (const auto& [name, _] : expected.files) fs::remove(logDir.path() / name);
 
-        const auto read = cli::openTLMLog(path, std::make_shared<test::RecordingLogger>(), nullptr);
+        const auto readParse = std::make_shared<test::RecordingLogger>();
+        const auto read = cli::openTLMLog(path, readParse, nullptr);
         ASSERT_TRUE(read);
         EXPECT_EQ(leftInFile(*read), c.leftInFile);
+        EXPECT_EQ(readParse->lines, copyParse->lines);
         const Outputs got = outputsOf(read, path);
         ASSERT_GE(expected.files.size(), 4u);  // two sessions' TLMX and KML files, one track at least
         EXPECT_EQ(got.report, expected.report);

@@ -14,8 +14,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "Core/Support/FileReading.hpp"
+#include "Core/Support/FillerRuns.hpp"
 #include "Core/Support/Processors.hpp"
 
 namespace veltrana {
@@ -59,10 +63,15 @@ constexpr std::uint64_t kStirPrime = 0x9E3779B1u;
 #if defined(__SSE2__)
 struct DigestSums {
     __m128i sums[4];
+    // The words themselves since the last stir, each bound for its
+    // neighbour's sum: moved over once, at the stir, as the sum of their
+    // moves would be.
+    __m128i plain[4];
     DigestSums() {
         for (std::size_t i = 0; i < 4; ++i) {
             sums[i] = _mm_set_epi64x(static_cast<long long>(kDigestKeys[2 * i + 1] ^ 0x13198A2E03707344ull),
                                      static_cast<long long>(kDigestKeys[2 * i] ^ 0xA4093822299F31D0ull));
+            plain[i] = _mm_setzero_si128();
         }
     }
     void stretch(const std::uint8_t* bytes, std::size_t keyAt) {
@@ -73,11 +82,18 @@ struct DigestSums {
             const __m128i product = _mm_mul_epu32(keyed, _mm_shuffle_epi32(keyed, _MM_SHUFFLE(0, 3, 0, 1)));
             // Each word also goes to its neighbour's sum as it is, so a
             // product of 0 (a half of 0 after the key) still counts it.
-            sums[i] = _mm_add_epi64(sums[i], _mm_shuffle_epi32(data, _MM_SHUFFLE(1, 0, 3, 2)));
+            plain[i] = _mm_add_epi64(plain[i], data);
             sums[i] = _mm_add_epi64(sums[i], product);
         }
     }
+    void settle() {
+        for (std::size_t i = 0; i < 4; ++i) {
+            sums[i] = _mm_add_epi64(sums[i], _mm_shuffle_epi32(plain[i], _MM_SHUFFLE(1, 0, 3, 2)));
+            plain[i] = _mm_setzero_si128();
+        }
+    }
     void stir() {
+        settle();
         const __m128i prime = _mm_set1_epi64x(static_cast<long long>(kStirPrime));
         for (std::size_t i = 0; i < 4; ++i) {
             const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kDigestKeys[2 * i + 1]));
@@ -87,7 +103,8 @@ struct DigestSums {
             sums[i] = _mm_add_epi64(low, _mm_slli_epi64(high, 32));
         }
     }
-    std::array<std::uint64_t, 8> words() const {
+    std::array<std::uint64_t, 8> words() {
+        settle();
         std::array<std::uint64_t, 8> out;
         std::memcpy(out.data(), sums, sizeof sums);
         return out;
@@ -126,20 +143,22 @@ struct DigestSums {
 };
 #endif
 
-// A fast digest of a block's bytes, to tell whether they are still what
-// they were. Not meant to withstand a crafted collision, only an honest
-// rewrite of the file.
-std::uint64_t blockDigest(const std::uint8_t* bytes, std::size_t length) {
-    DigestSums sums;
+// The digest of `length` bytes from sums of type Sums, which digest a
+// stretch at a time.
+template <typename Sums>
+inline __attribute__((always_inline)) std::uint64_t digestWith(const std::uint8_t* bytes, std::size_t length) {
+    Sums sums;
     std::size_t at = 0;
-    std::size_t stretch = 0;
-    for (; at + kStretchBytes <= length; at += kStretchBytes) {
-        sums.stretch(bytes + at, stretch);
-        if (++stretch == kStretchesPerRound) {
-            sums.stir();
-            stretch = 0;
+    // Whole rounds first, their keys at places known beforehand.
+    constexpr std::size_t kRoundBytes = kStretchesPerRound * kStretchBytes;
+    for (; at + kRoundBytes <= length; at += kRoundBytes) {
+        for (std::size_t stretch = 0; stretch < kStretchesPerRound; ++stretch) {
+            sums.stretch(bytes + at + stretch * kStretchBytes, stretch);
         }
+        sums.stir();
     }
+    std::size_t stretch = 0;
+    for (; at + kStretchBytes <= length; at += kStretchBytes) sums.stretch(bytes + at, stretch++);
     if (at < length) {
         // The last bytes padded with zeros: the length, mixed in below,
         // tells them from real ones.
@@ -154,7 +173,82 @@ std::uint64_t blockDigest(const std::uint8_t* bytes, std::size_t length) {
     return digest | 1;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELTRANA_WIDE_DIGEST 1
+#define VELTRANA_WIDE __attribute__((target("avx2")))
+// The same sums two at a time, where the processor has the wider vectors:
+// the same digest in half the steps.
+struct WideDigestSums {
+    __m256i sums[2];
+    __m256i plain[2];
+    VELTRANA_WIDE WideDigestSums() {
+        for (std::size_t i = 0; i < 2; ++i) {
+            sums[i] = _mm256_set_epi64x(static_cast<long long>(kDigestKeys[4 * i + 3] ^ 0x13198A2E03707344ull),
+                                        static_cast<long long>(kDigestKeys[4 * i + 2] ^ 0xA4093822299F31D0ull),
+                                        static_cast<long long>(kDigestKeys[4 * i + 1] ^ 0x13198A2E03707344ull),
+                                        static_cast<long long>(kDigestKeys[4 * i] ^ 0xA4093822299F31D0ull));
+            plain[i] = _mm256_setzero_si256();
+        }
+    }
+    VELTRANA_WIDE void stretch(const std::uint8_t* bytes, std::size_t keyAt) {
+        for (std::size_t i = 0; i < 2; ++i) {
+            const __m256i data = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * i));
+            const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&kDigestKeys[keyAt + 4 * i]));
+            const __m256i keyed = _mm256_xor_si256(data, key);
+            const __m256i product = _mm256_mul_epu32(keyed, _mm256_shuffle_epi32(keyed, _MM_SHUFFLE(0, 3, 0, 1)));
+            plain[i] = _mm256_add_epi64(plain[i], data);
+            sums[i] = _mm256_add_epi64(sums[i], product);
+        }
+    }
+    VELTRANA_WIDE void settle() {
+        for (std::size_t i = 0; i < 2; ++i) {
+            sums[i] = _mm256_add_epi64(sums[i], _mm256_shuffle_epi32(plain[i], _MM_SHUFFLE(1, 0, 3, 2)));
+            plain[i] = _mm256_setzero_si256();
+        }
+    }
+    VELTRANA_WIDE void stir() {
+        settle();
+        const __m256i prime = _mm256_set1_epi64x(static_cast<long long>(kStirPrime));
+        for (std::size_t i = 0; i < 2; ++i) {
+            const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&kDigestKeys[4 * i + 1]));
+            const __m256i mixed = _mm256_xor_si256(_mm256_xor_si256(sums[i], _mm256_srli_epi64(sums[i], 47)), key);
+            const __m256i low = _mm256_mul_epu32(mixed, prime);
+            const __m256i high = _mm256_mul_epu32(_mm256_srli_epi64(mixed, 32), prime);
+            sums[i] = _mm256_add_epi64(low, _mm256_slli_epi64(high, 32));
+        }
+    }
+    VELTRANA_WIDE std::array<std::uint64_t, 8> words() {
+        settle();
+        std::array<std::uint64_t, 8> out;
+        std::memcpy(out.data(), sums, sizeof sums);
+        return out;
+    }
+};
+
+VELTRANA_WIDE std::uint64_t wideDigest(const std::uint8_t* bytes, std::size_t length) {
+    return digestWith<WideDigestSums>(bytes, length);
+}
+#undef VELTRANA_WIDE
+#endif
+
+// A fast digest of a block's bytes, to tell whether they are still what
+// they were. Not meant to withstand a crafted collision, only an honest
+// rewrite of the file.
+std::uint64_t blockDigest(const std::uint8_t* bytes, std::size_t length) {
+#if defined(VELTRANA_WIDE_DIGEST)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return wideDigest(bytes, length);
+#endif
+    return digestWith<DigestSums>(bytes, length);
+}
+
 }  // namespace
+
+std::uint64_t blockDigestOf(const std::uint8_t* bytes, std::size_t length) { return blockDigest(bytes, length); }
+
+std::uint64_t narrowBlockDigestOf(const std::uint8_t* bytes, std::size_t length) {
+    return digestWith<DigestSums>(bytes, length);
+}
 
 BlockReader::BlockReader(int fd, std::uint64_t size)
     : fd_(fd), size_(size), blockDigests_(new std::atomic<std::uint64_t>[(size + kBlockBytes - 1) / kBlockBytes]()) {}
@@ -169,10 +263,30 @@ void BlockReader::noteBlock(std::uint64_t start, const std::uint8_t* bytes) cons
     // Digested the first time only: a pass that reads a block again costs
     // no more than it did.
     if (known != 0) return;
+    lookForFiller(start, bytes);
     const std::uint64_t digest = blockDigest(bytes, blockLength(start));
-    if (!kept.compare_exchange_strong(known, digest, std::memory_order_relaxed) && known != digest) {
+    if (!kept.compare_exchange_strong(known, digest, std::memory_order_release, std::memory_order_relaxed) &&
+        known != digest) {
         bytesDiffer_.store(true, std::memory_order_release);
     }
+}
+
+// A block holds whole windows: each is looked at in the block that starts it.
+static_assert(BlockReader::kBlockBytes % kFillerWindowBytes == 0);
+
+void BlockReader::lookForFiller(std::uint64_t start, const std::uint8_t* bytes) const {
+    for (std::uint64_t window = start; window < start + kBlockBytes && window + kFillerWindowBytes <= size_;
+         window += kFillerWindowBytes) {
+        if (mayBeginFiller(bytes + (window - start))) fillerSeen_.store(true, std::memory_order_release);
+    }
+}
+
+bool BlockReader::fillerRuledOut() const {
+    if (fillerSeen()) return false;
+    for (std::uint64_t block = 0; block < blockCount(); ++block) {
+        if (blockDigests_[block].load(std::memory_order_acquire) == 0) return false;
+    }
+    return true;
 }
 
 std::unique_ptr<BlockReader> BlockReader::open(int fd, std::uint64_t bytes) {
@@ -193,15 +307,31 @@ std::unique_ptr<BlockReader> BlockReader::open(int fd, std::uint64_t bytes) {
 BlockReader::~BlockReader() { ::close(fd_); }
 
 const std::uint8_t* BlockReader::fetch(std::uint64_t offset, Lane lane) const {
-    std::array<Block, kBlocksPerLane>& blocks = threadBlocks().lanes[static_cast<std::size_t>(lane)];
+    ThreadBlocks& lanes = threadBlocks();
+    std::array<Block, kBlocksPerLane>& blocks = lanes.lanes[static_cast<std::size_t>(lane)];
     const std::uint64_t start = offset / kBlockBytes * kBlockBytes;
-    auto held = std::find_if(blocks.begin(), blocks.end(),
-                             [&](const Block& block) { return block.reader == id_ && block.start == start; });
+    const auto isWanted = [&](const Block& block) { return block.reader == id_ && block.start == start; };
+    auto held = std::find_if(blocks.begin(), blocks.end(), isWanted);
+    if (held == blocks.end() && lane == Lane::nested) {
+        // A walk nested in a pass mostly reads the pass's own records: the
+        // pass's block is read in place, left where it stands in the pass's
+        // lane. The pass reads nothing until the nested walk is done, so the
+        // block stays as long as the walk needs it.
+        std::array<Block, kBlocksPerLane>& pass = lanes.lanes[static_cast<std::size_t>(Lane::pass)];
+        const auto inPass = std::find_if(pass.begin(), pass.end(), isWanted);
+        if (inPass != pass.end()) {
+            newest_[static_cast<std::size_t>(lane)] = {id_, start, inPass->bytes.get()};
+            return inPass->bytes.get() + (offset - start);
+        }
+    }
     if (held == blocks.end()) {
         // The block read longest ago gives its buffer.
         held = std::prev(blocks.end());
         // Left unset: a small log's block costs only the pages it fills.
         if (!held->bytes) held->bytes.reset(new std::uint8_t[kBufferBytes]);
+        // A nested walk may still name it as the block it read last.
+        Newest& nested = newest_[static_cast<std::size_t>(Lane::nested)];
+        if (nested.bytes == held->bytes.get()) nested.reader = 0;
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes + kReach, size_ - start));
         const std::size_t got = readAt(fd_, reinterpret_cast<char*>(held->bytes.get()), wanted, start);
         if (got < wanted) shortRead_.store(true, std::memory_order_release);
@@ -287,8 +417,9 @@ void BlockReader::TailDigest::run() {
             return;
         }
         std::uint64_t known = 0;
+        reader_.lookForFiller(start, buffer.get());
         const std::uint64_t digest = blockDigest(buffer.get(), length);
-        if (!kept.compare_exchange_strong(known, digest, std::memory_order_relaxed)) {
+        if (!kept.compare_exchange_strong(known, digest, std::memory_order_release, std::memory_order_relaxed)) {
             if (known != digest) reader_.bytesDiffer_.store(true, std::memory_order_release);
             return;
         }

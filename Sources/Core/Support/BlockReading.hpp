@@ -23,7 +23,8 @@ namespace veltrana {
 // its neighbours and a look-up elsewhere, not for a walk over a session.
 // A walk nested in a pass (a session's findings, made the first time a
 // record asks for them) reads through a lane of its own, so that the
-// pass's pointers outlive it.
+// pass's pointers outlive it; a block the pass holds it reads where the
+// pass keeps it, and such a pointer stays good until the pass reads on.
 //
 // A file cut short while it is read gives zeros past its new end; the
 // reader then says it changed, and what was read from it is not the log.
@@ -82,6 +83,15 @@ public:
     // and a digest of them; meant for the end of a reader's work.
     bool recheck() const;
 
+    // Whether none of the windows where a run of filler would show
+    // (kFillerWindowBytes apart, see findFillerRuns) begins like filler, each
+    // block looked at as it was first read and every block read: a search
+    // that reads every block anyway then needs no look of its own. False
+    // while a block is unread or once a window may begin filler.
+    bool fillerRuledOut() const;
+    // Whether a block read so far has a window that may begin filler.
+    bool fillerSeen() const { return fillerSeen_.load(std::memory_order_acquire); }
+
     // While it lives, a thread of its own digests the file's blocks from
     // the end backwards, until it meets those a walk from the start has
     // digested as it read them: a first walk over a whole large log (the
@@ -131,6 +141,8 @@ private:
     // Keeps the digest of the block at `start` when it is first read; a
     // block read again with other bytes marks the file changed.
     void noteBlock(std::uint64_t start, const std::uint8_t* bytes) const;
+    // Notes a window of the block at `start` that may begin filler.
+    void lookForFiller(std::uint64_t start, const std::uint8_t* bytes) const;
     std::size_t blockLength(std::uint64_t start) const;
     std::uint64_t blockCount() const;
 
@@ -143,9 +155,16 @@ private:
     timespec openedModification_{};
     mutable std::atomic<bool> shortRead_{false};
     mutable std::atomic<bool> bytesDiffer_{false};
+    mutable std::atomic<bool> fillerSeen_{false};
     // Each block's digest as it was first read (never 0); 0 for a block not
     // read yet.
     std::unique_ptr<std::atomic<std::uint64_t>[]> blockDigests_;
 };
+
+// The digest BlockReader keeps of a block's bytes, worked out with the
+// widest vectors the processor has, and the same worked out with those of
+// every processor the build runs on: the two always agree.
+std::uint64_t blockDigestOf(const std::uint8_t* bytes, std::size_t length);
+std::uint64_t narrowBlockDigestOf(const std::uint8_t* bytes, std::size_t length);
 
 }  // namespace veltrana

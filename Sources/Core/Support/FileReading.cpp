@@ -319,6 +319,17 @@ std::optional<FillerTail> findFillerTail(int fd, std::uint64_t size) {
 
 std::string fillerTailWarning(const FillerTail& tail) { return fillerWarning({tail}, tail.end()); }
 
+void findFillerInside(int fd, std::uint64_t size, LogExtent& extent) {
+    extent.runs = findFillerRuns(fd, size);
+    if (extent.filler) {
+        // The tail is the same run when its byte is a filler byte; of any
+        // other byte it comes after every run.
+        const std::uint64_t tailStart = extent.filler->start;
+        std::erase_if(extent.runs, [&](const FillerRun& run) { return run.end() > tailStart; });
+        extent.runs.push_back(*extent.filler);
+    }
+}
+
 LogExtent measureLog(int fd, std::uint64_t size, const std::function<void(const std::string&)>& warn,
                      std::uint64_t overlap, FillerSearch search) {
     LogExtent extent;
@@ -330,14 +341,7 @@ LogExtent measureLog(int fd, std::uint64_t size, const std::function<void(const 
     }
     std::uint64_t toRead = extent.bytes;
     if (search == FillerSearch::anywhere) {
-        extent.runs = findFillerRuns(fd, size);
-        if (extent.filler) {
-            // The tail is the same run when its byte is a filler byte; of
-            // any other byte it comes after every run.
-            const std::uint64_t tailStart = extent.filler->start;
-            std::erase_if(extent.runs, [&](const FillerRun& run) { return run.end() > tailStart; });
-            extent.runs.push_back(*extent.filler);
-        }
+        findFillerInside(fd, size, extent);
         for (const FillerRun& run : extent.runs) {
             if (run.end() <= extent.bytes) toRead -= run.length;
         }
@@ -357,13 +361,8 @@ LogExtent measureLog(int fd, std::uint64_t size, const std::function<void(const 
 namespace veltrana {
 namespace {
 
-// A run of kFillerRunMinBytes holds at least one whole window of this size
-// at a multiple of it: looking at each such window finds every run.
-constexpr std::uint64_t kWindowBytes = kFillerRunMinBytes / 2;
+constexpr std::uint64_t kWindowBytes = kFillerWindowBytes;
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-// Real data differs from a filler byte within its first few bytes: a window
-// is read whole only when these all are one filler byte.
-constexpr std::size_t kProbeBytes = 16;
 
 std::uint64_t repeated(std::uint8_t byte) { return 0x0101010101010101ull * byte; }
 
@@ -424,10 +423,10 @@ std::uint64_t runStart(int fd, std::uint64_t to, std::uint64_t floor, std::uint8
 // Whether the window at `offset` is one filler byte throughout; `byte`
 // receives it.
 bool fillerWindowAt(int fd, std::uint64_t offset, std::vector<std::uint8_t>& buffer, std::uint8_t& byte) {
-    std::uint8_t probe[kProbeBytes];
-    if (readAt(fd, reinterpret_cast<char*>(probe), kProbeBytes, offset) != kProbeBytes) return false;
+    std::uint8_t probe[kFillerProbeBytes];
+    if (readAt(fd, reinterpret_cast<char*>(probe), kFillerProbeBytes, offset) != kFillerProbeBytes) return false;
     byte = probe[0];
-    if ((byte != 0x00 && byte != 0xFF) || leadingRun(probe, kProbeBytes, byte) != kProbeBytes) return false;
+    if (!mayBeginFiller(probe)) return false;
     const auto window = static_cast<std::size_t>(kWindowBytes);
     // Sized only once a window may be filler: most logs have none, and the
     // block would otherwise stay resident beside the log.
@@ -437,6 +436,11 @@ bool fillerWindowAt(int fd, std::uint64_t offset, std::vector<std::uint8_t>& buf
 }
 
 }  // namespace
+
+bool mayBeginFiller(const std::uint8_t* probe) {
+    const std::uint8_t byte = probe[0];
+    return (byte == 0x00 || byte == 0xFF) && leadingRun(probe, kFillerProbeBytes, byte) == kFillerProbeBytes;
+}
 
 std::vector<FillerRun> findFillerRuns(int fd, std::uint64_t size) {
     std::vector<FillerRun> runs;

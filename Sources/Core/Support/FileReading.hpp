@@ -79,6 +79,11 @@ public:
     std::unique_ptr<BlockReader::TailDigest> digestFromEnd() const {
         return reader_ ? std::make_unique<BlockReader::TailDigest>(*reader_) : nullptr;
     }
+    // Whether no run of filler lies among bytes left in the file, as far as
+    // the blocks read so far tell (BlockReader::fillerRuledOut), and whether
+    // one may (BlockReader::fillerSeen). Never for bytes held.
+    bool fillerRuledOut() const { return reader_ && reader_->fillerRuledOut(); }
+    bool fillerSeen() const { return reader_ && reader_->fillerSeen(); }
 
     // Takes the byte ranges [first, second) out, the bytes after each moving
     // down to close it; the ranges are sorted and do not overlap. Only for
@@ -150,6 +155,11 @@ struct LogExtent {
     std::uint64_t bytes = 0;            // to be read: the file's size, or up to the filler
     std::uint64_t stopAt = UINT64_MAX;  // where reading stops; nowhere without a filler
 };
+
+// Fills in the runs of an extent measured with FillerSearch::tail as
+// FillerSearch::anywhere would have: for a reader that only learns late
+// whether it needs them (see BlockReader::fillerRuledOut).
+void findFillerInside(int fd, std::uint64_t size, LogExtent& extent);
 
 // Finds the filler tail of an open log of `size` bytes, refuses the log
 // (FileSystemError) when what is left to read is over logFileSizeLimit(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,17 @@ struct FillerRun {
 // one byte can be a real log's (a record's zero payload, a CSV's blank
 // lines), 64 KiB of it cannot.
 inline constexpr std::uint64_t kFillerRunMinBytes = 64 * 1024;
+
+// A run of kFillerRunMinBytes holds at least one whole window of this size
+// at a multiple of it: looking at each such window finds every run.
+inline constexpr std::uint64_t kFillerWindowBytes = kFillerRunMinBytes / 2;
+// Real data differs from a filler byte within its first few bytes: a window
+// is read whole only when these all are one filler byte.
+inline constexpr std::size_t kFillerProbeBytes = 16;
+
+// Whether the kFillerProbeBytes at `probe`, the start of a window, are all
+// one filler byte, so that the window may be filler throughout.
+bool mayBeginFiller(const std::uint8_t* probe);
 
 // Every run of zero or 0xFF bytes of at least kFillerRunMinBytes among the
 // first `size` bytes of an open file, in file order. Linear in the file and

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <string_view>
 
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/Format.hpp"
@@ -75,41 +76,23 @@ void TLMParser::parseFile(const std::string& path) {
     // starting in the filler's byte is kept. Its warning comes once the
     // sessions are found: what is skipped is the filler and whatever around
     // it could not be read.
-    LogExtent extent =
-        measureLog(::fileno(file.get()), size, [](const std::string&) {}, kFillerMargin, FillerSearch::anywhere);
-
-    // The bytes are held, or left in the file (ByteHolding): records are
-    // read from them when asked for, so nothing beside them grows with the
-    // log.
-    sessions_.clear();
-    models_.clear();
-    areas_.reset();
-    areaCount_ = 0;
-    findings_.reset();
-    withRecords_.clear();
-    totalRecords_ = 0;
-    filler_ = std::move(extent.runs);
-    gaps_.clear();
-    skipped_.clear();
-    shifts_.clear();
-    bytes_ = HeldBytes();
-    if (filler_.empty() && holding_ == ByteHolding::onDemand) bytes_ = readOnDemand(::fileno(file.get()), extent.bytes);
-    if (!bytes_.leftInFile()) {
-        bytes_ = filler_.empty() ? readToEnd(file.get(), extent.bytes, logFileSizeLimit(), extent.stopAt)
-                                 : readAround(file.get(), extent.bytes, filler_, kFillerMargin);
+    //
+    // A log left in the file is read whole by the search for its sessions
+    // anyway: the windows where filler would show are looked at in the
+    // blocks it reads instead of each read on its own beforehand, and what
+    // the search says is held until the filler is known. A log with filler
+    // at its end, or one only its filler could bring under the limit, has
+    // it looked for first.
+    const int fd = ::fileno(file.get());
+    const bool lookWhileSearching = holding_ == ByteHolding::onDemand && size <= logFileSizeLimit();
+    LogExtent extent = measureLog(fd, size, [](const std::string&) {}, kFillerMargin,
+                                  lookWhileSearching ? FillerSearch::tail : FillerSearch::anywhere);
+    bool fillerKnown = !lookWhileSearching;
+    if (!fillerKnown && extent.filler) {
+        findFillerInside(fd, size, extent);
+        fillerKnown = true;
     }
-    log("Read " + std::to_string(bytes_.size()) + " bytes from file", LogCategory::info);
-    if (bytes_.size() == 0) {
-        log("Warning: File reports size " + std::to_string(size) + " but Data(contentsOf:) returned 0 bytes",
-            LogCategory::error);
-        log("This may indicate a permissions issue or file system problem", LogCategory::error);
-        throw DomainError(kErrorDomain, 3, "Failed to read file data");
-    }
-    {
-        // The search reads every block from the start.
-        const auto tailDigest = bytes_.digestFromEnd();
-        findSessions();
-    }
+    readAndFindSessions(file.get(), size, extent, fillerKnown);
     warnOfSkippedStretches(size);
     // Taking a stretch out needs the bytes held.
     if (!gaps_.empty() && bytes_.leftInFile()) {
@@ -130,9 +113,90 @@ void TLMParser::parseFile(const std::string& path) {
         LogCategory::info);
 }
 
+void TLMParser::readAndFindSessions(std::FILE* file, std::uint64_t size, LogExtent& extent, bool fillerKnown) {
+    const int fd = ::fileno(file);
+    std::vector<FillerRun> runs = std::move(extent.runs);
+    for (;;) {
+        // The bytes are held, or left in the file (ByteHolding): records are
+        // read from them when asked for, so nothing beside them grows with
+        // the log.
+        sessions_.clear();
+        models_.clear();
+        areas_.reset();
+        areaCount_ = 0;
+        findings_.reset();
+        withRecords_.clear();
+        totalRecords_ = 0;
+        filler_ = std::move(runs);
+        gaps_.clear();
+        skipped_.clear();
+        shifts_.clear();
+        bytes_ = HeldBytes();
+        if (filler_.empty() && holding_ == ByteHolding::onDemand) bytes_ = readOnDemand(fd, extent.bytes);
+        if (!bytes_.leftInFile()) {
+            if (!fillerKnown) {
+                findFillerInside(fd, size, extent);
+                filler_ = std::move(extent.runs);
+                fillerKnown = true;
+            }
+            bytes_ = filler_.empty() ? readToEnd(file, extent.bytes, logFileSizeLimit(), extent.stopAt)
+                                     : readAround(file, extent.bytes, filler_, kFillerMargin);
+        }
+        if (!fillerKnown) fillerPending_ = std::make_unique<FillerPending>(FillerPending{fd, size, {}, {}});
+        bool searched = false;
+        try {
+            log("Read " + std::to_string(bytes_.size()) + " bytes from file", LogCategory::info);
+            if (bytes_.size() == 0) {
+                log("Warning: File reports size " + std::to_string(size) + " but Data(contentsOf:) returned 0 bytes",
+                    LogCategory::error);
+                log("This may indicate a permissions issue or file system problem", LogCategory::error);
+                throw DomainError(kErrorDomain, 3, "Failed to read file data");
+            }
+            {
+                // The search reads every block from the start.
+                const auto tailDigest = bytes_.digestFromEnd();
+                searched = findSessions();
+            }
+            if (searched && fillerPending_) searched = fillerSettled();
+        } catch (...) {
+            // What was said before a failure is said as it would have been.
+            sayHeldLines();
+            throw;
+        }
+        if (searched) break;
+        // Filler after all: the search starts again, stepping over it.
+        runs = std::move(filler_);
+        fillerKnown = true;
+    }
+}
+
+void TLMParser::sayHeldLines() {
+    const std::unique_ptr<FillerPending> pending = std::move(fillerPending_);
+    if (!pending) return;
+    const std::string_view text = pending->text;
+    std::size_t start = 0;
+    for (const auto& [end, category] : pending->lines) {
+        output_->log(text.substr(start, end - start), category);
+        start = end;
+    }
+}
+
+bool TLMParser::fillerSettled() {
+    if (!bytes_.fillerRuledOut()) {
+        std::vector<FillerRun> runs = findFillerRuns(fillerPending_->fd, fillerPending_->fileSize);
+        if (!runs.empty()) {
+            fillerPending_.reset();
+            filler_ = std::move(runs);
+            return false;
+        }
+    }
+    sayHeldLines();
+    return true;
+}
+
 // Scans to the file's end, whatever it holds; a file that changes while it
 // is read ends where its bytes end. Filler is stepped over.
-void TLMParser::findSessions() {
+bool TLMParser::findSessions() {
     log("Parsing headers and detecting sessions...", LogCategory::debug);
     const bool debug = output_->wants(LogCategory::debug);
     std::uint64_t p = 0;
@@ -145,6 +209,13 @@ void TLMParser::findSessions() {
     dataEnds_.clear();
     auto nextRun = filler_.begin();
     for (;;) {
+        // Filler is settled as soon as a block may hold some, and before the
+        // lines held grow large.
+        constexpr std::size_t kMostHeldLineBytes = std::size_t{1} << 20;
+        if (fillerPending_ && (bytes_.fillerSeen() || fillerPending_->text.size() > kMostHeldLineBytes) &&
+            !fillerSettled()) {
+            return false;
+        }
         while (nextRun != filler_.end() && nextRun->end() <= p) ++nextRun;
         const std::uint64_t limit = nextRun == filler_.end() ? size : std::min(size, nextRun->start);
         // Nearly all of a log is records: they are passed over a look at
@@ -153,18 +224,27 @@ void TLMParser::findSessions() {
         bool marked = false;
         while (!marked && p + 4 <= size && p < limit) {
             // A piece of the bytes at a time: a word read at q needs q + 4
-            // within it.
+            // within it, and within the bytes, which one bound says.
             const std::uint8_t* const piece = bytes_.at(p);
             const std::uint64_t pieceStart = p;
-            const std::uint64_t pieceEnd = std::min(limit, p + bytes_.reachFrom(p) - 3);
-            while (p + 4 <= size && p < pieceEnd) {
+            const std::uint64_t pieceEnd = std::min({limit, p + bytes_.reachFrom(p) - 3, size - 3});
+            const auto markAt = [&](std::uint64_t q) {
                 std::uint32_t word;
-                std::memcpy(&word, piece + (p - pieceStart), 4);
-                if (word == 0xFFFFFFFFu) {
+                std::memcpy(&word, piece + (q - pieceStart), 4);
+                return word == 0xFFFFFFFFu;
+            };
+            // Four records a step while no mark is among them; the step with
+            // a mark, and the last few records, go one by one.
+            constexpr std::uint64_t kStep = TLMRecord::kSize;
+            while (p + 3 * kStep < pieceEnd &&
+                   !(markAt(p) || markAt(p + kStep) || markAt(p + 2 * kStep) || markAt(p + 3 * kStep))) {
+                p += 4 * kStep;
+            }
+            for (; p < pieceEnd; p += kStep) {
+                if (markAt(p)) {
                     marked = true;
                     break;
                 }
-                p += TLMRecord::kSize;
             }
         }
         if (nextRun != filler_.end() && p >= nextRun->start) {
@@ -227,6 +307,7 @@ void TLMParser::findSessions() {
     // The list grew by doubling; it is kept for the reader's life.
     sessions_.shrink_to_fit();
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::info);
+    return true;
 }
 
 TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation,

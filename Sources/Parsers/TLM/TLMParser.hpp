@@ -237,7 +237,19 @@ private:
     static constexpr unsigned kRepeats = 1, kStray = 2;
     static constexpr unsigned kVerdictBits = 2, kVerdictsPerWord = 64 / kVerdictBits;
 
-    void findSessions();
+    // Reads the bytes of the log's `extent` (held, or left in the file; its
+    // runs are taken) and finds its sessions, the filler inside the log
+    // known before or, unless `fillerKnown`, found while they are found.
+    void readAndFindSessions(std::FILE* file, std::uint64_t size, LogExtent& extent, bool fillerKnown);
+    // Whether the search went to the end of the bytes; false when it
+    // stopped for filler found only then (fillerSettled).
+    bool findSessions();
+    // Whether no filler lies inside a log searched before that was known
+    // (fillerPending_): then the lines held are said and the search may go
+    // on. Otherwise filler_ receives the runs, for a search stepping over
+    // them, and the lines are dropped.
+    bool fillerSettled();
+    void sayHeldLines();
     // Whether the last session found has its records open: found behind its
     // headers and not yet ended by a header, filler or a stretch that could
     // not be read.
@@ -294,7 +306,14 @@ private:
     // `limit`: where filler begins, ending the run.
     HeaderRun readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation, bool debug);
     void cutRecords();
-    void log(const std::string& message, LogCategory category) const { output_->log(message, category); }
+    void log(const std::string& message, LogCategory category) const {
+        if (fillerPending_) {
+            fillerPending_->text += message;
+            fillerPending_->lines.emplace_back(fillerPending_->text.size(), category);
+        } else {
+            output_->log(message, category);
+        }
+    }
 
     std::span<const std::uint8_t> bytesAt(std::uint64_t offset, std::size_t count) const;
     // The record's bytes, good for a few other records' reads on this thread
@@ -370,6 +389,16 @@ private:
     // of tens of thousands of headers: each block is pages of its own, so
     // the outgrown ones go back to the system at once instead of staying
     // resident in the reading thread's heap under everything that follows.
+    // A log left in the file whose filler is not known yet, and what the
+    // search has said meanwhile.
+    struct FillerPending {
+        int fd = -1;
+        std::uint64_t fileSize = 0;
+        // The lines one after another, and where each ends.
+        std::string text;
+        std::vector<std::pair<std::size_t, LogCategory>> lines;
+    };
+    std::unique_ptr<FillerPending> fillerPending_;
     std::vector<Session, OwnPagesAllocator<Session>> sessions_;
     // The models the sessions point to, each once: a node keeps its place
     // as the set grows.

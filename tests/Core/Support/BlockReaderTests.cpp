@@ -1,17 +1,22 @@
 // Bytes left in a file and read a block at a time: every offset reads what
 // the file holds there, across the blocks' seams and from several threads,
 // a pointer outlives the reads of fewer other blocks than a lane keeps, a
-// nested walk leaves the pass's blocks alone, a cut file reads zeros and
-// says it changed, and a rewrite that keeps the size and time is found on
-// a recheck, whichever thread digested the block.
+// nested walk leaves the pass's blocks alone and reads them in place, a cut file reads zeros and
+// says it changed, a rewrite that keeps the size and time is found on a
+// recheck, whichever thread digested the block, filler is ruled out only
+// by blocks read whole with no window beginning like it, and a block's
+// digest is the same whatever vectors work it out, and tells a changed bit
+// or two stretches trading places.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "Core/Support/BlockReading.hpp"
+#include "Core/Support/FillerRuns.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace veltrana;
@@ -109,6 +115,41 @@ TEST(BlockReader, APointerOutlivesFewerOtherBlocksThanALaneKeepsAndANestedWalk) 
     EXPECT_TRUE(std::equal(p, p + 20, bytes.begin() + kept));
 }
 
+TEST(BlockReader, ANestedWalkReadsBlocksThePassHoldsAndStaysRightWhenThePassMovesOn) {
+    test::TempDir dir;
+    const std::size_t blocks = 2 * BlockReader::kBlocksPerLane + 2;
+    const std::vector<std::uint8_t> bytes = numbered(blocks * kBlock);
+    write(dir.file("log"), bytes);
+    OpenFile file;
+    open(file, dir.file("log"), bytes.size());
+    const auto readsRight = [&](std::uint64_t offset, BlockReader::Lane lane) {
+        const std::uint8_t* p = file.reader->at(offset, lane);
+        return std::equal(p, p + 20, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    };
+    constexpr auto kPass = BlockReader::Lane::pass;
+    constexpr auto kNested = BlockReader::Lane::nested;
+    // Each step: a read through a lane; every read must give the file's bytes.
+    struct Step {
+        std::uint64_t offset;
+        BlockReader::Lane lane;
+    };
+    std::vector<Step> steps = {{kBlock + 3, kPass}, {kBlock + 40, kNested}, {kBlock + 60, kNested}};
+    // The pass moves on over every other block, giving the block the nested
+    // walk read last to another; the nested walk then reads it again.
+    for (std::size_t b = 2; b < blocks; ++b) steps.push_back({b * kBlock + 5, kPass});
+    steps.push_back({kBlock + 80, kNested});
+    steps.push_back({(blocks - 1) * kBlock + 9, kNested});
+    steps.push_back({kBlock + 100, kNested});
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(readsRight(steps[i].offset, steps[i].lane));
+    }
+    // The pass's pointer outlives the nested walk's reads in place.
+    const std::uint8_t* kept = file.reader->at(5 * kBlock + 7, kPass);
+    for (std::size_t b = 0; b < blocks; ++b) EXPECT_TRUE(readsRight(b * kBlock + 11, kNested));
+    EXPECT_TRUE(std::equal(kept, kept + 20, bytes.begin() + static_cast<std::ptrdiff_t>(5 * kBlock + 7)));
+}
+
 TEST(BlockReader, ACutFileReadsZerosPastItsEndAndHasChanged) {
     test::TempDir dir;
     const std::vector<std::uint8_t> bytes = numbered(4 * kBlock);
@@ -161,5 +202,77 @@ TEST(BlockReader, ARewriteKeepingSizeAndTimeIsToldOnRecheckWhoeverDigestedTheBlo
             EXPECT_FALSE(file.reader->changed());
         }
         EXPECT_EQ(file.reader->recheck(), c.told);
+    }
+}
+
+TEST(BlockReader, FillerIsRuledOutOnlyOnceEveryBlockIsReadWithNoWindowBeginningLikeIt) {
+    const std::size_t size = 3 * kBlock + kFillerWindowBytes / 2;
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> filled;  // where bytes of one filler byte start
+        std::size_t length;
+        std::uint8_t byte;
+        bool readAll;
+        bool ruledOut;
+    };
+    for (const Case c : {Case{"none, every block read", std::nullopt, 0, 0, true, true},
+                         Case{"none, a block unread", std::nullopt, 0, 0, false, false},
+                         Case{"erased bytes at a block's second window", kBlock + kFillerWindowBytes, 16, 0xFF, true,
+                              false},
+                         Case{"zeros at a block's start", 2 * kBlock, 16, 0x00, true, false},
+                         Case{"zeros one short of a probe", kBlock, 15, 0x00, true, true},
+                         Case{"zeros off a window's start", kBlock + 1, 100, 0x00, true, true},
+                         Case{"zeros where no whole window fits", 3 * kBlock, 100, 0x00, true, true}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        std::vector<std::uint8_t> bytes = numbered(size);
+        // The numbered bytes hold no run of one byte.
+        if (c.filled) std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(*c.filled), c.length, c.byte);
+        write(dir.file("log"), bytes);
+        OpenFile file;
+        open(file, dir.file("log"), bytes.size());
+        for (std::uint64_t block = 0; block * kBlock < size; ++block) {
+            if (c.readAll || block != 1) (void)file.reader->at(block * kBlock);
+        }
+        EXPECT_EQ(file.reader->fillerRuledOut(), c.ruledOut);
+        EXPECT_EQ(file.reader->fillerSeen(), c.readAll && !c.ruledOut);
+    }
+}
+
+TEST(BlockReader, ABlocksDigestAgreesOnEveryProcessorAndTellsAChange) {
+    const std::vector<std::uint8_t> bytes = numbered(kBlock + 100);
+    // Lengths around a stretch of 64 bytes and a round of sixteen.
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                     std::size_t{65}, std::size_t{1023}, std::size_t{1024}, std::size_t{1090},
+                                     kBlock - 1, kBlock}) {
+        SCOPED_TRACE(length);
+        for (const std::size_t from : {std::size_t{0}, std::size_t{3}}) {
+            EXPECT_EQ(blockDigestOf(bytes.data() + from, length), narrowBlockDigestOf(bytes.data() + from, length));
+        }
+    }
+    const std::uint64_t digest = blockDigestOf(bytes.data(), kBlock);
+    // Each case: a change to the block's bytes the digest must tell.
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> change;
+    };
+    const auto flip = [](std::size_t at, std::uint8_t bit) {
+        return [at, bit](std::vector<std::uint8_t>& b) { b[at] ^= bit; };
+    };
+    for (const Case& c :
+         {Case{"first bit", flip(0, 0x01)}, Case{"a word's top bit", flip(7, 0x80)},
+          Case{"mid-stretch", flip(37, 0x10)}, Case{"second round", flip(1024 + 9, 0x04)},
+          Case{"last byte", flip(kBlock - 1, 0x40)},
+          Case{"stretches traded", [](std::vector<std::uint8_t>& b) {
+                   std::swap_ranges(b.begin(), b.begin() + 64, b.begin() + 64);
+               }},
+          Case{"rounds traded", [](std::vector<std::uint8_t>& b) {
+                   std::swap_ranges(b.begin(), b.begin() + 1024, b.begin() + 1024);
+               }}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> changed = bytes;
+        c.change(changed);
+        EXPECT_NE(blockDigestOf(changed.data(), kBlock), digest);
+        EXPECT_EQ(blockDigestOf(changed.data(), kBlock), narrowBlockDigestOf(changed.data(), kBlock));
     }
 }
