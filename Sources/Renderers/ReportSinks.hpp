@@ -55,6 +55,20 @@ inline constexpr std::size_t kMostBlocksAhead = 8;
 // A line longer than this still fits: its tail grows the block.
 inline constexpr std::size_t kLineRoom = std::size_t{4} << 10;
 
+// Asks for the cache lines of `text` from `from` up to `until` for writing,
+// four a turn (a block asks for sixteen or more at once); returns where it
+// stopped, `until` or just past it.
+inline std::size_t askForLines(const char* text, std::size_t from, std::size_t until) {
+    for (; from + 4 * kCacheLineBytes <= until; from += 4 * kCacheLineBytes) {
+        prefetchForWriting(text + from);
+        prefetchForWriting(text + from + kCacheLineBytes);
+        prefetchForWriting(text + from + 2 * kCacheLineBytes);
+        prefetchForWriting(text + from + 3 * kCacheLineBytes);
+    }
+    for (; from < until; from += kCacheLineBytes) prefetchForWriting(text + from);
+    return from;
+}
+
 // Every line straight to the logger, from the calling thread.
 class LoggerSink final : public ReportSink {
 public:
@@ -162,10 +176,7 @@ private:
     // the worker's own, would wait too. Asking for the lines a little
     // ahead of the text overlaps those waits (on two processors they took
     // a fifth of the workers' time).
-    void ownAhead() {
-        const std::size_t until = std::min(text_.size() + kOwnAhead, text_.capacity());
-        for (; owned_ < until; owned_ += kCacheLineBytes) prefetchForWriting(text_.data() + owned_);
-    }
+    void ownAhead() { owned_ = askForLines(text_.data(), owned_, std::min(text_.size() + kOwnAhead, text_.capacity())); }
 
 public:
     static constexpr std::size_t kOwnAhead = 2048;
@@ -331,17 +342,7 @@ private:
     [[gnu::noinline]] void ownAhead() {
         const std::size_t at = tail_.mark();
         const std::size_t until = at + std::min(LineBlock::kOwnAhead, tail_.room());
-        const char* const text = tail_.data();
-        std::size_t owned = std::max(owned_, at);
-        // Four lines a turn: a run asks for sixteen or more.
-        for (; owned + 4 * kCacheLineBytes <= until; owned += 4 * kCacheLineBytes) {
-            prefetchForWriting(text + owned);
-            prefetchForWriting(text + owned + kCacheLineBytes);
-            prefetchForWriting(text + owned + 2 * kCacheLineBytes);
-            prefetchForWriting(text + owned + 3 * kCacheLineBytes);
-        }
-        for (; owned < until; owned += kCacheLineBytes) prefetchForWriting(text + owned);
-        owned_ = owned;
+        owned_ = askForLines(tail_.data(), std::max(owned_, at), until);
     }
 
     BufferSink& sink_;

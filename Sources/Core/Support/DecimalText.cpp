@@ -153,16 +153,6 @@ char* TextTail::textAt(char* at, std::string_view piece, std::size_t most) {
     return at_;
 }
 
-void TextTail::longerUnsigned(std::uint64_t value) {
-    makeRoom(20);
-    at_ = std::to_chars(at_, end_, value).ptr;
-}
-
-void TextTail::integer(std::int64_t value) {
-    makeRoom(20);
-    at_ = std::to_chars(at_, end_, value).ptr;
-}
-
 void TextTail::trimString() { string_->resize(written()); }
 
 void TextTail::grow(std::size_t count) {

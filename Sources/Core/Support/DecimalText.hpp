@@ -353,32 +353,12 @@ public:
     }
     // The same with the precision fixed where it is written, as most of a
     // report line's numbers are: written in place, without a choice of
-    // writer per number.
+    // writer per number (each as a stretch of one, see TailStretch below).
     template <int Decimals>
-    [[gnu::always_inline]] void fixed(double value) {
-        static_assert(Decimals >= 0 && Decimals <= fixed_detail::kFastDecimals);
-        // A NaN or an infinity is never scaled: the library's way writes it.
-        std::uint64_t scaled = 0;
-        if (!fixed_detail::scaleExactly(std::fabs(value), Decimals, scaled)) return fixedByLibrary(value, Decimals);
-        makeRoom(fixed_detail::kShortFixedRoom);
-        char* at = at_;
-        if (std::signbit(value)) *at++ = '-';
-        at_ = fixed_detail::writeScaledAt<Decimals>(at, scaled);
-    }
+    void fixed(double value);
     // Counts, satellites and the like are mostly below a hundred: those
     // take a digit or a pair of the table, without a call.
-    void unsignedInteger(std::uint64_t value) {
-        if (value >= 100) return longerUnsigned(value);
-        makeRoom(2);
-        char* const at = at_;
-        if (value < 10) {
-            *at = static_cast<char>('0' + value);
-            at_ = at + 1;
-        } else {
-            std::memcpy(at, kDigitPairs + 2 * value, 2);
-            at_ = at + 2;
-        }
-    }
+    void unsignedInteger(std::uint64_t value);
     void integer(std::int64_t value);
     // Lets `append` add to the string itself, for texts written by other
     // means; the room is opened again after them.
@@ -465,7 +445,6 @@ private:
     void grow(std::size_t count);
     void trimString();
     void fixedByLibrary(double value, int decimals);
-    void longerUnsigned(std::uint64_t value);
 
     std::string* string_ = nullptr;  // one of these two
     TextBuffer* buffer_ = nullptr;
@@ -548,5 +527,17 @@ private:
     TextTail& tail_;
     char* at_;
 };
+
+// A tail's own numbers, each a stretch of one: one way of writing them.
+template <int Decimals>
+[[gnu::always_inline]] inline void TextTail::fixed(double value) {
+    TailStretch<kStretchNumberRoom>(*this).fixed<Decimals>(value);
+}
+[[gnu::always_inline]] inline void TextTail::unsignedInteger(std::uint64_t value) {
+    TailStretch<kStretchNumberRoom>(*this).unsignedInteger(value);
+}
+[[gnu::always_inline]] inline void TextTail::integer(std::int64_t value) {
+    TailStretch<kStretchNumberRoom>(*this).integer(value);
+}
 
 }  // namespace veltrana
