@@ -266,10 +266,6 @@ std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) {
     return asBits(jumpsPassingOver(records, traitsOf(records), nullptr));
 }
 
-std::vector<std::uint8_t> strayLinkCountMarks(std::span<const LinkCounts> records) {
-    return strayLinkCountMarks(records, {});
-}
-
 std::vector<std::uint8_t> strayLinkCountMarks(std::span<const LinkCounts> records,
                                               std::span<const std::uint8_t> sameAsBefore) {
     const Marks traits = traitsOf(records, sameAsBefore);

@@ -76,12 +76,10 @@ std::vector<bool> linkCountJumps(std::span<const LinkCounts> records);
 // which the readers hold; a few passes over the counts, no copy of them.
 std::vector<bool> strayLinkCounts(std::span<const LinkCounts> records);
 // The same verdicts a byte each, non-zero for a stray, for a reader that
-// goes through them once.
-std::vector<std::uint8_t> strayLinkCountMarks(std::span<const LinkCounts> records);
-// The same, where the reader knows of some records that their counts are
-// those of the record before them (`sameAsBefore`, a byte a record,
-// non-zero where it knows it): their counts are not compared again.
+// goes through them once. Where the reader knows of some records that their
+// counts are those of the record before them (`sameAsBefore`, a byte a
+// record, non-zero where it knows it), their counts are not compared again.
 std::vector<std::uint8_t> strayLinkCountMarks(std::span<const LinkCounts> records,
-                                              std::span<const std::uint8_t> sameAsBefore);
+                                              std::span<const std::uint8_t> sameAsBefore = {});
 
 }  // namespace veltrana
