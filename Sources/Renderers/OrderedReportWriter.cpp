@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Core/Support/Processors.hpp"
 #include "Renderers/ReportSinks.hpp"
 
 namespace veltrana::report {
@@ -51,7 +52,12 @@ public:
     OrderedWriter& operator=(const OrderedWriter&) = delete;
 
     void run() {
-        for (unsigned i = 0; i < workers_; ++i) threads_.emplace_back([this] { work(); });
+        for (unsigned i = 0; i < workers_; ++i) {
+            threads_.emplace_back([this, starter = currentProcessor(), i] {
+                spreadFrom(starter, i);
+                work();
+            });
+        }
         for (std::size_t item = 0; item < count_; ++item) writeItem(item);
     }
 

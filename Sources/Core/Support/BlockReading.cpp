@@ -327,17 +327,15 @@ const std::uint8_t* BlockReader::fetch(std::uint64_t offset, Lane lane) const {
     if (held == blocks.end()) {
         // The block read longest ago gives its buffer.
         held = std::prev(blocks.end());
-        // Left unset: a small log's block costs only the pages it fills.
-        if (!held->bytes) held->bytes.reset(new std::uint8_t[kBufferBytes]);
         // A nested walk may still name it as the block it read last.
         Newest& nested = newest_[static_cast<std::size_t>(Lane::nested)];
-        if (nested.bytes == held->bytes.get()) nested.reader = 0;
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes + kReach, size_ - start));
-        const std::size_t got = readAt(fd_, reinterpret_cast<char*>(held->bytes.get()), wanted, start);
-        if (got < wanted) shortRead_.store(true, std::memory_order_release);
-        // What a cut took reads as zeros, and so does a reach past the
-        // bytes' end.
-        std::memset(held->bytes.get() + got, 0, wanted + kReach - got);
+        if (held->bytes && nested.bytes == held->bytes.get()) nested.reader = 0;
+        ReadAhead* const ahead = lane == Lane::pass ? readAhead_.load(std::memory_order_acquire) : nullptr;
+        if (!ahead || !ahead->take(start, held->bytes)) {
+            // Left unset: a small log's block costs only the pages it fills.
+            if (!held->bytes) held->bytes.reset(new std::uint8_t[kBufferBytes]);
+            readBlock(start, held->bytes.get());
+        }
         noteBlock(start, held->bytes.get());
         held->reader = id_;
         held->start = start;
@@ -345,6 +343,15 @@ const std::uint8_t* BlockReader::fetch(std::uint64_t offset, Lane lane) const {
     std::rotate(blocks.begin(), held, std::next(held));
     newest_[static_cast<std::size_t>(lane)] = {id_, start, blocks.front().bytes.get()};
     return blocks.front().bytes.get() + (offset - start);
+}
+
+void BlockReader::readBlock(std::uint64_t start, std::uint8_t* buffer) const {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes + kReach, size_ - start));
+    const std::size_t got = readAt(fd_, reinterpret_cast<char*>(buffer), wanted, start);
+    if (got < wanted) shortRead_.store(true, std::memory_order_release);
+    // What a cut took reads as zeros, and so does a reach past the bytes'
+    // end.
+    std::memset(buffer + got, 0, wanted + kReach - got);
 }
 
 std::uint64_t BlockReader::blockCount() const { return (size_ + kBlockBytes - 1) / kBlockBytes; }
@@ -386,43 +393,90 @@ bool BlockReader::recheck() const {
     return changed();
 }
 
-BlockReader::TailDigest::TailDigest(const BlockReader& reader) : reader_(reader) {
+BlockReader::ReadAhead::ReadAhead(const BlockReader& reader) : reader_(reader), walker_(std::this_thread::get_id()) {
     // Worth a thread only where the walk takes a while, and only beside it.
     constexpr std::uint64_t kLeastBlocks = 32;
     if (reader.blockCount() < kLeastBlocks || usableProcessors() < 2) return;
-    try {
-        thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-        // Without the thread the walk digests every block itself.
+    for (Slot& slot : slots_) {
+        slot.buffer.reset(new (std::nothrow) std::uint8_t[kBufferBytes]);
+        // Without the memory the walk reads every block itself.
+        if (!slot.buffer) return;
     }
+    try {
+        thread_ = std::thread([this, beside = currentProcessor()] {
+            stayOffProcessor(beside);
+            run();
+        });
+    } catch (const std::system_error&) {
+        return;
+    }
+    reader_.readAhead_.store(this, std::memory_order_release);
 }
 
-BlockReader::TailDigest::~TailDigest() {
-    stop_.store(true, std::memory_order_relaxed);
-    if (thread_.joinable()) thread_.join();
+BlockReader::ReadAhead::~ReadAhead() {
+    if (!thread_.joinable()) return;
+    reader_.readAhead_.store(nullptr, std::memory_order_release);
+    stop_.store(true, std::memory_order_release);
+    // Moved on, so that a wait for room ends.
+    taken_.fetch_add(1, std::memory_order_release);
+    taken_.notify_one();
+    thread_.join();
 }
 
-void BlockReader::TailDigest::run() {
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kBlockBytes]);
-    if (!buffer) return;
-    for (std::uint64_t block = reader_.blockCount(); block-- > 0 && !stop_.load(std::memory_order_relaxed);) {
-        std::atomic<std::uint64_t>& kept = reader_.blockDigests_[block];
-        // The walk has come this far: the blocks before are its own.
-        if (kept.load(std::memory_order_relaxed) != 0) return;
-        const std::uint64_t start = block * kBlockBytes;
-        const std::size_t length = reader_.blockLength(start);
-        const std::size_t got = readAt(reader_.fd_, reinterpret_cast<char*>(buffer.get()), length, start);
-        if (got < length) {
-            reader_.shortRead_.store(true, std::memory_order_release);
-            return;
+bool BlockReader::ReadAhead::take(std::uint64_t start, std::unique_ptr<std::uint8_t[]>& buffer) {
+    if (std::this_thread::get_id() != walker_) return false;
+    const std::uint64_t block = start / kBlockBytes;
+    // Looked at again, or read before this walk began.
+    if (block < taken_.load(std::memory_order_relaxed)) return false;
+    Slot& slot = slots_[block % kSlots];
+    std::uint64_t next = next_.load(std::memory_order_acquire);
+    while (block >= next) {
+        // Not taken on by the other thread: read here, and the blocks before
+        // it, which the walk passed over, are not read at all.
+        if (next_.compare_exchange_weak(next, block + 1, std::memory_order_acq_rel)) {
+            taken_.store(block + 1, std::memory_order_release);
+            taken_.notify_one();
+            return false;
         }
-        std::uint64_t known = 0;
-        reader_.lookForFiller(start, buffer.get());
-        const std::uint64_t digest = blockDigest(buffer.get(), length);
-        if (!kept.compare_exchange_strong(known, digest, std::memory_order_release, std::memory_order_relaxed)) {
-            if (known != digest) reader_.bytesDiffer_.store(true, std::memory_order_release);
-            return;
+    }
+    // Being read: a block's read is over in microseconds, so the wait spins
+    // before it sleeps.
+    std::uint64_t holds = slot.holds.load(std::memory_order_acquire);
+    for (int spins = 0; spins < 512 && holds != block + 1; ++spins) {
+#if defined(__x86_64__)
+        _mm_pause();
+#endif
+        holds = slot.holds.load(std::memory_order_acquire);
+    }
+    while (holds != block + 1) {
+        slot.holds.wait(holds, std::memory_order_acquire);
+        holds = slot.holds.load(std::memory_order_acquire);
+    }
+    // The slot's next block needs a buffer.
+    if (!buffer) buffer.reset(new std::uint8_t[kBufferBytes]);
+    buffer.swap(slot.buffer);
+    slot.holds.store(0, std::memory_order_relaxed);
+    taken_.store(block + 1, std::memory_order_release);
+    taken_.notify_one();
+    return true;
+}
+
+void BlockReader::ReadAhead::run() {
+    const std::uint64_t blocks = reader_.blockCount();
+    while (!stop_.load(std::memory_order_acquire)) {
+        const std::uint64_t taken = taken_.load(std::memory_order_acquire);
+        std::uint64_t block = next_.load(std::memory_order_acquire);
+        if (block >= blocks) break;
+        if (block >= taken + kSlots) {
+            taken_.wait(taken, std::memory_order_acquire);
+            continue;
         }
+        if (!next_.compare_exchange_weak(block, block + 1, std::memory_order_acq_rel)) continue;
+        // Claimed: the walk now waits for it, so it is read whatever comes.
+        Slot& slot = slots_[block % kSlots];
+        reader_.readBlock(block * kBlockBytes, slot.buffer.get());
+        slot.holds.store(block + 1, std::memory_order_release);
+        slot.holds.notify_one();
     }
 }
 

@@ -92,21 +92,47 @@ public:
     // Whether a block read so far has a window that may begin filler.
     bool fillerSeen() const { return fillerSeen_.load(std::memory_order_acquire); }
 
-    // While it lives, a thread of its own digests the file's blocks from
-    // the end backwards, until it meets those a walk from the start has
-    // digested as it read them: a first walk over a whole large log (the
-    // search for its sessions) then leaves half the digests to another
-    // processor. Nothing is started for a small file or on one processor.
-    class TailDigest {
+    // While it lives, a thread of its own reads the file's blocks from the
+    // start, ahead of the walk on the thread that made it, and hands each to
+    // that walk's pass lane when it comes to it: a first walk over a whole
+    // large log (the search for its sessions) then leaves much of the
+    // copying out of the system's cache to another processor, and mostly
+    // digests and looks at the bytes. The two take the blocks in turn from
+    // one count, so none is read twice: the walk reads a block itself when
+    // the other thread has not come to it, and so never waits for one that
+    // has not been started. A block asked for out of order, or on another
+    // thread, is read as ever. Nothing is started for a small file or on one
+    // processor.
+    class ReadAhead {
     public:
-        explicit TailDigest(const BlockReader& reader);
-        ~TailDigest();
-        TailDigest(const TailDigest&) = delete;
-        TailDigest& operator=(const TailDigest&) = delete;
+        explicit ReadAhead(const BlockReader& reader);
+        ~ReadAhead();
+        ReadAhead(const ReadAhead&) = delete;
+        ReadAhead& operator=(const ReadAhead&) = delete;
 
     private:
+        friend class BlockReader;
+        // Blocks read ahead and not yet taken: a megabyte.
+        static constexpr std::size_t kSlots = 16;
+        struct Slot {
+            // The number of the block the buffer holds, plus 1; 0 while it
+            // holds none.
+            std::atomic<std::uint64_t> holds{0};
+            std::unique_ptr<std::uint8_t[]> buffer;
+        };
+        // Gives the walk the block at `start`, read ahead, in exchange for
+        // `buffer`; false, with nothing exchanged, for a block the walk is
+        // to read itself.
+        bool take(std::uint64_t start, std::unique_ptr<std::uint8_t[]>& buffer);
         void run();
         const BlockReader& reader_;
+        std::thread::id walker_;
+        std::array<Slot, kSlots> slots_;
+        // The first block neither thread has taken on to read.
+        std::atomic<std::uint64_t> next_{0};
+        // The blocks before this one the walk is done with; the thread
+        // reading ahead stays within kSlots of it.
+        std::atomic<std::uint64_t> taken_{0};
         std::atomic<bool> stop_{false};
         std::thread thread_;
     };
@@ -138,6 +164,9 @@ private:
     }
     BlockReader(int fd, std::uint64_t size);
     const std::uint8_t* fetch(std::uint64_t offset, Lane lane) const;
+    // Reads the block at `start`, its reach and zeros past what the file
+    // gave into `buffer` (kBufferBytes).
+    void readBlock(std::uint64_t start, std::uint8_t* buffer) const;
     // Keeps the digest of the block at `start` when it is first read; a
     // block read again with other bytes marks the file changed.
     void noteBlock(std::uint64_t start, const std::uint8_t* bytes) const;
@@ -159,6 +188,8 @@ private:
     // Each block's digest as it was first read (never 0); 0 for a block not
     // read yet.
     std::unique_ptr<std::atomic<std::uint64_t>[]> blockDigests_;
+    // The read-ahead of a first walk, while there is one.
+    mutable std::atomic<ReadAhead*> readAhead_{nullptr};
 };
 
 // The digest BlockReader keeps of a block's bytes, worked out with the

@@ -72,12 +72,12 @@ public:
     // The same after the bytes read so far were read once more and compared
     // (BlockReader::recheck).
     bool fileChangedOnRecheck() const { return reader_ && reader_->recheck(); }
-    // For a first walk over all the bytes from their start: while the
-    // returned object lives, another thread digests the blocks of bytes
-    // left in the file from their end (BlockReader::TailDigest). Nothing
-    // for bytes held.
-    std::unique_ptr<BlockReader::TailDigest> digestFromEnd() const {
-        return reader_ ? std::make_unique<BlockReader::TailDigest>(*reader_) : nullptr;
+    // For a first walk over all the bytes from their start, on this
+    // thread: while the returned object lives, another thread reads the
+    // blocks of bytes left in the file ahead of it (BlockReader::ReadAhead).
+    // Nothing for bytes held.
+    std::unique_ptr<BlockReader::ReadAhead> readAheadOfWalk() const {
+        return reader_ ? std::make_unique<BlockReader::ReadAhead>(*reader_) : nullptr;
     }
     // Whether no run of filler lies among bytes left in the file, as far as
     // the blocks read so far tell (BlockReader::fillerRuledOut), and whether

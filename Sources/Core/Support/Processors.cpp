@@ -36,10 +36,48 @@ unsigned usableProcessors() {
     return std::max(processors, 1u);
 }
 
+int currentProcessor() { return sched_getcpu(); }
+
+void stayOffProcessor(int processor) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (processor < 0 || processor >= CPU_SETSIZE || sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return;
+    if (!CPU_ISSET(processor, &allowed) || CPU_COUNT(&allowed) < 2) return;
+    CPU_CLR(processor, &allowed);
+    // Only a hint: where it is refused the thread runs where it may.
+    (void)sched_setaffinity(0, sizeof(allowed), &allowed);
+}
+
+void spreadFrom(int starter, unsigned turn) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (starter < 0 || starter >= CPU_SETSIZE || sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return;
+    if (!CPU_ISSET(starter, &allowed) || CPU_COUNT(&allowed) < 2) return;
+    std::vector<int> processors;
+    std::size_t from = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        if (cpu == starter) from = processors.size();
+        processors.push_back(cpu);
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processors[(from + 1 + turn) % processors.size()], &one);
+    // Moved there now, then free again: the system moves it on from there
+    // as it sees fit. Only a hint: where it is refused the thread runs where
+    // it is.
+    if (sched_setaffinity(0, sizeof(one), &one) == 0) (void)sched_setaffinity(0, sizeof(allowed), &allowed);
+}
+
 void runOnThreads(unsigned threads, const std::function<void()>& work) {
     std::vector<std::thread> started;
     try {
-        for (unsigned t = 1; t < threads; ++t) started.emplace_back(work);
+        for (unsigned t = 1; t < threads; ++t) {
+            started.emplace_back([&work, starter = currentProcessor(), turn = t - 1] {
+                spreadFrom(starter, turn);
+                work();
+            });
+        }
     } catch (const std::system_error&) {
         // Fewer threads than asked for: those started share the work.
     }

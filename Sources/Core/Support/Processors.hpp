@@ -9,9 +9,26 @@ namespace veltrana {
 // or a container's limit), else the machine's count; at least 1.
 unsigned usableProcessors();
 
+// The processor the calling thread runs on now; -1 where that is unknown.
+int currentProcessor();
+// Keeps the calling thread off `processor` (a currentProcessor()), where
+// the process may run on others. A thread just started lands on the
+// processor of the thread that started it, and some systems leave the two
+// sharing it for tens of milliseconds while another processor idles: a
+// short-lived helper that must run beside its starter asks for this first.
+void stayOffProcessor(int processor);
+
+// Moves the calling thread, just started by a thread on processor
+// `starter`, to the `turn`-th processor after it among those the process may
+// run on (the starter's own comes last), and leaves it free to move from
+// there: the threads of one piece of work start spread over the processors
+// instead of sharing their starter's, as stayOffProcessor says.
+void spreadFrom(int starter, unsigned turn);
+
 // Runs `work` on `threads` threads, the calling one among them, and returns
 // once all have finished; on fewer when no more can be started, so `work`
-// claims its shares itself (from a shared counter, say).
+// claims its shares itself (from a shared counter, say). The threads
+// start spread over the processors (spreadFrom).
 void runOnThreads(unsigned threads, const std::function<void()>& work);
 
 // The bytes of one cache line on the processors the program runs on.

@@ -154,7 +154,7 @@ void TLMParser::readAndFindSessions(std::FILE* file, std::uint64_t size, LogExte
             }
             {
                 // The search reads every block from the start.
-                const auto tailDigest = bytes_.digestFromEnd();
+                const auto readAhead = bytes_.readAheadOfWalk();
                 searched = findSessions();
             }
             if (searched && fillerPending_) searched = fillerSettled();

@@ -1,8 +1,9 @@
 // Bytes left in a file and read a block at a time: every offset reads what
 // the file holds there, across the blocks' seams and from several threads,
 // a pointer outlives the reads of fewer other blocks than a lane keeps, a
-// nested walk leaves the pass's blocks alone and reads them in place, a cut file reads zeros and
-// says it changed, a rewrite that keeps the size and time is found on a
+// nested walk leaves the pass's blocks alone and reads them in place, a
+// walk with blocks read ahead gets the same bytes in whatever order it
+// asks, a cut file reads zeros and says it changed, a rewrite that keeps the size and time is found on a
 // recheck, whichever thread digested the block, filler is ruled out only
 // by blocks read whole with no window beginning like it, and a block's
 // digest is the same whatever vectors work it out, and tells a changed bit
@@ -185,7 +186,7 @@ TEST(BlockReader, ARewriteKeepingSizeAndTimeIsToldOnRecheckWhoeverDigestedTheBlo
         open(file, path, bytes.size());
         std::size_t wrong = 0;
         {
-            const BlockReader::TailDigest tail(*file.reader);
+            const BlockReader::ReadAhead ahead(*file.reader);
             for (std::uint64_t o = 0; o < bytes.size(); o += 997) wrong += *file.reader->at(o) != bytes[o];
         }
         EXPECT_EQ(wrong, 0u);
@@ -203,6 +204,68 @@ TEST(BlockReader, ARewriteKeepingSizeAndTimeIsToldOnRecheckWhoeverDigestedTheBlo
         }
         EXPECT_EQ(file.reader->recheck(), c.told);
     }
+}
+
+TEST(BlockReader, AWalkWithBlocksReadAheadGetsTheFileInAnyOrderAndOtherThreadsReadAsEver) {
+    // Well past the blocks read ahead at once, so that the walk can jump
+    // beyond them.
+    const std::size_t blocks = 80;
+    test::TempDir dir;
+    const std::vector<std::uint8_t> bytes = numbered(blocks * kBlock + 777);
+    write(dir.file("log"), bytes);
+    OpenFile file;
+    open(file, dir.file("log"), bytes.size());
+    // Block numbers in the order the walk asks for them: on, one again, one
+    // back, a few ahead, far ahead, and on to the end.
+    std::vector<std::uint64_t> order = {0, 1, 2, 2, 1, 3, 6, 7, 30, 31, 29, 32};
+    for (std::uint64_t b = 33; b <= blocks; ++b) order.push_back(b);
+    std::vector<int> wrong(3, 0);
+    {
+        const BlockReader::ReadAhead ahead(*file.reader);
+        std::thread other([&] {
+            for (std::uint64_t o = 5; o < bytes.size(); o += 4099) wrong[1] += *file.reader->at(o) != bytes[o];
+        });
+        for (std::uint64_t b : order) {
+            // A read across the block's seam, and one well inside it.
+            for (std::uint64_t o : {b * kBlock + kBlock - 3, b * kBlock + 1234}) {
+                if (o >= bytes.size()) continue;
+                const std::uint8_t* p = file.reader->at(o);
+                const std::size_t length = std::min<std::size_t>(20, bytes.size() - o);
+                wrong[0] += !std::equal(p, p + length, bytes.begin() + static_cast<std::ptrdiff_t>(o));
+            }
+        }
+        other.join();
+    }
+    // After it, the walk's thread reads as ever.
+    for (std::uint64_t o = 3; o < bytes.size(); o += 65519) wrong[2] += *file.reader->at(o) != bytes[o];
+    EXPECT_EQ(wrong, std::vector<int>(3, 0));
+    EXPECT_FALSE(file.reader->changed());
+    EXPECT_FALSE(file.reader->recheck());
+}
+
+TEST(BlockReader, ALogCutWhileReadAheadReadsZerosPastItsEndAndHasChanged) {
+    const std::size_t blocks = 64;
+    test::TempDir dir;
+    const std::vector<std::uint8_t> bytes = numbered(blocks * kBlock);
+    write(dir.file("log"), bytes);
+    OpenFile file;
+    open(file, dir.file("log"), bytes.size());
+    const std::uint64_t cut = 40 * kBlock + 100;
+    std::size_t wrong = 0;
+    {
+        const BlockReader::ReadAhead ahead(*file.reader);
+        for (std::uint64_t b = 0; b < 20; ++b) wrong += *file.reader->at(b * kBlock + 9) != bytes[b * kBlock + 9];
+        std::filesystem::resize_file(dir.file("log"), cut);
+        // Blocks read ahead before the cut hold the log's bytes; those read
+        // after it, zeros past its end. Either way the walk goes to the end.
+        for (std::uint64_t b = 20; b < blocks; ++b) {
+            const std::uint64_t o = b * kBlock + 200;
+            const std::uint8_t got = *file.reader->at(o);
+            wrong += got != bytes[o] && !(o >= cut && got == 0);
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(file.reader->changed());
 }
 
 TEST(BlockReader, FillerIsRuledOutOnlyOnceEveryBlockIsReadWithNoWindowBeginningLikeIt) {
