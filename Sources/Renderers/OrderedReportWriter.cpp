@@ -202,15 +202,23 @@ void OrderedWriter::work() {
         }
         std::exception_ptr error;
         bool produced = false;
+        // An item's last lines often take a little of a whole block, past
+        // the one that filled: moved back into the sink's own room they wait
+        // their turn holding none. Holding two blocks each, the items done
+        // ahead used up kMostBlocksAhead, and the worker ahead waited while
+        // only the item being written went on.
+        std::unique_ptr<LineBlock> spare;
         try {
             produce_(item, slot->lines);
             produced = true;
+            spare = slot->lines.returnToOwnRoom();
         } catch (const Stopped&) {
         } catch (...) {
             error = std::current_exception();
         }
         {
             std::unique_lock lock(mutex_);
+            giveBackBlock(std::move(spare));
             // The item's last lines, too, are best written from here.
             if (produced && !stop_) {
                 try {

@@ -116,6 +116,9 @@ public:
     }
     // Room for a whole block of lines.
     void reserveWhole() { text_.reserve(kBlockRoom); }
+    // Whether the lines of `from` fit in this block, empty, without it
+    // growing.
+    bool canTake(const LineBlock& from) const { return text_.empty() && from.text_.size() <= text_.capacity(); }
     // Moves the lines of `from` into this block, which is empty.
     void takeLinesOf(LineBlock& from) {
         text_.append(from.text_.view());
@@ -244,6 +247,15 @@ public:
     std::unique_ptr<LineBlock> clearAndRelease() {
         block_->clear();
         if (!own_) return nullptr;
+        std::swap(block_, own_);
+        return std::move(own_);
+    }
+    // Moves the lines back into the sink's own room where they fit in it,
+    // and returns the whole block the sink was given: a session's last few
+    // lines then hold no whole block while they wait their turn.
+    std::unique_ptr<LineBlock> returnToOwnRoom() {
+        if (!own_ || !own_->canTake(*block_)) return nullptr;
+        own_->takeLinesOf(*block_);
         std::swap(block_, own_);
         return std::move(own_);
     }

@@ -133,3 +133,32 @@ TEST(OrderedReportWriter, ItemBeingWrittenGetsABlockWhenTheLaterOnesHoldTheirSha
     EXPECT_TRUE(written.text == expectedText(lengths));
     EXPECT_EQ(written.blocksMade, report::kMostBlocksAhead + 1);
 }
+
+// Items a little longer than a block each: their last lines, a few hundred,
+// go back to their sink's own room once the item is done, so that an item
+// waiting its turn holds one block, not two. Held two each, four items done
+// ahead of a slow first one took every block the later items may hold.
+TEST(OrderedReportWriter, ItemsDoneAheadHoldNoBlockForTheirLastFewLines) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t item = 0; item < 6; ++item) {
+        // The first line past a block, and 300 more: about 30 KB.
+        std::size_t bytes = 0, lines = 0;
+        while (bytes < report::kBlockBytes) bytes += itemLine(item, lines++).size() + 1;
+        lengths.push_back(lines + 300);
+    }
+    std::atomic<std::size_t> laterStarted{0};
+    const auto holdFirst = [&](std::size_t item) {
+        if (item != 0) {
+            ++laterStarted;
+            return;
+        }
+        // Until the fifth item is under way, the four before it done.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (laterStarted.load() < 5 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    const WrittenItems written = writeItems(lengths, 2, holdFirst, true);
+    EXPECT_TRUE(written.text == expectedText(lengths));
+    EXPECT_LE(written.blocksMade, report::kMostBlocksAhead);
+}
