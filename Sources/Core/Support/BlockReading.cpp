@@ -439,18 +439,20 @@ bool BlockReader::ReadAhead::take(std::uint64_t start, std::unique_ptr<std::uint
             return false;
         }
     }
-    // Being read: a block's read is over in microseconds, so the wait spins
-    // before it sleeps.
+    // Being read. The walk looks at a block faster than it is read: rather
+    // than wait, it reads the next block nobody has taken on, while there
+    // is room for it. Else the wait spins a little, a block's read being
+    // over in microseconds, before it sleeps.
     std::uint64_t holds = slot.holds.load(std::memory_order_acquire);
-    for (int spins = 0; spins < 512 && holds != block + 1; ++spins) {
+    for (int spins = 0; holds != block + 1; holds = slot.holds.load(std::memory_order_acquire)) {
+        if (readNextInstead()) continue;
+        if (spins++ < 512) {
 #if defined(__x86_64__)
-        _mm_pause();
+            _mm_pause();
 #endif
-        holds = slot.holds.load(std::memory_order_acquire);
-    }
-    while (holds != block + 1) {
+            continue;
+        }
         slot.holds.wait(holds, std::memory_order_acquire);
-        holds = slot.holds.load(std::memory_order_acquire);
     }
     // The slot's next block needs a buffer.
     if (!buffer) buffer.reset(new std::uint8_t[kBufferBytes]);
@@ -458,6 +460,18 @@ bool BlockReader::ReadAhead::take(std::uint64_t start, std::unique_ptr<std::uint
     slot.holds.store(0, std::memory_order_relaxed);
     taken_.store(block + 1, std::memory_order_release);
     taken_.notify_one();
+    return true;
+}
+
+bool BlockReader::ReadAhead::readNextInstead() {
+    std::uint64_t block = next_.load(std::memory_order_acquire);
+    if (block >= reader_.blockCount() || block >= taken_.load(std::memory_order_relaxed) + kSlots ||
+        !next_.compare_exchange_strong(block, block + 1, std::memory_order_acq_rel)) {
+        return false;
+    }
+    Slot& slot = slots_[block % kSlots];
+    reader_.readBlock(block * kBlockBytes, slot.buffer.get());
+    slot.holds.store(block + 1, std::memory_order_release);
     return true;
 }
 

@@ -100,7 +100,8 @@ public:
     // digests and looks at the bytes. The two take the blocks in turn from
     // one count, so none is read twice: the walk reads a block itself when
     // the other thread has not come to it, and so never waits for one that
-    // has not been started. A block asked for out of order, or on another
+    // has not been started, and while it waits for one it reads the next
+    // ahead itself. A block asked for out of order, or on another
     // thread, is read as ever. Nothing is started for a small file or on one
     // processor.
     class ReadAhead {
@@ -124,6 +125,9 @@ public:
         // `buffer`; false, with nothing exchanged, for a block the walk is
         // to read itself.
         bool take(std::uint64_t start, std::unique_ptr<std::uint8_t[]>& buffer);
+        // On the walk's thread: reads the first block neither thread has
+        // taken on into its slot, where there is room. Whether it did.
+        bool readNextInstead();
         void run();
         const BlockReader& reader_;
         std::thread::id walker_;
