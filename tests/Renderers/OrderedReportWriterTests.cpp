@@ -78,6 +78,24 @@ std::string expectedText(const std::vector<std::size_t>& lengths) {
     return text;
 }
 
+// A start hook holding the first item back until `started` later items are
+// under way, then `after` longer, counting those in `laterStarted`; a bound
+// keeps a slow machine from stalling the test.
+std::function<void(std::size_t)> holdingFirstUntil(std::atomic<std::size_t>& laterStarted, std::size_t started,
+                                                   std::chrono::milliseconds after) {
+    return [&laterStarted, started, after](std::size_t item) {
+        if (item != 0) {
+            ++laterStarted;
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (laterStarted.load() < started && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(after);
+    };
+}
+
 // About 100 bytes a line: 600 lines outgrow a sink's own room, 20,000 fill
 // a block, 45,000 fill two.
 const std::vector<std::vector<std::size_t>> kItemLengths = {
@@ -115,20 +133,9 @@ TEST(OrderedReportWriter, ItemBeingWrittenGetsABlockWhenTheLaterOnesHoldTheirSha
     lengths.push_back(600);
     const std::size_t holders = report::kMostBlocksAhead;
     std::atomic<std::size_t> laterStarted{0};
-    const auto holdFirst = [&](std::size_t item) {
-        if (item != 0) {
-            ++laterStarted;
-            return;
-        }
-        // Until the later items are under way, and a little longer
-        // for them to fill what they may; a bound keeps a slow machine from
-        // stalling the test.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (laterStarted.load() < holders && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    };
+    // Until the later items are under way, and a little longer for them to
+    // fill what they may.
+    const auto holdFirst = holdingFirstUntil(laterStarted, holders, std::chrono::milliseconds(50));
     const WrittenItems written = writeItems(lengths, static_cast<unsigned>(holders + 1), holdFirst);
     EXPECT_TRUE(written.text == expectedText(lengths));
     EXPECT_EQ(written.blocksMade, report::kMostBlocksAhead + 1);
@@ -147,17 +154,8 @@ TEST(OrderedReportWriter, ItemsDoneAheadHoldNoBlockForTheirLastFewLines) {
         lengths.push_back(lines + 300);
     }
     std::atomic<std::size_t> laterStarted{0};
-    const auto holdFirst = [&](std::size_t item) {
-        if (item != 0) {
-            ++laterStarted;
-            return;
-        }
-        // Until the fifth item is under way, the four before it done.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (laterStarted.load() < 5 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    };
+    // Until the fifth item is under way, the four before it done.
+    const auto holdFirst = holdingFirstUntil(laterStarted, 5, std::chrono::milliseconds(0));
     const WrittenItems written = writeItems(lengths, 2, holdFirst, true);
     EXPECT_TRUE(written.text == expectedText(lengths));
     EXPECT_LE(written.blocksMade, report::kMostBlocksAhead);
