@@ -185,7 +185,6 @@ public:
     static constexpr std::size_t kOwnAhead = 2048;
 
 private:
-
     struct Run {
         LogCategory category;
         std::size_t textStart;  // where its first line starts in text_
@@ -246,9 +245,7 @@ public:
     // holds one, going back to its own room.
     std::unique_ptr<LineBlock> clearAndRelease() {
         block_->clear();
-        if (!own_) return nullptr;
-        std::swap(block_, own_);
-        return std::move(own_);
+        return backToOwnRoom();
     }
     // Moves the lines back into the sink's own room where they fit in it,
     // and returns the whole block the sink was given: a session's last few
@@ -256,8 +253,7 @@ public:
     std::unique_ptr<LineBlock> returnToOwnRoom() {
         if (!own_ || !own_->canTake(*block_)) return nullptr;
         own_->takeLinesOf(*block_);
-        std::swap(block_, own_);
-        return std::move(own_);
+        return backToOwnRoom();
     }
     // Hands over the lines gathered so far for `fresh`, an empty block.
     std::unique_ptr<LineBlock> exchangeBlock(std::unique_ptr<LineBlock> fresh) {
@@ -266,6 +262,13 @@ public:
     }
 
 private:
+    // The sink goes on in its own room, and the whole block it was given,
+    // if any, is returned.
+    std::unique_ptr<LineBlock> backToOwnRoom() {
+        if (!own_) return nullptr;
+        std::swap(block_, own_);
+        return std::move(own_);
+    }
     [[gnu::noinline]] void moveToWholeBlock() {
         if (!outgrown_) {
             block_->reserveWhole();

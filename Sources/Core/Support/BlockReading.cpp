@@ -445,7 +445,7 @@ bool BlockReader::ReadAhead::take(std::uint64_t start, std::unique_ptr<std::uint
     // over in microseconds, before it sleeps.
     std::uint64_t holds = slot.holds.load(std::memory_order_acquire);
     for (int spins = 0; holds != block + 1; holds = slot.holds.load(std::memory_order_acquire)) {
-        if (readNextInstead()) continue;
+        if (readNext()) continue;
         if (spins++ < 512) {
 #if defined(__x86_64__)
             _mm_pause();
@@ -457,40 +457,33 @@ bool BlockReader::ReadAhead::take(std::uint64_t start, std::unique_ptr<std::uint
     // The slot's next block needs a buffer.
     if (!buffer) buffer.reset(new std::uint8_t[kBufferBytes]);
     buffer.swap(slot.buffer);
-    slot.holds.store(0, std::memory_order_relaxed);
     taken_.store(block + 1, std::memory_order_release);
     taken_.notify_one();
     return true;
 }
 
-bool BlockReader::ReadAhead::readNextInstead() {
-    std::uint64_t block = next_.load(std::memory_order_acquire);
-    if (block >= reader_.blockCount() || block >= taken_.load(std::memory_order_relaxed) + kSlots ||
-        !next_.compare_exchange_strong(block, block + 1, std::memory_order_acq_rel)) {
-        return false;
-    }
-    Slot& slot = slots_[block % kSlots];
-    reader_.readBlock(block * kBlockBytes, slot.buffer.get());
-    slot.holds.store(block + 1, std::memory_order_release);
-    return true;
-}
-
-void BlockReader::ReadAhead::run() {
+bool BlockReader::ReadAhead::readNext() {
     const std::uint64_t blocks = reader_.blockCount();
-    while (!stop_.load(std::memory_order_acquire)) {
-        const std::uint64_t taken = taken_.load(std::memory_order_acquire);
-        std::uint64_t block = next_.load(std::memory_order_acquire);
-        if (block >= blocks) break;
-        if (block >= taken + kSlots) {
-            taken_.wait(taken, std::memory_order_acquire);
-            continue;
-        }
+    std::uint64_t block = next_.load(std::memory_order_acquire);
+    while (block < blocks && block < taken_.load(std::memory_order_acquire) + kSlots) {
         if (!next_.compare_exchange_weak(block, block + 1, std::memory_order_acq_rel)) continue;
         // Claimed: the walk now waits for it, so it is read whatever comes.
         Slot& slot = slots_[block % kSlots];
         reader_.readBlock(block * kBlockBytes, slot.buffer.get());
         slot.holds.store(block + 1, std::memory_order_release);
         slot.holds.notify_one();
+        return true;
+    }
+    return false;
+}
+
+void BlockReader::ReadAhead::run() {
+    while (!stop_.load(std::memory_order_acquire)) {
+        const std::uint64_t taken = taken_.load(std::memory_order_acquire);
+        if (readNext()) continue;
+        if (next_.load(std::memory_order_acquire) >= reader_.blockCount()) return;
+        // No room until the walk takes a block.
+        taken_.wait(taken, std::memory_order_acquire);
     }
 }
 

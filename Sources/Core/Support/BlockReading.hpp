@@ -116,8 +116,8 @@ public:
         // Blocks read ahead and not yet taken: a megabyte.
         static constexpr std::size_t kSlots = 16;
         struct Slot {
-            // The number of the block the buffer holds, plus 1; 0 while it
-            // holds none.
+            // The number of the block last read into the buffer, plus 1; 0
+            // before the first.
             std::atomic<std::uint64_t> holds{0};
             std::unique_ptr<std::uint8_t[]> buffer;
         };
@@ -125,9 +125,10 @@ public:
         // `buffer`; false, with nothing exchanged, for a block the walk is
         // to read itself.
         bool take(std::uint64_t start, std::unique_ptr<std::uint8_t[]>& buffer);
-        // On the walk's thread: reads the first block neither thread has
-        // taken on into its slot, where there is room. Whether it did.
-        bool readNextInstead();
+        // Reads the first block neither thread has taken on into its slot,
+        // where there is room for it; whether it did. The thread reading
+        // ahead does nothing else, and the walk does it while it waits.
+        bool readNext();
         void run();
         const BlockReader& reader_;
         std::thread::id walker_;

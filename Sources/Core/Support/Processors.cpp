@@ -38,11 +38,19 @@ unsigned usableProcessors() {
 
 int currentProcessor() { return sched_getcpu(); }
 
+namespace {
+// The processors this thread may run on, when `processor` is among them and
+// is not the only one: where a thread could be placed away from it.
+bool othersBeside(int processor, cpu_set_t& allowed) {
+    CPU_ZERO(&allowed);
+    return processor >= 0 && processor < CPU_SETSIZE && sched_getaffinity(0, sizeof(allowed), &allowed) == 0 &&
+           CPU_ISSET(processor, &allowed) && CPU_COUNT(&allowed) >= 2;
+}
+}  // namespace
+
 void stayOffProcessor(int processor) {
     cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (processor < 0 || processor >= CPU_SETSIZE || sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return;
-    if (!CPU_ISSET(processor, &allowed) || CPU_COUNT(&allowed) < 2) return;
+    if (!othersBeside(processor, allowed)) return;
     CPU_CLR(processor, &allowed);
     // Only a hint: where it is refused the thread runs where it may.
     (void)sched_setaffinity(0, sizeof(allowed), &allowed);
@@ -50,9 +58,7 @@ void stayOffProcessor(int processor) {
 
 void spreadFrom(int starter, unsigned turn) {
     cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (starter < 0 || starter >= CPU_SETSIZE || sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return;
-    if (!CPU_ISSET(starter, &allowed) || CPU_COUNT(&allowed) < 2) return;
+    if (!othersBeside(starter, allowed)) return;
     std::vector<int> processors;
     std::size_t from = 0;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
