@@ -31,19 +31,11 @@ double coordinate(const std::string& text, bool longitude) {
     return bcd::parseNumber(degrees) + bcd::parseNumber(minutes) / 60.0;
 }
 
-// The same from the coordinate's eight digits "DDMMmmmm": degrees, then
-// minutes as the integer MMmmmm over 10000. Dividing the exact integer is
-// correctly rounded, as reading "MM.mmmm" is, so both give the same double.
-double coordinate(std::uint32_t digits) {
-    const double degrees = static_cast<double>(digits / 1000000);
-    const double minutes = static_cast<double>(digits % 1000000) / 10000.0;
-    return degrees + minutes / 60.0;
-}
-
 // The same from the coordinate's four BCD bytes as one word, highest
 // first, all of them digits: its top byte the degrees, the next the whole
-// minutes, the low two the decimals of a minute. Read by the bytes, the
-// integers are those above without a division of the whole.
+// minutes, the low two the decimals of a minute. Dividing the exact integer
+// of minutes is correctly rounded, as reading "MM.mmmm" is, so both give
+// the same double.
 double coordinateOfDigits(std::uint32_t word) {
     const std::uint32_t bytes = bcd::packedBytes(word);
     const double degrees = static_cast<double>(bytes >> 24);
@@ -82,10 +74,12 @@ void signAndFinish(std::span<const std::uint8_t> b, GPSLocationData& d) {
 // then calls nothing and keeps nothing across a call.
 [[gnu::noinline]] void readLocationFieldsOneByOne(std::span<const std::uint8_t> b, GPSLocationData& d) {
     d.altitudeLow = tenths(b[1], b[0]);
-    const std::optional<std::uint32_t> latitudeDigits = bcd::digits({b[5], b[4], b[3], b[2]});
-    d.latitude = latitudeDigits ? coordinate(*latitudeDigits) : coordinate(bcd::text({b[5], b[4], b[3], b[2]}), false);
-    const std::optional<std::uint32_t> longitudeDigits = bcd::digits({b[9], b[8], b[7], b[6]});
-    d.longitude = longitudeDigits ? coordinate(*longitudeDigits) : coordinate(bcd::text({b[9], b[8], b[7], b[6]}), true);
+    const std::uint32_t latitude = bcd::lowFirst32(b.data() + 2);
+    d.latitude = bcd::allDigits(latitude) ? coordinateOfDigits(latitude)
+                                          : coordinate(bcd::text({b[5], b[4], b[3], b[2]}), false);
+    const std::uint32_t longitude = bcd::lowFirst32(b.data() + 6);
+    d.longitude = bcd::allDigits(longitude) ? coordinateOfDigits(longitude)
+                                            : coordinate(bcd::text({b[9], b[8], b[7], b[6]}), true);
     d.course = tenths(b[11], b[10]);
     signAndFinish(b, d);
 }

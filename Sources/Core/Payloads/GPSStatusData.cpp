@@ -29,6 +29,19 @@ std::string clockText(const std::uint8_t (&clock)[4]) {
     return text;
 }
 
+// "HH:MM:SS.cc" from a status's clock bytes, all of them digits, at `p`:
+// the first eight characters as one word, each byte's high digit where its
+// pair starts, its low digit after it, the colons between.
+void writeClockDigits(char* p, std::span<const std::uint8_t> b) {
+    const std::uint64_t pairs = std::uint64_t{b[5]} | std::uint64_t{b[4]} << 24 | std::uint64_t{b[3]} << 48;
+    constexpr std::uint64_t kDigit = 0x000F00000F00000Full;
+    const std::uint64_t text = ((pairs >> 4) & kDigit) | ((pairs & kDigit) << 8) | 0x30303A30303A3030ull;
+    std::memcpy(p, &text, sizeof text);
+    p[8] = '.';
+    p[9] = static_cast<char>('0' + (b[2] >> 4));
+    p[10] = static_cast<char>('0' + (b[2] & 0x0F));
+}
+
 // Each field on its own, through its text where it holds a nibble of 10
 // to 15: kept apart from readFrom, whose usual case then takes no room for
 // texts.
@@ -46,18 +59,8 @@ std::string clockText(const std::uint8_t (&clock)[4]) {
     const std::uint8_t clock[] = {b[5], b[4], b[3], b[2]};
     if (bcd::digits({clock[0], clock[1], clock[2], clock[3]})) {
         // Digits only, the usual case: "HH:MM:SS.cc" straight from the nibbles.
-        char text[11];
-        char* p = text;
-        for (int i = 0; i < 4; ++i) {
-            if (i == 3) {
-                *p++ = '.';
-            } else if (i > 0) {
-                *p++ = ':';
-            }
-            *p++ = static_cast<char>('0' + (clock[i] >> 4));
-            *p++ = static_cast<char>('0' + (clock[i] & 0x0F));
-        }
-        d.timeUTC.assign(text, sizeof text);
+        d.timeUTC.resize(kClockSize);
+        writeClockDigits(d.timeUTC.data(), b);
     } else {
         d.timeUTC = clockText(clock);
     }
@@ -89,25 +92,7 @@ void GPSStatusData::readFrom(std::span<const std::uint8_t> b) {
         return readStatusFieldsOneByOne(b, *this);
     }
     speed = static_cast<double>(bcd::packedValue(bcd::lowFirst16(b.data()))) / 10.0;
-    char* p = timeUTC.data();
-    if constexpr (std::endian::native == std::endian::little) {
-        // "HH:MM:SS" as one word: each byte's high digit where its pair
-        // starts, its low digit after it, the colons between.
-        const std::uint64_t pairs = std::uint64_t{b[5]} | std::uint64_t{b[4]} << 24 | std::uint64_t{b[3]} << 48;
-        constexpr std::uint64_t kDigit = 0x000F00000F00000Full;
-        const std::uint64_t text = ((pairs >> 4) & kDigit) | ((pairs & kDigit) << 8) | 0x30303A30303A3030ull;
-        std::memcpy(p, &text, sizeof text);
-        p[8] = '.';
-        p[9] = static_cast<char>('0' + (b[2] >> 4));
-        p[10] = static_cast<char>('0' + (b[2] & 0x0F));
-    } else {
-        for (int i = 0; i < 4; ++i) {
-            const std::uint8_t byte = b[5 - i];
-            p[3 * i] = static_cast<char>('0' + (byte >> 4));
-            p[3 * i + 1] = static_cast<char>('0' + (byte & 0x0F));
-            if (i < 3) p[3 * i + 2] = i < 2 ? ':' : '.';
-        }
-    }
+    writeClockDigits(timeUTC.data(), b);
     numSats = static_cast<std::uint8_t>(bcd::packedValue(b[6]));
     altitudeHigh = static_cast<std::uint8_t>(bcd::packedValue(b[7]));
 }
@@ -152,51 +137,11 @@ struct ClockParts {
     unsigned hundredths = 0;
 };
 
-// The clock's parts, when it is one a day has. Asked of every status by each
-// reading of a session's fixes, clock and statistics: the eight characters
-// of "hh:mm:ss" are checked and read as one word, each in its own byte (the
-// first in the lowest).
-[[gnu::always_inline]] inline std::optional<ClockParts> clockParts(const std::string& timeUTC) {
-    const std::size_t size = timeUTC.size();
-    if (size != 8 && size != 11) return std::nullopt;
-    const auto* text = reinterpret_cast<const unsigned char*>(timeUTC.data());
-    const std::uint64_t word = std::uint64_t{text[0]} | std::uint64_t{text[1]} << 8 | std::uint64_t{text[2]} << 16 |
-                               std::uint64_t{text[3]} << 24 | std::uint64_t{text[4]} << 32 |
-                               std::uint64_t{text[5]} << 40 | std::uint64_t{text[6]} << 48 |
-                               std::uint64_t{text[7]} << 56;
-    constexpr std::uint64_t kDigitBytes = 0xFFFF00FFFF00FFFF;  // all but the two colons
-    constexpr std::uint64_t kColons = 0x00003A00003A0000;
-    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
-    constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0F;
-    // A digit's byte is 0x30 to 0x39: its high nibble 3, its low one at most 9
-    // (adding 6 to it carries out of no byte).
-    const bool colons = (word & ~kDigitBytes) == kColons;
-    const bool highs = (word & kHighNibbles & kDigitBytes) == (0x3030303030303030 & kDigitBytes);
-    const bool lows = (((word & kLowNibbles) + 0x0606060606060606) & kHighNibbles & kDigitBytes) == 0;
-    if (!colons || !highs || !lows) return std::nullopt;
-    // Each byte becomes ten times its digit plus the next one's: the pairs'
-    // values stand in the bytes of their first digits.
-    const std::uint64_t digits = word & kLowNibbles;
-    const std::uint64_t pairs = digits * 10 + (digits >> 8);
-    ClockParts parts;
-    parts.hours = static_cast<unsigned>(pairs & 0xFF);
-    parts.minutes = static_cast<unsigned>(pairs >> 24 & 0xFF);
-    parts.seconds = static_cast<unsigned>(pairs >> 48 & 0xFF);
-    if (size == 11) {
-        const unsigned tens = text[9] - unsigned{'0'};
-        const unsigned ones = text[10] - unsigned{'0'};
-        if (text[8] != '.' || tens > 9 || ones > 9) return std::nullopt;
-        parts.hundredths = tens * 10 + ones;
-    }
-    if (parts.hours > 23 || parts.minutes > 59 || parts.seconds > 59) return std::nullopt;
-    return parts;
-}
-
 // Eight characters as one word, the first in the lowest byte.
+static_assert(std::endian::native == std::endian::little, "a clock's characters are read from the lowest byte");
 inline std::uint64_t clockWord(const char* text) {
     std::uint64_t word;
     std::memcpy(&word, text, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     return word;
 }
 
@@ -207,17 +152,14 @@ constexpr std::uint64_t boundWord(const char (&text)[9]) {
     return word;
 }
 
-}  // namespace
-
-// Whether it is a reading is asked of every status a pass decodes: only
-// whether the clock reads, never its seconds. clockParts's checks, with
-// every character against its bounds at once: the first eight of "hh:mm:ss"
-// or "hh:mm:ss.cc", then the last eight, then the hours. Setting a byte's
-// top bit and taking a bound below 0x80 away borrows from no other byte,
-// and leaves the top bit set just where the byte is in bounds.
-bool GPSStatusData::isReading() const {
+// Whether a clock reads as one a day has, "hh:mm:ss" or "hh:mm:ss.cc": asked
+// of every status a pass decodes. Every character is checked against its
+// bounds at once: the first eight, then the last eight, then the hours.
+// Setting a byte's top bit and taking a bound below 0x80 away borrows from
+// no other byte, and leaves the top bit set just where the byte is in
+// bounds.
+[[gnu::always_inline]] inline bool clockReads(const std::string& timeUTC) {
     const std::size_t size = timeUTC.size();
-    if (size == 0) return true;
     if (size != 8 && size != kClockSize) return false;
     const char* text = timeUTC.data();
     const std::uint64_t first = clockWord(text);
@@ -235,6 +177,27 @@ bool GPSStatusData::isReading() const {
     if (((first | last) & kTops) != 0 || (inBounds & kTops) != kTops) return false;
     return (text[0] - '0') * 10 + (text[1] - '0') <= 23;
 }
+
+// The clock's parts, when it reads (clockReads). Asked of every status by
+// each reading of a session's fixes, clock and statistics: the eight
+// characters of "hh:mm:ss" are read as one word.
+[[gnu::always_inline]] inline std::optional<ClockParts> clockParts(const std::string& timeUTC) {
+    if (!clockReads(timeUTC)) return std::nullopt;
+    // Each byte becomes ten times its digit plus the next one's: the pairs'
+    // values stand in the bytes of their first digits.
+    const std::uint64_t digits = clockWord(timeUTC.data()) & 0x0F0F0F0F0F0F0F0F;
+    const std::uint64_t pairs = digits * 10 + (digits >> 8);
+    ClockParts parts;
+    parts.hours = static_cast<unsigned>(pairs & 0xFF);
+    parts.minutes = static_cast<unsigned>(pairs >> 24 & 0xFF);
+    parts.seconds = static_cast<unsigned>(pairs >> 48 & 0xFF);
+    if (timeUTC.size() == kClockSize) parts.hundredths = (timeUTC[9] - unsigned{'0'}) * 10 + (timeUTC[10] - unsigned{'0'});
+    return parts;
+}
+
+}  // namespace
+
+bool GPSStatusData::isReading() const { return timeUTC.empty() || clockReads(timeUTC); }
 
 std::optional<double> GPSStatusData::secondOfDay() const {
     const std::optional<ClockParts> parts = clockParts(timeUTC);

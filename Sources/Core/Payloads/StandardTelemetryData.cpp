@@ -57,51 +57,49 @@ void StandardTelemetryData::readFromOlderRadio(std::span<const std::uint8_t> b) 
 
 void StandardTelemetryData::writeDescription(TextTail& tail) const {
     if (olderRadioLayout) return writeOlderRadioDescription(tail);
-    {
-        // Four numbers, two signals and at most 100 characters of labels.
-        TailStretch<6 * kStretchNumberRoom + 100> out(tail);
-        if (uptime == kNoUptime) {
-            out.text("Uptime: N/A");
-        } else {
-            out.text("Uptime: ");
-            out.fixed<1>(uptime / 10.0);
-            out.character('s');
-        }
-        if (!isMeasured(voltage)) {
-            out.text(", Voltage: N/A");
-        } else {
-            out.text(", Voltage: ");
-            out.fixed<2>(voltage / 100.0);
-            out.character('V');
-        }
-        if (!isMeasured(temperature)) {
-            out.text(", Temperature: N/A");
-        } else {
-            const double t = temperature / 10.0;
-            out.text(", Temperature: ");
-            out.fixed<1>(t);
-            out.text("°C (");
-            out.fixed<1>(t * 9.0 / 5.0 + 32.0);
-            out.text("°F)");
-        }
-        auto signal = [&out](const auto& label, std::optional<std::int8_t> value) {
-            out.text(label);
-            if (value) {
-                out.integer(*value);
-            } else {
-                out.text("n/a");
-            }
-        };
-        signal(", dBm_A: ", signalA());
-        signal(", RSSI: ", signalB());
+    // Fourteen numbers and at most 260 characters of labels, the link's
+    // among them: room is opened once for the whole line.
+    TailStretch<14 * kStretchNumberRoom + 260> out(tail);
+    if (uptime == kNoUptime) {
+        out.text("Uptime: N/A");
+    } else {
+        out.text("Uptime: ");
+        out.fixed<1>(uptime / 10.0);
+        out.character('s');
     }
-    writeLinkDescription(tail);
+    if (!isMeasured(voltage)) {
+        out.text(", Voltage: N/A");
+    } else {
+        out.text(", Voltage: ");
+        out.fixed<2>(voltage / 100.0);
+        out.character('V');
+    }
+    if (!isMeasured(temperature)) {
+        out.text(", Temperature: N/A");
+    } else {
+        const double t = temperature / 10.0;
+        out.text(", Temperature: ");
+        out.fixed<1>(t);
+        out.text("°C (");
+        out.fixed<1>(t * 9.0 / 5.0 + 32.0);
+        out.text("°F)");
+    }
+    auto signal = [&out](const auto& label, std::optional<std::int8_t> value) {
+        out.text(label);
+        if (value) {
+            out.integer(*value);
+        } else {
+            out.text("n/a");
+        }
+    };
+    signal(", dBm_A: ", signalA());
+    signal(", RSSI: ", signalB());
+    writeLinkDescription(out);
 }
 
 // Only what the log carried is named: a TLM status names none of it.
-void StandardTelemetryData::writeLinkDescription(TextTail& tail) const {
-    // Eight numbers and at most 160 characters of labels.
-    TailStretch<8 * kStretchNumberRoom + 160> out(tail);
+template <typename Out>
+void StandardTelemetryData::writeLinkDescription(Out& out) const {
     auto part = [&out](const auto& label, auto value, const auto& unit) {
         if (!value) return;
         out.text(label);

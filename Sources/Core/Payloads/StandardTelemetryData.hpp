@@ -87,7 +87,9 @@ struct StandardTelemetryData final : PayloadRecord {
     SensorType sensorType() const override { return kKind; }
     void writeDescription(TextTail& tail) const override;
     void writeOlderRadioDescription(TextTail& tail) const;
-    void writeLinkDescription(TextTail& tail) const;
+    // Into the stretch the line's description is written through.
+    template <typename Out>
+    void writeLinkDescription(Out& out) const;
     bool operator==(const StandardTelemetryData&) const = default;
 };
 
