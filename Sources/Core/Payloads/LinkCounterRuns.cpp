@@ -285,8 +285,4 @@ std::vector<std::uint8_t> strayLinkCountMarks(std::span<const LinkCounts> record
     return strays;
 }
 
-std::vector<bool> strayLinkCounts(std::span<const LinkCounts> records) {
-    return asBits(strayLinkCountMarks(records));
-}
-
 }  // namespace veltrana

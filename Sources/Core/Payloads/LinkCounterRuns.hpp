@@ -72,11 +72,9 @@ std::vector<bool> linkCountJumps(std::span<const LinkCounts> records);
 // too), in time order: whether its counts are no reading, either jumping
 // away from their runs and back, counting for a receiver that the
 // session's other counts (those keeping to their runs) show it lacks, or
-// standing out of the run around them. Needs the whole session at once,
-// which the readers hold; a few passes over the counts, no copy of them.
-std::vector<bool> strayLinkCounts(std::span<const LinkCounts> records);
-// The same verdicts a byte each, non-zero for a stray, for a reader that
-// goes through them once. Where the reader knows of some records that their
+// standing out of the run around them: a byte each, non-zero for a stray.
+// Needs the whole session at once, which the readers hold; a few passes
+// over the counts, no copy of them. Where the reader knows of some records that their
 // counts are those of the record before them (`sameAsBefore`, a byte a
 // record, non-zero where it knows it), their counts are not compared again.
 std::vector<std::uint8_t> strayLinkCountMarks(std::span<const LinkCounts> records,

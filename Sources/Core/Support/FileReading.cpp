@@ -361,7 +361,6 @@ LogExtent measureLog(int fd, std::uint64_t size, const std::function<void(const 
 namespace veltrana {
 namespace {
 
-constexpr std::uint64_t kWindowBytes = kFillerWindowBytes;
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 std::uint64_t repeated(std::uint8_t byte) { return 0x0101010101010101ull * byte; }
@@ -427,7 +426,7 @@ bool fillerWindowAt(int fd, std::uint64_t offset, std::vector<std::uint8_t>& buf
     if (readAt(fd, reinterpret_cast<char*>(probe), kFillerProbeBytes, offset) != kFillerProbeBytes) return false;
     byte = probe[0];
     if (!mayBeginFiller(probe)) return false;
-    const auto window = static_cast<std::size_t>(kWindowBytes);
+    const auto window = static_cast<std::size_t>(kFillerWindowBytes);
     // Sized only once a window may be filler: most logs have none, and the
     // block would otherwise stay resident beside the log.
     if (buffer.empty()) buffer.resize(kBlockBytes);
@@ -447,17 +446,17 @@ std::vector<FillerRun> findFillerRuns(int fd, std::uint64_t size) {
     const off_t before = ::lseek(fd, 0, SEEK_CUR);
     std::vector<std::uint8_t> buffer;
     std::uint64_t floor = 0;  // the end of the last run found
-    for (std::uint64_t window = 0; window + kWindowBytes <= size;) {
+    for (std::uint64_t window = 0; window + kFillerWindowBytes <= size;) {
         std::uint8_t byte = 0;
         if (!fillerWindowAt(fd, window, buffer, byte)) {
-            window += kWindowBytes;
+            window += kFillerWindowBytes;
             continue;
         }
         const std::uint64_t start = runStart(fd, window, floor, byte, buffer);
-        const std::uint64_t end = runEnd(fd, window + kWindowBytes, size, byte, buffer);
+        const std::uint64_t end = runEnd(fd, window + kFillerWindowBytes, size, byte, buffer);
         if (end - start >= kFillerRunMinBytes) runs.push_back({start, end - start, byte});
         floor = end;
-        window = (end + kWindowBytes - 1) / kWindowBytes * kWindowBytes;
+        window = (end + kFillerWindowBytes - 1) / kFillerWindowBytes * kFillerWindowBytes;
     }
     if (before >= 0) ::lseek(fd, before, SEEK_SET);
     return runs;

@@ -551,8 +551,9 @@ void GPSFixFeed::readWaiting(bool all) {
         if (thousandsKnown_) {
             onFix_(fix);
         } else {
-            // A copy, so that the facts need not be kept in memory on the usual way.
-            hand(GPSLocationFacts(facts), fix);
+            // Held with a copy of its facts until a status gives the
+            // thousands: on the usual way the facts are kept nowhere.
+            hand(facts, fix);
         }
     }
     waiting_.dropTo(at);

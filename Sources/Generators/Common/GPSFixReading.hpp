@@ -447,8 +447,9 @@ private:
     // pair with it has come, which it has once one lies beyond the pairing
     // distance after it (statuses ascend; those further on are too far from
     // it to change its reading), and, for a fix, the two fixes after it that
-    // the jump test takes. Asked after every record: kept inline, as most
-    // records find none ready.
+    // the jump test takes. Asked after every record, or every batch of
+    // them where fixes are not given promptly: kept inline, as most asks find
+    // none ready.
     bool firstReady() const { return waiting_.first() != waiting_.end() && ready(waiting_[waiting_.first()]); }
     // The same of a location once those before it are read.
     bool ready(const Waiting& location) const {

@@ -233,7 +233,7 @@ private:
         std::unique_ptr<std::uint64_t[]> linkVerdicts;
     };
     // What a link record's verdict says: it repeats another record
-    // (repeatsAnotherRecord), its counts are no reading (strayLinkCounts).
+    // (repeatsAnotherRecord), its counts are no reading (strayLinkCountMarks).
     static constexpr unsigned kRepeats = 1, kStray = 2;
     static constexpr unsigned kVerdictBits = 2, kVerdictsPerWord = 64 / kVerdictBits;
 
@@ -308,6 +308,10 @@ private:
     void cutRecords();
     void log(const std::string& message, LogCategory category) const {
         if (fillerPending_) {
+            // Held only if it is to be said: a line the logger drops would
+            // fill the room for held lines, and settling the filler early
+            // reads the whole file once more.
+            if (!output_->wants(category)) return;
             fillerPending_->text += message;
             fillerPending_->lines.emplace_back(fillerPending_->text.size(), category);
         } else {

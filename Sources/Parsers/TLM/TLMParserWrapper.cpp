@@ -317,14 +317,15 @@ bool TLMParserWrapper::parseSensorDataInto(RecordView record, SensorPayload& int
 }
 
 [[gnu::noinline]] bool TLMParserWrapper::parseSensorDataIntoOtherwise(RecordView record, SensorPayload& into) const {
-    // In place unless a cache may hold the payload: without caching, or a
-    // record of a session whose payloads are not kept.
+    // In place unless a cache may hold the payload: a record of a session
+    // whose payloads are not kept (without caching, parseSensorDataInto
+    // went straight on).
     const auto notKept = [&] {
         const std::optional<TLMParser::Position> position = parser_->positionOf(record);
         return position && !mayKeep(position->sessionNumber);
     };
-    const bool inPlace = parser_ && record && record.source() == parser_.get() &&
-                         (caching_ == PayloadCaching::none || (caching_ == PayloadCaching::perSession && notKept()));
+    const bool inPlace =
+        parser_ && record.source() == parser_.get() && caching_ == PayloadCaching::perSession && notKept();
     if (!inPlace) return TelemetryParserProtocol::parseSensorDataInto(record, into);
     decodes_->count();
     return parser_->parseSensorDataInto(record, into);

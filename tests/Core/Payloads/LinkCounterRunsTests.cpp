@@ -71,8 +71,10 @@ LinkCounts fitted(std::uint16_t rx1, std::uint16_t rx2, std::uint16_t rx3, std::
     return {rx1, rx2, rx3, rx4, combined, holds};
 }
 
-std::vector<std::size_t> strayIndices(const std::vector<LinkCounts>& records) {
-    const std::vector<bool> strays = strayLinkCounts(records);
+// The records judged stray; `known` says which repeat the one before.
+std::vector<std::size_t> strayIndices(const std::vector<LinkCounts>& records,
+                                      std::span<const std::uint8_t> known = {}) {
+    const std::vector<std::uint8_t> strays = strayLinkCountMarks(records, known);
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < strays.size(); ++i) {
         if (strays[i]) at.push_back(i);
@@ -204,12 +206,7 @@ TEST(LinkCounterRuns, CountsThatCannotBeTheRecordsOwnAreNoReading) {
         // TLM reader does from their bytes, gets the same verdicts.
         std::vector<std::uint8_t> known(records.size(), 0);
         for (std::size_t i = 1; i < records.size(); ++i) known[i] = records[i] == records[i - 1];
-        const std::vector<std::uint8_t> marks = strayLinkCountMarks(records, known);
-        std::vector<std::size_t> at;
-        for (std::size_t i = 0; i < marks.size(); ++i) {
-            if (marks[i]) at.push_back(i);
-        }
-        EXPECT_EQ(at, c.strays) << c.what << " (repeats known)";
+        EXPECT_EQ(strayIndices(records, known), c.strays) << c.what << " (repeats known)";
     }
 }
 

@@ -262,8 +262,8 @@ TEST(TLMLinkCounters, NoCountOfASharedLogBreaksItsRun) {
                     }
                 }
             }
-            const std::vector<bool> jumps = strayLinkCounts(counts);
-            EXPECT_EQ(std::count(jumps.begin(), jumps.end(), true), 0) << "session " << session->sessionNumber();
+            const std::vector<std::uint8_t> jumps = strayLinkCountMarks(counts);
+            EXPECT_EQ(std::count_if(jumps.begin(), jumps.end(), [](std::uint8_t stray) { return stray != 0; }), 0) << "session " << session->sessionNumber();
         }
         for (const Case& c : named) {
             if (entry.path().filename() == c.file) {

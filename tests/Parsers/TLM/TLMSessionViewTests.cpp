@@ -260,7 +260,7 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
                 links.push_back(i);
                 counts.push_back(linkCountsOf(*link));
             }
-            const std::vector<bool> jumps = strayLinkCounts(counts);
+            const std::vector<std::uint8_t> jumps = strayLinkCountMarks(counts);
             for (std::size_t k = 0; k < links.size(); ++k) {
                 if (jumps[k]) std::get<RXTelemetryData>(*expectedPayloads[links[k]]).dropCounts();
             }
