@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,11 +15,6 @@
 
 namespace veltrana {
 namespace {
-
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::shared_ptr<TLMParserWrapper> readTLM(const std::string& path) {
     auto parser = std::make_shared<TLMParser>(std::make_shared<test::RecordingLogger>());
@@ -98,7 +91,7 @@ TEST(TLMXOlderRadios, ACutOfAnOlderLogReadsBackWithTheSameValues) {
         // The sessions up to the one after which some thousands of records
         // have gone by: a cut of the log, read by the reader as a log.
         const auto whole = readTLM(source);
-        std::vector<std::uint8_t> bytes = fileBytes(source);
+        std::vector<std::uint8_t> bytes = test::readBytes(source);
         std::size_t seen = 0;
         for (const TelemetrySessionProtocol* session : whole->sessions()) {
             if (seen >= 4000) {

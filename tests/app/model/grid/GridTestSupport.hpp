@@ -10,13 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "../session/SessionDataFixtures.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Metadata/ParameterRegistryManager.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "model/grid/GridController.hpp"
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/session/SessionDataFixtures.hpp"
 #include "model/session/SessionDataIndex.hpp"
 
 namespace veltrana::apptest {
@@ -50,6 +50,20 @@ inline std::shared_ptr<const ParameterRegistryManager> gridMissingRegistry()
     return ParameterRegistryManager::load(ParameterRegistryManager::SearchOrder::application, {});
 }
 
+// What the grid's inputs of any log hold: the log read, a session of it at
+// `bucket` centiseconds, no configured columns.
+inline app::GridInputs gridBaseInputs(std::shared_ptr<TelemetryParserProtocol> parser, int session, std::uint32_t bucket)
+{
+    app::GridInputs in;
+    in.isParsed = true;
+    in.hasSelectedFile = true;
+    in.parser = std::move(parser);
+    in.configManager = std::make_shared<ConfigurationManager>();
+    in.session = session;
+    in.bucketCS = bucket;
+    return in;
+}
+
 // A real TLM log opened as the application opens it, with the grid's
 // inputs for one of its sessions (no configured columns, no trimming file).
 struct GridRealLog {
@@ -60,9 +74,7 @@ struct GridRealLog {
     {
         const auto path = gridSharedDir() / "realdata" / "tlm" / name;
         if (!std::filesystem::exists(path)) return std::nullopt;
-        auto logger = std::make_shared<OutputLogger>();
-        logger->suppressStdout = true;
-        auto tlm = std::make_shared<TLMParser>(logger);
+        auto tlm = std::make_shared<TLMParser>(makeQuietSessionDataLogger());
         tlm->parseFile(path.string());
         GridRealLog log;
         log.parser = std::make_shared<TLMParserWrapper>(tlm);
@@ -73,14 +85,8 @@ struct GridRealLog {
 
     app::GridInputs inputs(int session, std::uint32_t bucket) const
     {
-        app::GridInputs in;
-        in.isParsed = true;
-        in.hasSelectedFile = true;
-        in.parser = parser;
-        in.configManager = std::make_shared<ConfigurationManager>();
+        app::GridInputs in = gridBaseInputs(parser, session, bucket);
         for (const auto* s : parser->sessions()) in.sessionNumbers.push_back(s->sessionNumber());
-        in.session = session;
-        in.bucketCS = bucket;
         if (auto found = index.find(session); found != index.end()) in.sensors = found->second;
         in.home = app::findHomePosition(*parser, index, session);
         in.registry = gridShippedRegistry();
@@ -96,18 +102,9 @@ struct GridFixtureLog {
 
     app::GridInputs inputs(std::uint32_t bucket = 100) const
     {
-        app::GridInputs in;
-        in.isParsed = true;
-        in.hasSelectedFile = true;
-        in.parser = parser;
-        in.configManager = std::make_shared<ConfigurationManager>();
+        app::GridInputs in = gridBaseInputs(parser, session, bucket);
         in.sessionNumbers = {session};
-        in.session = session;
-        in.bucketCS = bucket;
-        app::SessionSensorIndex sensors;
-        for (RecordView record : parser->getSessionRecords(session))
-            sensors[record->sensorID()].push_back(record);
-        in.sensors = sensors;
+        in.sensors = app::groupRecordsBySensor(parser->getSessionRecords(session));
         in.registry = gridMissingRegistry();
         return in;
     }

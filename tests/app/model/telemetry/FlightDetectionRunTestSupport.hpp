@@ -16,6 +16,7 @@
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/session/SessionDataFixtures.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
 #include "synth/SyntheticFlight.hpp"
@@ -30,13 +31,6 @@ inline const QByteArray kDetectionRunTcf = R"({
     "2": {"sessionEnable": true, "outputEnable": true, "startTime": null, "endTime": null, "flightDetection": "undefined"}
   }
 })";
-
-inline std::shared_ptr<OutputLogger> quietDetectionRunLogger()
-{
-    auto logger = std::make_shared<OutputLogger>();
-    logger->suppressStdout = true;
-    return logger;
-}
 
 // A synthetic log of a three-minute flight (session 1) and two minutes on
 // the ground (session 2), opened in the view model as reading would leave
@@ -62,7 +56,7 @@ struct DetectionRunFixture {
     }
     void open()
     {
-        auto tlm = std::make_shared<TLMParser>(quietDetectionRunLogger());
+        auto tlm = std::make_shared<TLMParser>(makeQuietSessionDataLogger());
         tlm->parseFile(logPath.toStdString());
         auto parser = std::make_shared<TLMParserWrapper>(tlm);
         model.log().setParser(parser);
