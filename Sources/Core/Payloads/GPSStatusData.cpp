@@ -153,28 +153,26 @@ constexpr std::uint64_t boundWord(const char (&text)[9]) {
 }
 
 // Whether a clock reads as one a day has, "hh:mm:ss" or "hh:mm:ss.cc": asked
-// of every status a pass decodes. Every character is checked against its
-// bounds at once: the first eight, then the last eight, then the hours.
-// Setting a byte's top bit and taking a bound below 0x80 away borrows from
-// no other byte, and leaves the top bit set just where the byte is in
-// bounds.
+// of every status a pass decodes. The characters of "hh:mm:ss" are checked
+// against their bounds at once: setting a byte's top bit and taking a bound
+// below 0x80 away borrows from no other byte, and leaves the top bit set
+// just where the byte is in bounds. The hundredths are read a character at
+// a time, as a status's clock is written (writeClockDigits): a read across
+// several of the stores that wrote them waits until all are done.
 [[gnu::always_inline]] inline bool clockReads(const std::string& timeUTC) {
     const std::size_t size = timeUTC.size();
     if (size != 8 && size != kClockSize) return false;
     const char* text = timeUTC.data();
     const std::uint64_t first = clockWord(text);
-    const std::uint64_t last = clockWord(text + size - 8);
     constexpr std::uint64_t kTops = 0x8080808080808080;
     constexpr std::uint64_t kLowest = boundWord("00:00:00");
     constexpr std::uint64_t kHighest = boundWord("29:59:59") | kTops;
-    constexpr std::uint64_t kLowestEnd = boundWord("00:00.00");
-    constexpr std::uint64_t kHighestEnd = boundWord("59:59.99") | kTops;
-    const bool hundredths = size == kClockSize;
-    const std::uint64_t lastLowest = hundredths ? kLowestEnd : kLowest;
-    const std::uint64_t lastHighest = hundredths ? kHighestEnd : kHighest;
-    const std::uint64_t inBounds =
-        ((first | kTops) - kLowest) & (kHighest - first) & ((last | kTops) - lastLowest) & (lastHighest - last);
-    if (((first | last) & kTops) != 0 || (inBounds & kTops) != kTops) return false;
+    const std::uint64_t inBounds = ((first | kTops) - kLowest) & (kHighest - first);
+    if ((first & kTops) != 0 || (inBounds & kTops) != kTops) return false;
+    if (size == kClockSize) {
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        if (text[8] != '.' || !digit(text[9]) || !digit(text[10])) return false;
+    }
     return (text[0] - '0') * 10 + (text[1] - '0') <= 23;
 }
 
@@ -222,8 +220,12 @@ void GPSStatusData::writeDescription(TextTail& tail) const {
     out.unsignedInteger(numSats);
     out.text(", UTC: ");
     if (timeUTC.size() == kClockSize) {
-        // Nearly always "hh:mm:ss.cc": a copy of known size, without a call.
-        out.copy<kClockSize>(timeUTC.data());
+        // Nearly always "hh:mm:ss.cc": copied without a call, in the pieces
+        // it was written in (writeClockDigits), each read whole from one store.
+        out.copy<8>(timeUTC.data());
+        out.character(timeUTC[8]);
+        out.character(timeUTC[9]);
+        out.character(timeUTC[10]);
     } else {
         out.text(timeUTC);
     }

@@ -136,22 +136,36 @@ namespace {
 template <class Reading>
 void readAltitude(const GPSLocationFacts& facts, const std::uint8_t* pairedHigh, Reading& reading,
                   std::optional<std::uint8_t>& high, std::optional<double>& previous) {
-    // Worked out in locals and stored once: the reading is handed on by reference.
-    const std::optional<double>& low = facts.low;
-    std::optional<std::uint8_t> altitudeHigh = high;
-    if (pairedHigh) altitudeHigh = previous && low ? continuousThousands(*low, *pairedHigh, *previous) : *pairedHigh;
-    std::optional<double> altitude;
-    if (low) altitude = composeGPSAltitude(*low, altitudeHigh.value_or(0));
-    // Only a fix with a known altitude carries the thousands on: a
-    // receiver without a fix reports whatever it last had.
-    if (facts.isFix && low && altitudeHigh) {
-        high = altitudeHigh;
-        previous = altitude;
+    // Worked out in plain values and stored a field at a time: an optional
+    // made whole in a local is stored in two parts and copied on as one,
+    // and that copy waits until both stores are done.
+    const bool hasLow = facts.low.has_value();
+    const double low = hasLow ? *facts.low : 0.0;
+    bool hasHigh = high.has_value();
+    std::uint8_t altitudeHigh = hasHigh ? *high : 0;
+    if (pairedHigh) {
+        altitudeHigh = previous && hasLow ? continuousThousands(low, *pairedHigh, *previous) : *pairedHigh;
+        hasHigh = true;
     }
     reading.isFix = facts.isFix;
     reading.jump = facts.jump;
-    reading.altitudeHigh = altitudeHigh;
+    if (hasHigh) {
+        reading.altitudeHigh = altitudeHigh;
+    } else {
+        reading.altitudeHigh.reset();
+    }
+    if (!hasLow) {
+        reading.altitude.reset();
+        return;
+    }
+    const double altitude = composeGPSAltitude(low, altitudeHigh);
     reading.altitude = altitude;
+    // Only a fix with a known altitude carries the thousands on: a
+    // receiver without a fix reports whatever it last had.
+    if (facts.isFix && hasHigh) {
+        high = altitudeHigh;
+        previous = altitude;
+    }
 }
 
 // One location's reading.

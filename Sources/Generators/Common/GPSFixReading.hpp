@@ -73,12 +73,13 @@ struct JudgedBehind {
     TimedGPSPosition at[2];
     std::size_t count = 0;
     void push(const TimedGPSPosition& position) {
-        if (count == 2) {
-            at[0] = at[1];
-            at[1] = position;
-        } else {
-            at[count++] = position;
-        }
+        if (count == 2) at[0] = at[1];
+        TimedGPSPosition& into = at[count == 2 ? 1 : count++];
+        // A field at a time: a position just made in a local was stored so,
+        // and a copy of it in one piece would wait for all of those stores.
+        into.ticks = position.ticks;
+        into.latitude = position.latitude;
+        into.longitude = position.longitude;
     }
 };
 
