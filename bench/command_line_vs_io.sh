@@ -4,16 +4,21 @@
 # the median of the pairs' ratios with their spread, the load around them
 # and each side's peak resident size; a goal is met or not on the median.
 #   command_line_vs_io.sh <korvessarc> <folder> <tlm log> <frsky csv> <gps tlm log> [pairs, default 5]
-# <folder> receives copies of the logs, a program configuration turning data
-# lines off, and the outputs. Pin it (taskset -c 2,3 ...) and give the
-# load with any figure quoted.
+# <folder> receives copies of the logs (a link to the TLM log for the full
+# report), a program configuration turning data lines off, and the outputs.
+# Pin it (taskset -c 2,3 ...) and give the load with any figure quoted.
 set -u
 here=$(dirname "$(realpath "$0")")
 . "$here/paired_runs.sh"
 binary=$(realpath "$1"); folder=$2; tlm=$3; frsky=$4; gps=$5; pairs=${6:-5}
 mkdir -p "$folder/off" "$folder/full" "$folder/gpx" "$folder/csv"
 folder=$(realpath "$folder")
-cp "$tlm" "$folder/off/"; cp "$frsky" "$folder/off/"; cp "$tlm" "$folder/full/"; cp "$gps" "$folder/gpx/"; cp "$gps" "$folder/csv/"
+cp "$tlm" "$folder/off/"; cp "$frsky" "$folder/off/"; cp "$gps" "$folder/gpx/"; cp "$gps" "$folder/csv/"
+# The full report reads the log where it lies, as a pilot's run reads a log
+# kept for a while: a copy made seconds before is a file that may still be
+# written to, whose every byte a run reads a second time at its end
+# (BlockReader::untouchedSinceOpened). The report goes to stdout only.
+rm -f "$folder/full/$(basename "$tlm")"; ln -s "$(realpath "$tlm")" "$folder/full/"
 echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}}}' \
     > "$folder/off/KorvessaRC.json"
 echo '{"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {"DATA": {"enabled": false, "destination": "console"}}}}' \

@@ -43,9 +43,10 @@ struct ExportTally {
 };
 
 // The last lines of a log's run, after its last read. Every byte read is
-// read once more and compared with what was first read: a log written over
-// and grown meanwhile looks, by its size alone, like one still being
-// recorded. Then every file in `tally` is removed with the error line of a
+// read once more and compared with what was first read, unless nothing has
+// written to the log since it was opened (BlockReader::recheck): a log
+// written over and grown meanwhile looks, by its size alone, like one still
+// being recorded. Then every file in `tally` is removed with the error line of a
 // changed log, and the answer is false. Otherwise the sessions the exports
 // left out are named, last, where a pilot or a script looks for the outcome.
 bool closeExports(const TelemetryParserProtocol& log, const std::string& logPath, const ExportTally& tally,

@@ -30,7 +30,8 @@ std::shared_ptr<TelemetryParserProtocol> openLog(const std::string& path, const 
 // logChangedWhileRead): nothing read from it may stand as its outputs.
 bool logChangedWhileRead(const TelemetryParserProtocol& log);
 // The same once every byte read has been read again and compared with what
-// was first read (TLMParser::logChangedOnRecheck): a log written over and
+// was first read, unless nothing wrote to the log since it was opened
+// (TLMParser::logChangedOnRecheck): a log written over and
 // then grown shows only so. For the end of a run, after its last read.
 bool logChangedOnRecheck(const TelemetryParserProtocol& log);
 

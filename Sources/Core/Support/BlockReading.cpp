@@ -300,6 +300,8 @@ std::unique_ptr<BlockReader> BlockReader::open(int fd, std::uint64_t bytes) {
     std::unique_ptr<BlockReader> reader(new BlockReader(own, bytes));
     reader->openedFileSize_ = info.st_size;
     reader->openedModification_ = info.st_mtim;
+    reader->openedChange_ = info.st_ctim;
+    ::clock_gettime(CLOCK_REALTIME, &reader->openedAt_);
     reader->id_ = readersOpened.fetch_add(1, std::memory_order_relaxed) + 1;
     return reader;
 }
@@ -356,7 +358,21 @@ void BlockReader::readBlock(std::uint64_t start, std::uint8_t* buffer) const {
 
 std::uint64_t BlockReader::blockCount() const { return (size_ + kBlockBytes - 1) / kBlockBytes; }
 
+bool BlockReader::untouchedSinceOpened(std::chrono::nanoseconds settled) const {
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0) return false;
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    if (now.st_size != openedFileSize_ || !same(now.st_mtim, openedModification_) || !same(now.st_ctim, openedChange_)) {
+        return false;
+    }
+    const auto sinceEpoch = [](const timespec& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    return sinceEpoch(openedChange_) + settled <= sinceEpoch(openedAt_);
+}
+
 bool BlockReader::recheck() const {
+    if (untouchedSinceOpened()) return changed();
     // A few blocks to a read: the system's cache gives them in one call.
     // The threads the process may use take turns at the reads, so the wait
     // at the end of a run on a large log is a fraction of one pass.

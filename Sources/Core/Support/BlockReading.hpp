@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -78,10 +79,22 @@ public:
     // Reads every block read so far once more and compares it with what it
     // held when it was first read (each block's digest was kept then): a
     // file written over and grown in the same stretch looks, by its size
-    // and time alone, like a log still being recorded. Then answers
-    // changed(). Costs one more read of the bytes, from the system's cache,
-    // and a digest of them; meant for the end of a reader's work.
+    // and modification time alone, like a log still being recorded. Then
+    // answers changed(). Costs one more read of the bytes, from the
+    // system's cache, and a digest of them; meant for the end of a reader's
+    // work. A file nothing wrote to since it was opened (untouchedSinceOpened)
+    // still holds the bytes first read, and is not read again.
     bool recheck() const;
+
+    // Whether nothing has written to the file since it was opened, as its
+    // size and times tell: every write, cut or setting of its times moves
+    // its change time, which no call sets to a time of its own choosing.
+    // A file system keeps that time only to a step of its own (two seconds
+    // on FAT), and a write within the step of the one before leaves it
+    // where it stood: so only a change time that stood at least `settled`
+    // before the file was opened tells.
+    static constexpr std::chrono::seconds kSettledChange{5};
+    bool untouchedSinceOpened(std::chrono::nanoseconds settled = kSettledChange) const;
 
     // Whether none of the windows where a run of filler would show
     // (kFillerWindowBytes apart, see findFillerRuns) begins like filler, each
@@ -187,6 +200,8 @@ private:
     std::uint64_t id_ = 0;
     off_t openedFileSize_ = 0;
     timespec openedModification_{};
+    timespec openedChange_{};
+    timespec openedAt_{};  // the system's clock when the file was opened
     mutable std::atomic<bool> shortRead_{false};
     mutable std::atomic<bool> bytesDiffer_{false};
     mutable std::atomic<bool> fillerSeen_{false};

@@ -69,8 +69,8 @@ public:
     // Whether the file changed under bytes left in it since they were
     // opened (see BlockReader::changed); held bytes never change.
     bool fileChanged() const { return reader_ && reader_->changed(); }
-    // The same after the bytes read so far were read once more and compared
-    // (BlockReader::recheck).
+    // The same after the bytes read so far were read once more and compared,
+    // where the file may have been written to (BlockReader::recheck).
     bool fileChangedOnRecheck() const { return reader_ && reader_->recheck(); }
     // For a first walk over all the bytes from their start, on this
     // thread: while the returned object lives, another thread reads the

@@ -101,8 +101,9 @@ public:
     // copy.
     bool logChangedWhileRead() const { return bytes_.fileChanged(); }
     // The same after reading every byte read so far once more and comparing
-    // it with what was first read (BlockReader::recheck): also catches a
-    // log written over and grown meanwhile. For the end of the work.
+    // it with what was first read, where the file's times do not show it
+    // untouched (BlockReader::recheck): also catches a log written over and
+    // grown meanwhile. For the end of the work.
     bool logChangedOnRecheck() const { return bytes_.fileChangedOnRecheck(); }
 
     void parseFile(const std::string& path);

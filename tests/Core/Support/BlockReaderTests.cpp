@@ -3,11 +3,12 @@
 // a pointer outlives the reads of fewer other blocks than a lane keeps, a
 // nested walk leaves the pass's blocks alone and reads them in place, a
 // walk with blocks read ahead gets the same bytes in whatever order it
-// asks, a cut file reads zeros and says it changed, a rewrite that keeps the size and time is found on a
-// recheck, whichever thread digested the block, filler is ruled out only
-// by blocks read whole with no window beginning like it, and a block's
-// digest is the same whatever vectors work it out, and tells a changed bit
-// or two stretches trading places.
+// asks, a cut file reads zeros and says it changed, a rewrite that keeps
+// the size and time is found on a recheck, whichever thread digested the
+// block, only a file nothing wrote to since it was opened is left unread
+// then, filler is ruled out only by blocks read whole with no window
+// beginning like it, and a block's digest is the same whatever vectors
+// work it out, and tells a changed bit or two stretches trading places.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -203,6 +205,60 @@ TEST(BlockReader, ARewriteKeepingSizeAndTimeIsToldOnRecheckWhoeverDigestedTheBlo
             EXPECT_FALSE(file.reader->changed());
         }
         EXPECT_EQ(file.reader->recheck(), c.told);
+    }
+}
+
+TEST(BlockReader, OnlyAFileNothingWroteToSinceItWasOpenedIsLeftUnreadOnRecheck) {
+    // Each case touches the file (or not) after it was opened and read, and
+    // says whether its times still show it untouched, and whether a recheck
+    // then finds it changed.
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&, const std::vector<std::uint8_t>&)> touch;
+        bool untouched;
+        bool changed;
+    };
+    const auto rewriteOne = [](const std::string& path, const std::vector<std::uint8_t>& bytes, bool keepTimes) {
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::uint8_t other = static_cast<std::uint8_t>(bytes[kBlock + 3] ^ 0x5A);
+        ASSERT_EQ(::pwrite(fd, &other, 1, static_cast<off_t>(kBlock + 3)), 1);
+        ::close(fd);
+        if (!keepTimes) return;
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](const std::string&, const std::vector<std::uint8_t>&) {}, true, false},
+        {"a byte written over", [&](const std::string& p, const auto& b) { rewriteOne(p, b, false); }, false, true},
+        {"a byte written over, its times set back", [&](const std::string& p, const auto& b) { rewriteOne(p, b, true); },
+         false, true},
+        {"grown", [](const std::string& p, const auto&) { std::ofstream(p, std::ios::app | std::ios::binary) << "more"; },
+         false, false},
+        {"cut", [](const std::string& p, const auto&) { std::filesystem::resize_file(p, kBlock); }, false, true},
+    };
+    // Longer than any step of a change time on the systems the tests run on,
+    // between the file's writing and its opening.
+    constexpr std::chrono::milliseconds kSettled{20};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = dir.file("log");
+        const std::vector<std::uint8_t> bytes = numbered(3 * kBlock);
+        write(path, bytes);
+        std::this_thread::sleep_for(kSettled + std::chrono::milliseconds(15));
+        OpenFile file;
+        open(file, path, bytes.size());
+        std::size_t wrong = 0;
+        for (std::uint64_t o = 0; o < bytes.size(); o += 1009) wrong += *file.reader->at(o) != bytes[o];
+        EXPECT_EQ(wrong, 0u);
+        // Just written: the change time tells nothing yet.
+        EXPECT_FALSE(file.reader->untouchedSinceOpened());
+        c.touch(path, bytes);
+        EXPECT_EQ(file.reader->untouchedSinceOpened(kSettled), c.untouched);
+        EXPECT_EQ(file.reader->recheck(), c.changed);
     }
 }
 
