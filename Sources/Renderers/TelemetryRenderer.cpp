@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cctype>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -413,7 +414,9 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
         LastDescription last;
         std::optional<LinePiece> head;
     };
-    std::vector<KindLines> byKind(256);
+    // Made as each kind first comes: a session has a handful of the 256.
+    std::deque<KindLines> kindLines;
+    std::array<KindLines*, 256> byKind{};
     const report::KindRoles roles(snapshot.sensorEnabled, feedingFixes, gathered != nullptr);
     // The lines go through a run held open on the sink where its type is
     // known, so that a line's opening and closing cost no call of their own.
@@ -429,7 +432,9 @@ void TelemetryRenderer::renderDataLines(const Snapshot& snapshot, const std::str
             const std::uint32_t ticks = times.at(records, i);
             const bool fixRecord = (role & report::KindRoles::kFix) != 0;
             if (fixRecord) fixes.see(type, record, ticks);
-            KindLines& kind = byKind[rawValue(type)];
+            KindLines*& slot = byKind[rawValue(type)];
+            if (!slot) slot = &kindLines.emplace_back();
+            KindLines& kind = *slot;
             SensorPayload& payload = kind.payload;
             LastDescription& lastLine = kind.last;
             const bool looking = lastLine.looks();
