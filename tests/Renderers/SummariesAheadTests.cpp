@@ -13,24 +13,18 @@
 #include "Parsers/TLM/TLMParser.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "Renderers/TelemetryRenderer.hpp"
+#include "support/SynthPayloads.hpp"
 #include "support/TestSupport.hpp"
 #include "synth/SyntheticFlight.hpp"
 
 using namespace veltrana;
+using veltrana::test::synthRecord;
 
 // The fixed summary's statistics gathered ahead of the report (while the
 // command line writes its exports) must give the report one thread writes
 // without them, byte for byte.
 
 namespace {
-
-synth::SynthRecord aheadRecord(std::uint32_t ticks, std::uint8_t sensor, const synth::Payload& payload) {
-    synth::SynthRecord r;
-    r.timestamp = ticks;
-    r.sensorID = sensor;
-    r.payload = payload;
-    return r;
-}
 
 // Sessions of `perSession` GPS fixes (the second with a position 4,000 km
 // off for one record), ESC and accelerometer records; the last has no GPS.
@@ -48,20 +42,20 @@ std::vector<synth::SynthSession> aheadSessions(std::uint32_t perSession = 600) {
                 fix.longitude = 8.25 + s * 0.01;
                 fix.altitude = 300.0 + (i * 7) % 120 + s;
                 fix.hdop = 0.9;
-                session.records.push_back(aheadRecord(ticks, 0x16, synth::encodeGPSLocation(fix)));
+                session.records.push_back(synthRecord(ticks, 0x16, synth::encodeGPSLocation(fix)));
                 synth::GPSStatus status;
                 status.speedKnots = 10.0 + (i % 37);
                 status.satellites = 9;
                 status.utcHundredths = 12000000 + ticks;
                 status.altitude = 0.0;
-                session.records.push_back(aheadRecord(ticks + 2, 0x17, synth::encodeGPSStatus(status)));
+                session.records.push_back(synthRecord(ticks + 2, 0x17, synth::encodeGPSStatus(status)));
             }
             ESCData esc;
             esc.RPM = static_cast<std::uint16_t>(1000 + (i * 13) % 4000 + s);
             esc.voltage = 1180;
             esc.temperatureFET = static_cast<std::uint16_t>(250 + i % 50);
             esc.current = static_cast<std::uint16_t>(i % 300);
-            session.records.push_back(aheadRecord(ticks + 4, 0x20, synth::encodeESC(esc)));
+            session.records.push_back(synthRecord(ticks + 4, 0x20, synth::encodeESC(esc)));
         }
         sessions.push_back(std::move(session));
     }

@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <stdexcept>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/Format.hpp"
@@ -16,85 +12,16 @@
 #include "Renderers/SessionStatistics.hpp"
 #include "Renderers/TelemetryRenderer.hpp"
 #include "support/RecordingLogger.hpp"
+#include "support/SynthPayloads.hpp"
 #include "support/TestSupport.hpp"
 #include "synth/SyntheticFlight.hpp"
 
 using namespace veltrana;
+using veltrana::test::reportAccel, veltrana::test::reportChannels, veltrana::test::reportESC,
+    veltrana::test::reportFix, veltrana::test::synthRecord, veltrana::test::reportStatus,
+    veltrana::test::reportTelemetry;
 
 namespace {
-
-synth::SynthRecord reportRecord(std::uint32_t ticks, std::uint8_t sensor, const synth::Payload& payload,
-                                std::uint8_t recordNumber = 0) {
-    synth::SynthRecord r;
-    r.timestamp = ticks;
-    r.sensorID = sensor;
-    r.recordNumber = recordNumber;
-    r.payload = payload;
-    return r;
-}
-
-synth::Payload reportESC(std::uint16_t rpm, std::uint16_t current, std::uint8_t voltageBEC = 0xFF) {
-    ESCData esc;
-    esc.RPM = rpm;
-    esc.voltage = 1180;
-    esc.temperatureFET = 250;
-    esc.current = current;
-    esc.throttle = 200;
-    esc.powerOut = 50;
-    if (voltageBEC != 0xFF) esc.voltageBEC = voltageBEC;
-    return synth::encodeESC(esc);
-}
-
-synth::Payload reportChannels(std::uint16_t first) {
-    synth::Payload p{};
-    for (int i = 0; i < 7; ++i) {
-        const std::uint16_t v = static_cast<std::uint16_t>(first + i);
-        p[2 * i] = static_cast<std::uint8_t>(v >> 8);
-        p[2 * i + 1] = static_cast<std::uint8_t>(v & 0xFF);
-    }
-    return p;
-}
-
-// The axes, with peaks that hold them (a record whose peaks do not is no reading).
-synth::Payload reportAccel(std::int16_t x, std::int16_t y, std::int16_t z) {
-    synth::Payload p{};
-    const auto magnitude = [](std::int16_t a) { return static_cast<std::int16_t>(a < 0 ? -a : a); };
-    const std::int16_t v[7] = {x, y, z, magnitude(x), magnitude(y), std::max<std::int16_t>(z, 0),
-                               std::min<std::int16_t>(z, 0)};
-    for (int i = 0; i < 7; ++i) {
-        p[2 * i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v[i]) >> 8);
-        p[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v[i]) & 0xFF);
-    }
-    return p;
-}
-
-synth::Payload reportFix(double latitude, double longitude, double altitude, double hdop = 0.9) {
-    synth::GPSFix fix;
-    fix.latitude = latitude;
-    fix.longitude = longitude;
-    fix.altitude = altitude;
-    fix.course = 90.0;
-    fix.hdop = hdop;
-    return synth::encodeGPSLocation(fix);
-}
-
-synth::Payload reportStatus(std::uint8_t satellites, std::uint32_t utcHundredths, double altitude = 0.0) {
-    synth::GPSStatus status;
-    status.speedKnots = 10.0;
-    status.satellites = satellites;
-    status.utcHundredths = utcHundredths;
-    status.altitude = altitude;
-    return synth::encodeGPSStatus(status);
-}
-
-synth::Payload reportTelemetry(std::int8_t rssi) {
-    StandardTelemetryData t;
-    t.uptime = 0xFFFF;
-    t.voltage = 0xFFFF;
-    t.temperature = 0x7FFF;
-    t.RSSI = rssi;
-    return synth::encodeStandardTelemetry(t);
-}
 
 // Session 1 "Cub": ESC, radio input halves, a null-sensor record, a GPS fix
 // without any status; session 2 "Cub 2": receiver telemetry and an accelerometer.
@@ -103,21 +30,21 @@ std::vector<synth::SynthSession> reportSessions() {
     a.modelName = "Cub";
     a.records = {
         synth::sessionStartRecord(100),
-        reportRecord(6012, 0x20, reportESC(1000, 4512)),
-        reportRecord(6013, 0x00, synth::Payload{}),
-        reportRecord(6020, 0x7A, reportChannels(1000), 0),
-        reportRecord(6021, 0x7A, reportChannels(2000), 1),
-        reportRecord(6022, 0x7A, reportChannels(3000), 0),
-        reportRecord(366012, 0x16, reportFix(47.5, 8.25, 512.3)),
-        reportRecord(366020, 0x20, reportESC(0xFFFF, 0xFFFF)),
+        synthRecord(6012, 0x20, reportESC(1000, 4512)),
+        synthRecord(6013, 0x00, synth::Payload{}),
+        synthRecord(6020, 0x7A, reportChannels(1000), 0),
+        synthRecord(6021, 0x7A, reportChannels(2000), 1),
+        synthRecord(6022, 0x7A, reportChannels(3000), 0),
+        synthRecord(366012, 0x16, reportFix(47.5, 8.25, 512.3)),
+        synthRecord(366020, 0x20, reportESC(0xFFFF, 0xFFFF)),
     };
     synth::SynthSession b;
     b.modelName = "Cub 2";
     b.records = {
         synth::sessionStartRecord(500),
-        reportRecord(510, 0x7E, reportTelemetry(-40)),
-        reportRecord(520, 0x7E, reportTelemetry(-55)),
-        reportRecord(530, 0x14, reportAccel(120, -310, 45)),
+        synthRecord(510, 0x7E, reportTelemetry(-40)),
+        synthRecord(520, 0x7E, reportTelemetry(-55)),
+        synthRecord(530, 0x14, reportAccel(120, -310, 45)),
     };
     return {a, b};
 }
@@ -204,14 +131,14 @@ TEST(TelemetryRenderer, RepeatedRecordsReadAsEveryOtherRecord) {
     session.modelName = "Cub";
     session.records = {
         synth::sessionStartRecord(500),
-        reportRecord(510, 0x7E, reportTelemetry(-40)),
-        reportRecord(520, 0x7E, reportTelemetry(-40)),
-        reportRecord(525, 0x7A, reportChannels(1000), 0),
-        reportRecord(526, 0x7A, reportChannels(1000), 2),
-        reportRecord(527, 0x7A, reportChannels(1000), 0),
-        reportRecord(530, 0x7E, reportTelemetry(-55)),
-        reportRecord(540, 0x7E, reportTelemetry(-40)),
-        reportRecord(550, 0x7E, reportTelemetry(-40)),
+        synthRecord(510, 0x7E, reportTelemetry(-40)),
+        synthRecord(520, 0x7E, reportTelemetry(-40)),
+        synthRecord(525, 0x7A, reportChannels(1000), 0),
+        synthRecord(526, 0x7A, reportChannels(1000), 2),
+        synthRecord(527, 0x7A, reportChannels(1000), 0),
+        synthRecord(530, 0x7E, reportTelemetry(-55)),
+        synthRecord(540, 0x7E, reportTelemetry(-40)),
+        synthRecord(550, 0x7E, reportTelemetry(-40)),
     };
     test::TempDir dir;
     ReportRun run = readReportLog(dir, {session}, std::nullopt);
@@ -283,15 +210,15 @@ TEST(TelemetryRenderer, ConfiguredFinalSummaryIsExact) {
     s.records = {
         synth::sessionStartRecord(100),
         // A fix before any status with a usable fix: position not tracked.
-        reportRecord(200, 0x16, reportFix(47.499, 8.5, 100.0)),
-        reportRecord(300, 0x17, reportStatus(6, 1234500, 1100.0)),
-        reportRecord(400, 0x16, reportFix(47.5, 8.5, 120.5)),
+        synthRecord(200, 0x16, reportFix(47.499, 8.5, 100.0)),
+        synthRecord(300, 0x17, reportStatus(6, 1234500, 1100.0)),
+        synthRecord(400, 0x16, reportFix(47.5, 8.5, 120.5)),
         // A status without a clock: positions stop being tracked.
-        reportRecord(500, 0x17, reportStatus(8, 0)),
-        reportRecord(600, 0x16, reportFix(47.501, 8.5, 130.0)),
-        reportRecord(700, 0x20, reportESC(700, 2000, 61)),
-        reportRecord(800, 0x20, reportESC(1400, 1500, 59)),
-        reportRecord(900, 0x7E, reportTelemetry(-40)),
+        synthRecord(500, 0x17, reportStatus(8, 0)),
+        synthRecord(600, 0x16, reportFix(47.501, 8.5, 130.0)),
+        synthRecord(700, 0x20, reportESC(700, 2000, 61)),
+        synthRecord(800, 0x20, reportESC(1400, 1500, 59)),
+        synthRecord(900, 0x7E, reportTelemetry(-40)),
     };
     ReportRun run = readReportLog(dir, {s}, R"({"version": "1.0",
         "sensorFilter": {"STANDARD_TELEM": {"enabled": false, "fields": []}},
@@ -421,211 +348,6 @@ TEST(TelemetryRenderer, GPSDiagnosticHookMayBeReplacedWhileOtherThreadsCallIt) {
     EXPECT_EQ(calls.load(), counted);  // nothing after clearing
 }
 
-// The report written by worker threads must be the report one thread
-// writes, byte for byte, on standard output and in the log file alike.
-
-namespace {
-
-// The record time at which the failing reader below throws.
-constexpr std::uint32_t kFailingTicks = 777777;
-
-// Sessions of these lengths; the one numbered `failing` (from 1) ends
-// with the record time on which the failing reader throws.
-std::vector<synth::SynthSession> workerSessions(std::span<const std::size_t> lengths, std::size_t failing) {
-    std::vector<synth::SynthSession> sessions;
-    for (std::size_t s = 0; s < lengths.size(); ++s) {
-        synth::SynthSession session;
-        session.modelName = "Model " + std::to_string(s + 1);
-        session.records.push_back(synth::sessionStartRecord(100));
-        for (std::size_t i = 0; i < lengths[s]; ++i) {
-            const auto ticks = static_cast<std::uint32_t>(200 + i * 3);
-            const auto n = static_cast<std::uint16_t>(i);
-            const synth::SynthRecord records[] = {
-                reportRecord(ticks, 0x20, reportESC(n, static_cast<std::uint16_t>(n % 5000))),
-                reportRecord(ticks, 0x16, reportFix(47.0 + i * 1e-5, 8.25, 250.0 + i % 90)),
-                reportRecord(ticks, 0x17, reportStatus(9, 12000000 + ticks, 300.0)),
-                reportRecord(ticks, 0x7A, synth::Payload{}, 0),
-                reportRecord(ticks, 0x7A, synth::Payload{}, 1),
-            };
-            session.records.push_back(records[i % std::size(records)]);
-        }
-        if (s + 1 == failing) session.records.push_back(reportRecord(kFailingTicks, 0x20, reportESC(1, 1)));
-        sessions.push_back(std::move(session));
-    }
-    return sessions;
-}
-
-// A log's reader that fails on one record, as a reader could on a log it
-// cannot make sense of.
-class FailingReader final : public TelemetryParserProtocol {
-public:
-    explicit FailingReader(std::shared_ptr<const TelemetryParserProtocol> inner) : inner_(std::move(inner)) {}
-    std::vector<const TelemetrySessionProtocol*> sessions() const override { return inner_->sessions(); }
-    std::optional<std::string> fileDate() const override { return inner_->fileDate(); }
-    SessionRecords getSessionRecords(int number) const override { return inner_->getSessionRecords(number); }
-    std::optional<SensorPayload> parseSensorData(RecordView record) const override {
-        if (record->timestamp() == kFailingTicks) throw std::runtime_error("unreadable record");
-        return inner_->parseSensorData(record);
-    }
-
-private:
-    std::shared_ptr<const TelemetryParserProtocol> inner_;
-};
-
-struct Written {
-    std::string standardOutput;
-    std::string logFile;  // after its heading, which carries the time of day
-    std::string failure;
-};
-
-// The report of `log` written with `workers` threads (0: line by line on
-// this thread) to standard output and the configured log file.
-Written writeReport(const test::TempDir& dir, const std::shared_ptr<const TelemetryParserProtocol>& log,
-                    const std::optional<std::string>& configJson, unsigned workers) {
-    auto output = std::make_shared<OutputLogger>();
-    output->workingDirectory = dir.path().string();
-    std::shared_ptr<ConfigurationManager> manager;
-    const std::string logName = "report_" + std::to_string(workers) + ".txt";
-    if (configJson) {
-        manager = std::make_shared<ConfigurationManager>();
-        std::string json = *configJson;
-        const std::size_t mark = json.find("LOGFILE");
-        if (mark != std::string::npos) json.replace(mark, 7, logName);
-        manager->loadConfigurationDocument(OrderedJson::parse(json), std::nullopt);
-        output->setConfigurationManager(manager);
-    }
-    Written written;
-    test::StdoutCapture capture;
-    try {
-        TelemetryRenderer(log, output, manager).printSessionDetails(workers);
-    } catch (const std::exception& e) {
-        written.failure = e.what();
-    }
-    std::fflush(stdout);
-    written.standardOutput = capture.finish();
-    output->closeFile();
-    const std::string path = dir.file(logName);
-    if (std::filesystem::exists(path)) {
-        const std::string text = test::readText(path);
-        const std::size_t heading = text.find(test::kLogRule + "\n\n");
-        written.logFile = heading == std::string::npos ? text : text.substr(heading + test::kLogRule.size() + 2);
-    }
-    return written;
-}
-
-// Eight sessions of different lengths; the fourth is long enough that its
-// data lines pass several blocks, the sixth carries the record time on
-// which the failing reader throws, the last has no records.
-constexpr std::size_t kWorkerSessionLengths[] = {3, 40, 1, 45000, 7, 20, 300, 0};
-
-std::shared_ptr<const TelemetryParserProtocol> readWorkerLog(
-    const test::TempDir& dir, std::span<const std::size_t> lengths = kWorkerSessionLengths, std::size_t failing = 6) {
-    const std::string path = dir.file("workers_20240517.tlm");
-    synth::writeTLM(path, workerSessions(lengths, failing));
-    auto quiet = std::make_shared<OutputLogger>();
-    quiet->suppressStdout = true;
-    auto parser = std::make_shared<TLMParser>(quiet);
-    parser->parseFile(path);
-    return std::make_shared<TLMParserWrapper>(parser, TLMParserWrapper::PayloadCaching::none);
-}
-
-const char* const kConfigurations[] = {
-    nullptr,
-    // Every category on, data lines twice on the console and once in the
-    // file, the second session's output off, a configured final summary.
-    R"({"version": "1.0", "outputSettings": {"format": "text", "logFile": "LOGFILE", "messageTypes": {
-        "DEBUG": {"enabled": true, "destination": "console"},
-        "INFO": {"enabled": true, "destination": "log_file"},
-        "DATA": {"enabled": true, "destination": "console, console, log_file"},
-        "SUMMARY": {"enabled": true, "destination": "all"}}},
-      "sessionControl": {"2": {"sessionEnable": true, "outputEnable": false}},
-      "sensorFilter": {"STANDARD_TELEM": {"enabled": false, "fields": []}},
-      "finalSummary": {"items": [{"sensor": "date", "fields": {}},
-                                 {"sensor": "ESC", "fields": {"RPM": ["min", "max"], "Volts": ["last"]}},
-                                 {"sensor": "GPS_LOC", "fields": {"altitude": ["max"], "Latitude": "min"}}]}})",
-    // Data lines only in the file, everything else on the console.
-    R"({"version": "1.0", "outputSettings": {"format": "text", "logFile": "LOGFILE", "messageTypes": {
-        "DEBUG": {"enabled": true, "destination": "console"},
-        "DATA": {"enabled": true, "destination": "log_file"}}}})",
-    // Data lines off: the summaries alone.
-    R"({"version": "1.0", "outputSettings": {"format": "text", "messageTypes": {
-        "DATA": {"enabled": false, "destination": "console"}}}})",
-};
-
-}  // namespace
-
-TEST(ReportWorkers, WorkerThreadsWriteTheSameBytesAsOneThread) {
-    test::TempDir dir;
-    const auto log = readWorkerLog(dir);
-    for (const char* config : kConfigurations) {
-        const std::optional<std::string> json = config ? std::optional<std::string>(config) : std::nullopt;
-        const Written alone = writeReport(dir, log, json, 0);
-        ASSERT_TRUE(alone.failure.empty()) << alone.failure;
-        // The long session alone is several blocks of data lines.
-        if (!config) {
-            ASSERT_GT(alone.standardOutput.size(), std::size_t{3} << 20);
-        }
-        if (config && std::string_view(config).find("LOGFILE") != std::string_view::npos) {
-            ASSERT_TRUE(test::contains(alone.logFile, "Session 4, t=")) << config;
-        }
-        for (unsigned workers : {1u, 3u, 8u}) {
-            const Written threaded = writeReport(dir, log, json, workers);
-            EXPECT_TRUE(threaded.failure.empty()) << threaded.failure;
-            EXPECT_TRUE(threaded.standardOutput == alone.standardOutput)
-                << (config ? config : "no configuration") << " workers " << workers;
-            EXPECT_TRUE(threaded.logFile == alone.logFile) << (config ? config : "no configuration") << " workers "
-                                                           << workers;
-        }
-    }
-}
-
-namespace {
-
-// The report of `log` on each number of worker threads must be what one
-// thread wrote on standard output, failure included.
-void expectWorkersWriteAsOneThread(const test::TempDir& dir, const std::shared_ptr<const TelemetryParserProtocol>& log,
-                                   const Written& alone, std::initializer_list<unsigned> workerCounts) {
-    for (unsigned workers : workerCounts) {
-        const Written threaded = writeReport(dir, log, std::nullopt, workers);
-        EXPECT_EQ(threaded.failure, alone.failure) << "workers " << workers;
-        EXPECT_TRUE(threaded.standardOutput == alone.standardOutput) << "workers " << workers;
-    }
-}
-
-}  // namespace
-
-TEST(ReportWorkers, SessionThatFailsEndsTheReportWhereOneThreadWouldStop) {
-    test::TempDir dir;
-    const auto log = std::make_shared<FailingReader>(readWorkerLog(dir));
-    const Written alone = writeReport(dir, log, std::nullopt, 0);
-    ASSERT_EQ(alone.failure, "unreadable record");
-    // Everything up to the failing record was written, nothing after it.
-    EXPECT_TRUE(test::contains(alone.standardOutput, "=== Session #6: Model 6 ==="));
-    EXPECT_FALSE(test::contains(alone.standardOutput, "=== Session #7"));
-    expectWorkersWriteAsOneThread(dir, log, alone, {1u, 4u});
-}
-
-// Long sessions one after another: while the first is written, the
-// workers on the next ones fill block after block, first going on in fresh
-// blocks, then waiting once too many are waiting to be written.
-TEST(ReportWorkers, LongSessionsMadeSideBySideComeOutInOrder) {
-    test::TempDir dir;
-    constexpr std::size_t kLong[] = {30000, 60000, 60000, 60000, 60000, 60000, 2};
-    const auto log = readWorkerLog(dir, kLong, 0);
-    const Written alone = writeReport(dir, log, std::nullopt, 0);
-    ASSERT_TRUE(alone.failure.empty()) << alone.failure;
-    ASSERT_GT(alone.standardOutput.size(), std::size_t{24} << 20);
-    expectWorkersWriteAsOneThread(dir, log, alone, {2u, 4u, 8u});
-    // A long session that fails after its first blocks went on without
-    // waiting: they are written, then the failure is the report's.
-    const auto failingLog = std::make_shared<FailingReader>(readWorkerLog(dir, kLong, 4));
-    const Written failedAlone = writeReport(dir, failingLog, std::nullopt, 0);
-    ASSERT_EQ(failedAlone.failure, "unreadable record");
-    EXPECT_TRUE(test::contains(failedAlone.standardOutput, "Session 4, t="));
-    EXPECT_FALSE(test::contains(failedAlone.standardOutput, "=== Session #5"));
-    expectWorkersWriteAsOneThread(dir, failingLog, failedAlone, {3u, 8u});
-}
-
 namespace {
 
 // GPS sessions for the fixed summary: in time order, with statuses that lag
@@ -637,26 +359,26 @@ std::vector<synth::SynthSession> gpsSummarySessions() {
     inOrder.records = {synth::sessionStartRecord(100)};
     for (std::uint32_t i = 0; i < 400; ++i) {
         const std::uint32_t t = 1000 + i * 30;
-        inOrder.records.push_back(reportRecord(t, 0x16, reportFix(47.5 + i * 1e-5, 8.25, 990.0 + (i % 40))));
-        if (i % 3 != 2) inOrder.records.push_back(reportRecord(t + 20, 0x17, reportStatus(9, t, 990.0 + (i % 40))));
-        if (i % 50 == 0) inOrder.records.push_back(reportRecord(t + 5, 0x7E, reportTelemetry(-40)));
+        inOrder.records.push_back(synthRecord(t, 0x16, reportFix(47.5 + i * 1e-5, 8.25, 990.0 + (i % 40))));
+        if (i % 3 != 2) inOrder.records.push_back(synthRecord(t + 20, 0x17, reportStatus(9, t, 990.0 + (i % 40))));
+        if (i % 50 == 0) inOrder.records.push_back(synthRecord(t + 5, 0x7E, reportTelemetry(-40)));
     }
     synth::SynthSession lateStatus;
     lateStatus.modelName = "Late status";
     lateStatus.records = {synth::sessionStartRecord(100),
-                          reportRecord(200, 0x16, reportFix(47.5, 8.25, 1512.3)),
-                          reportRecord(300, 0x16, reportFix(0.0, 0.0, 1513.0)),
-                          reportRecord(900, 0x16, reportFix(47.501, 8.25, 1520.0)),
-                          reportRecord(950, 0x17, reportStatus(7, 950, 1520.0)),
-                          reportRecord(3000, 0x16, reportFix(47.502, 8.25, 1540.0))};
+                          synthRecord(200, 0x16, reportFix(47.5, 8.25, 1512.3)),
+                          synthRecord(300, 0x16, reportFix(0.0, 0.0, 1513.0)),
+                          synthRecord(900, 0x16, reportFix(47.501, 8.25, 1520.0)),
+                          synthRecord(950, 0x17, reportStatus(7, 950, 1520.0)),
+                          synthRecord(3000, 0x16, reportFix(47.502, 8.25, 1540.0))};
     synth::SynthSession outOfOrder;
     outOfOrder.modelName = "Out of order";
     outOfOrder.records = {synth::sessionStartRecord(100),
-                          reportRecord(500, 0x16, reportFix(47.5, 8.25, 312.0)),
-                          reportRecord(510, 0x17, reportStatus(8, 500, 312.0)),
-                          reportRecord(400, 0x16, reportFix(47.501, 8.25, 2999.0)),
-                          reportRecord(405, 0x17, reportStatus(8, 400, 2999.0)),
-                          reportRecord(800, 0x16, reportFix(47.502, 8.25, 330.0))};
+                          synthRecord(500, 0x16, reportFix(47.5, 8.25, 312.0)),
+                          synthRecord(510, 0x17, reportStatus(8, 500, 312.0)),
+                          synthRecord(400, 0x16, reportFix(47.501, 8.25, 2999.0)),
+                          synthRecord(405, 0x17, reportStatus(8, 400, 2999.0)),
+                          synthRecord(800, 0x16, reportFix(47.502, 8.25, 330.0))};
     return {inOrder, lateStatus, outOfOrder};
 }
 

@@ -11,23 +11,15 @@
 #include "Generators/Common/StateProviderFixtures.hpp"
 #include "Generators/Common/StateProviders.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "support/SynthPayloads.hpp"
 #include "support/TestSupport.hpp"
 #include "synth/SyntheticFlight.hpp"
 #include "synth/SyntheticLog.hpp"
 
 using namespace veltrana;
+using veltrana::test::synthRecord;
 
 namespace {
-
-synth::SynthRecord synthRecord(std::uint32_t timestamp, std::uint8_t sensor, const synth::Payload& payload,
-                               std::uint8_t recordNumber = 0) {
-    synth::SynthRecord r;
-    r.timestamp = timestamp;
-    r.sensorID = sensor;
-    r.recordNumber = recordNumber;
-    r.payload = payload;
-    return r;
-}
 
 ESCData escPayload(std::uint16_t voltage) {
     ESCData e;
