@@ -361,8 +361,11 @@ std::uint64_t BlockReader::blockCount() const { return (size_ + kBlockBytes - 1)
 bool BlockReader::untouchedSinceOpened(std::chrono::nanoseconds settled) const {
     struct stat now {};
     if (::fstat(fd_, &now) != 0) return false;
-    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    if (now.st_size != openedFileSize_ || !same(now.st_mtim, openedModification_) || !same(now.st_ctim, openedChange_)) {
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (now.st_size != openedFileSize_ || !same(now.st_mtim, openedModification_) ||
+        !same(now.st_ctim, openedChange_)) {
         return false;
     }
     const auto sinceEpoch = [](const timespec& t) {

@@ -233,9 +233,10 @@ TEST(BlockReader, OnlyAFileNothingWroteToSinceItWasOpenedIsLeftUnreadOnRecheck) 
     const std::vector<Case> cases = {
         {"untouched", [](const std::string&, const std::vector<std::uint8_t>&) {}, true, false},
         {"a byte written over", [&](const std::string& p, const auto& b) { rewriteOne(p, b, false); }, false, true},
-        {"a byte written over, its times set back", [&](const std::string& p, const auto& b) { rewriteOne(p, b, true); },
-         false, true},
-        {"grown", [](const std::string& p, const auto&) { std::ofstream(p, std::ios::app | std::ios::binary) << "more"; },
+        {"a byte written over, its times set back",
+         [&](const std::string& p, const auto& b) { rewriteOne(p, b, true); }, false, true},
+        {"grown",
+         [](const std::string& p, const auto&) { std::ofstream(p, std::ios::app | std::ios::binary) << "more"; },
          false, false},
         {"cut", [](const std::string& p, const auto&) { std::filesystem::resize_file(p, kBlock); }, false, true},
     };
