@@ -52,12 +52,7 @@ public:
     OrderedWriter& operator=(const OrderedWriter&) = delete;
 
     void run() {
-        for (unsigned i = 0; i < workers_; ++i) {
-            threads_.emplace_back([this, starter = currentProcessor(), i] {
-                spreadFrom(starter, i);
-                work();
-            });
-        }
+        for (unsigned i = 0; i < workers_; ++i) threads_.push_back(spreadThread(i, [this] { work(); }));
         for (std::size_t item = 0; item < count_; ++item) writeItem(item);
     }
 

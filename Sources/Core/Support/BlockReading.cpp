@@ -26,6 +26,8 @@ namespace veltrana {
 
 namespace {
 
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 std::atomic<std::uint64_t> readersOpened{0};
 
 std::uint64_t mixWord(std::uint64_t lane, std::uint64_t word) {
@@ -332,12 +334,10 @@ const std::uint8_t* BlockReader::fetch(std::uint64_t offset, Lane lane) const {
         // A nested walk may still name it as the block it read last.
         Newest& nested = newest_[static_cast<std::size_t>(Lane::nested)];
         if (held->bytes && nested.bytes == held->bytes.get()) nested.reader = 0;
+        // Left unset: a small log's block costs only the pages it fills.
+        if (!held->bytes) held->bytes.reset(new std::uint8_t[kBufferBytes]);
         ReadAhead* const ahead = lane == Lane::pass ? readAhead_.load(std::memory_order_acquire) : nullptr;
-        if (!ahead || !ahead->take(start, held->bytes)) {
-            // Left unset: a small log's block costs only the pages it fills.
-            if (!held->bytes) held->bytes.reset(new std::uint8_t[kBufferBytes]);
-            readBlock(start, held->bytes.get());
-        }
+        if (!ahead || !ahead->take(start, held->bytes)) readBlock(start, held->bytes.get());
         noteBlock(start, held->bytes.get());
         held->reader = id_;
         held->start = start;
@@ -361,11 +361,8 @@ std::uint64_t BlockReader::blockCount() const { return (size_ + kBlockBytes - 1)
 bool BlockReader::untouchedSinceOpened(std::chrono::nanoseconds settled) const {
     struct stat now {};
     if (::fstat(fd_, &now) != 0) return false;
-    const auto same = [](const timespec& a, const timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    if (now.st_size != openedFileSize_ || !same(now.st_mtim, openedModification_) ||
-        !same(now.st_ctim, openedChange_)) {
+    if (now.st_size != openedFileSize_ || !sameTime(now.st_mtim, openedModification_) ||
+        !sameTime(now.st_ctim, openedChange_)) {
         return false;
     }
     const auto sinceEpoch = [](const timespec& t) {
@@ -473,8 +470,6 @@ bool BlockReader::ReadAhead::take(std::uint64_t start, std::unique_ptr<std::uint
         }
         slot.holds.wait(holds, std::memory_order_acquire);
     }
-    // The slot's next block needs a buffer.
-    if (!buffer) buffer.reset(new std::uint8_t[kBufferBytes]);
     buffer.swap(slot.buffer);
     taken_.store(block + 1, std::memory_order_release);
     taken_.notify_one();
@@ -511,9 +506,7 @@ bool BlockReader::changed() const {
     struct stat now {};
     if (::fstat(fd_, &now) != 0) return false;
     if (now.st_size < openedFileSize_) return true;
-    const bool modified =
-        now.st_mtim.tv_sec != openedModification_.tv_sec || now.st_mtim.tv_nsec != openedModification_.tv_nsec;
-    return modified && now.st_size == openedFileSize_;
+    return !sameTime(now.st_mtim, openedModification_) && now.st_size == openedFileSize_;
 }
 
 }  // namespace veltrana

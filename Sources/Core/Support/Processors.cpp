@@ -75,15 +75,17 @@ void spreadFrom(int starter, unsigned turn) {
     if (sched_setaffinity(0, sizeof(one), &one) == 0) (void)sched_setaffinity(0, sizeof(allowed), &allowed);
 }
 
+std::thread spreadThread(unsigned turn, std::function<void()> work) {
+    return std::thread([work = std::move(work), starter = currentProcessor(), turn] {
+        spreadFrom(starter, turn);
+        work();
+    });
+}
+
 void runOnThreads(unsigned threads, const std::function<void()>& work) {
     std::vector<std::thread> started;
     try {
-        for (unsigned t = 1; t < threads; ++t) {
-            started.emplace_back([&work, starter = currentProcessor(), turn = t - 1] {
-                spreadFrom(starter, turn);
-                work();
-            });
-        }
+        for (unsigned t = 1; t < threads; ++t) started.push_back(spreadThread(t - 1, work));
     } catch (const std::system_error&) {
         // Fewer threads than asked for: those started share the work.
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 namespace veltrana {
 
@@ -24,6 +25,9 @@ void stayOffProcessor(int processor);
 // there: the threads of one piece of work start spread over the processors
 // instead of sharing their starter's, as stayOffProcessor says.
 void spreadFrom(int starter, unsigned turn);
+// Starts a thread that first spreads from the calling thread's processor as
+// the `turn`-th of its piece of work (spreadFrom), then runs `work`.
+std::thread spreadThread(unsigned turn, std::function<void()> work);
 
 // Runs `work` on `threads` threads, the calling one among them, and returns
 // once all have finished; on fewer when no more can be started, so `work`
