@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include <nlohmann/json.hpp>
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/Format.hpp"
 #include "Generators/Common/GPSFixReading.hpp"

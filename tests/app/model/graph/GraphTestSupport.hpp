@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "model/graph/GraphData.hpp"
