@@ -85,10 +85,12 @@ void ExportReportBar::refreshText()
     const int writtenRoom = room - metrics.horizontalAdvance(problem);
     if (writtenRoom >= least) {
         text_->setText(metrics.elidedText(written, Qt::ElideMiddle, writtenRoom) + problem);
-    } else {
-        text_->setText(metrics.elidedText(metrics.elidedText(written, Qt::ElideRight, least) + problem,
-                                          Qt::ElideRight, room));
+        return;
     }
+    // Too long for one line: what was written above, the rest below it.
+    const QString joiner = problem.left(1);
+    text_->setText(metrics.elidedText(written + joiner, Qt::ElideMiddle, room) + QLatin1Char('\n') +
+                   metrics.elidedText(problem.mid(2), Qt::ElideRight, room));
 }
 
 }  // namespace veltrana::app

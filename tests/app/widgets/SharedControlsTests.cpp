@@ -285,6 +285,21 @@ TEST(SharedControlsTest, ExportReportBarKeepsWhatWasLeftOutWholeAndCutsThePaths)
     }
     EXPECT_TRUE(text->text().contains(QChar(0x2026)));  // the paths were cut
     EXPECT_EQ(text->toolTip(), report.text());
+
+    // Reasons too long for the line beside the buttons get a line below.
+    const ExportReport nothing = ExportReport::nothingWritten(
+        QStringLiteral("no GPS data found in session 1; sessions 2 and 3 left out (no flight detected)"));
+    bar.setReport(nothing);
+    for (const int width : {1600, 560}) {
+        bar.resize(width, bar.sizeHint().height());
+        QApplication::processEvents();
+        const QString shown = text->text();
+        EXPECT_EQ(shown, width == 1600 ? nothing.text() : QStringLiteral("Nothing written:\n") + nothing.failure)
+            << width << ": " << shown.toStdString();
+        for (const QString& line : shown.split(QLatin1Char('\n'))) {
+            EXPECT_LE(text->fontMetrics().horizontalAdvance(line), text->width()) << width;
+        }
+    }
 }
 
 }  // namespace
