@@ -3,6 +3,19 @@
 #include <utility>
 
 namespace veltrana::apptest {
+namespace {
+
+// The first scripted answer of a panel, taken; a cancelled panel's without one.
+std::optional<QString> takeScriptedPanelAnswer(std::deque<std::optional<QString>>& answers)
+{
+    if (answers.empty()) return std::nullopt;
+    std::optional<QString> answer;
+    answer.swap(answers.front());
+    answers.pop_front();
+    return answer;
+}
+
+}  // namespace
 
 QStringList RecordingApplicationServices::runOpenPanel(const app::OpenPanelRequest& request)
 {
@@ -20,11 +33,7 @@ std::optional<QString> RecordingApplicationServices::runSavePanel(const app::Sav
     Call call{CallKind::savePanel, {}, {}, {}, {}, {}, {}, {}};
     call.savePanel = request;
     calls.push_back(call);
-    if (savePanelAnswers.empty()) return std::nullopt;
-    std::optional<QString> answer;
-    answer.swap(savePanelAnswers.front());
-    savePanelAnswers.pop_front();
-    return answer;
+    return takeScriptedPanelAnswer(savePanelAnswers);
 }
 
 int RecordingApplicationServices::runAlert(const app::AlertRequest& request)
@@ -60,11 +69,7 @@ std::optional<QString> RecordingApplicationServices::runColorPanel(const QString
     Call call{CallKind::colorPanel, {}, {}, {}, {}, {}, {}, {}};
     call.color = color;
     calls.push_back(call);
-    if (colorPanelAnswers.empty()) return std::nullopt;
-    std::optional<QString> answer;
-    answer.swap(colorPanelAnswers.front());
-    colorPanelAnswers.pop_front();
-    return answer;
+    return takeScriptedPanelAnswer(colorPanelAnswers);
 }
 
 void RecordingApplicationServices::showColorPanel(const QString& color,
