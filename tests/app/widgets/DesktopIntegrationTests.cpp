@@ -10,8 +10,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 #include <QProcess>
 #include <QSettings>
@@ -20,6 +23,7 @@
 #include <QUrl>
 
 #include <fstream>
+#include <string_view>
 
 #include "CommandLine.hpp"
 #include "MainView.hpp"
@@ -422,6 +426,53 @@ TEST_F(DesktopWindowTest, HelpOpensTheReadmeAndAboutNamesVersionQtAndLicence)
     EXPECT_TRUE(about.startsWith(QStringLiteral("Veltrana " VELTRANA_VERSION "\n"))) << about.toStdString();
     EXPECT_TRUE(about.contains(QString::fromLatin1(qVersion())));
     EXPECT_EQ(about, MainWindow::aboutText());
+}
+
+// A question whose confirming button destroys something: that button is
+// marked, Return answers the cautious one and Escape steps back.
+TEST_F(DesktopWindowTest, AnAlertMarksItsDestructiveButtonAndReturnTakesTheCautiousOne)
+{
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    WidgetApplicationServices widgets;
+    widgets.setWindow(&window);
+    AlertRequest question{QStringLiteral("Delete \"Foo.TLM\"?"), QStringLiteral("This file will be permanently deleted."),
+                          {QStringLiteral("Delete"), QStringLiteral("Cancel")}, AlertRequest::Style::warning};
+    question.cancelButton = 1;
+    question.defaultButton = 1;
+    question.destructiveButton = 0;
+    struct Answer {
+        const char* how;
+        int chosen;
+    };
+    for (const Answer& answer : {Answer{"Escape", 1}, Answer{"Return", 1}, Answer{"Delete", 0}}) {
+        bool seen = false;
+        QTimer::singleShot(0, &window, [&] {
+            // Answered whatever it shows, so that a fault never leaves it open.
+            auto* box = window.findChild<QMessageBox*>();
+            seen = box && box->isVisible();
+            if (!box) return;
+            QAbstractButton* erase = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QStringLiteral("Delete")) erase = button;
+            }
+            EXPECT_EQ(box->buttons().size(), 2);
+            EXPECT_TRUE(erase && box->buttonRole(erase) == QMessageBox::DestructiveRole);
+            EXPECT_TRUE(box->defaultButton() && box->defaultButton()->text() == QStringLiteral("Cancel"));
+            EXPECT_TRUE(box->escapeButton() && box->escapeButton()->text() == QStringLiteral("Cancel"));
+            if (answer.chosen == 0 && erase) {
+                box->grab().save(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/delete-confirmation.png"));
+                erase->click();
+                return;
+            }
+            QKeyEvent key(QEvent::KeyPress, std::string_view(answer.how) == "Escape" ? Qt::Key_Escape : Qt::Key_Return,
+                          Qt::NoModifier);
+            QApplication::sendEvent(box, &key);
+        });
+        EXPECT_EQ(widgets.runAlert(question), answer.chosen) << answer.how;
+        EXPECT_TRUE(seen) << answer.how;
+    }
 }
 
 // ---- Screenshots (build/screenshots/desktop-*@<scale>x.png; run with
