@@ -291,6 +291,37 @@ TEST(GraphControllerRealData, SpektrumLogsPlotOnlyWhatTheirSensorsCarry)
     }
 }
 
+// GPS-Sample's barometer reads 2,509 m, -3,251 m and 2,177 m for a record
+// or two in a flight that stays under 130 m: no reading, so no point, and
+// the altitude axis spans the flight.
+TEST(GraphControllerRealData, BarometerGlitchesAreNoPoints)
+{
+    const std::filesystem::path file = graphSharedDir() / "realdata" / "tlm" / "GPS-Sample.TLM";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared logs";
+    auto tlm = std::make_shared<TLMParser>(graphQuietLogger());
+    tlm->parseFile(file.string());
+    GraphInputs inputs;
+    inputs.isParsed = true;
+    inputs.parser = std::make_shared<TLMParserWrapper>(tlm);
+    inputs.session = 1;
+    inputs.graphSets = {GraphSet{"as", "Alt & Speed", "timestamp_time",
+                                 {{"1", "gps_altitude", "#007AFF", true, true},
+                                  {"2", "barometer_altitude", "#34C759", true, true},
+                                  {"3", "gps_speed", "#FF9500", true, false}}}};
+    GraphController controller;
+    controller.setInputs(inputs);
+    controller.rebuildGraph();
+    ASSERT_TRUE(graphControllerWait([&] { return !controller.state().isBuilding; }));
+    std::size_t barometer = 0;
+    for (const GraphPoint& point : controller.state().graphPoints) {
+        if (point.series != QStringLiteral("Barometer Altitude")) continue;
+        ++barometer;
+        EXPECT_GT(point.value, -50.0) << point.time;
+        EXPECT_LT(point.value, 200.0) << point.time;
+    }
+    EXPECT_GT(barometer, 100u);
+}
+
 TEST(GraphControllerRealData, FrSkyLogPlotsOnlyWhatItsColumnsCarry)
 {
     const std::filesystem::path file =
