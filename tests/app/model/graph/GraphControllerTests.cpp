@@ -296,20 +296,10 @@ TEST(GraphControllerRealData, SpektrumLogsPlotOnlyWhatTheirSensorsCarry)
 // the altitude axis spans the flight.
 TEST(GraphControllerRealData, BarometerGlitchesAreNoPoints)
 {
-    const std::filesystem::path file = graphSharedDir() / "realdata" / "tlm" / "GPS-Sample.TLM";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared logs";
-    auto tlm = std::make_shared<TLMParser>(graphQuietLogger());
-    tlm->parseFile(file.string());
-    GraphInputs inputs;
-    inputs.isParsed = true;
-    inputs.parser = std::make_shared<TLMParserWrapper>(tlm);
-    inputs.session = 1;
-    inputs.graphSets = {GraphSet{"as", "Alt & Speed", "timestamp_time",
-                                 {{"1", "gps_altitude", "#007AFF", true, true},
-                                  {"2", "barometer_altitude", "#34C759", true, true},
-                                  {"3", "gps_speed", "#FF9500", true, false}}}};
+    const std::optional<GraphInputs> inputs = graphGpsSampleAltitudeSpeedInputs();
+    if (!inputs) GTEST_SKIP() << "no shared logs";
     GraphController controller;
-    controller.setInputs(inputs);
+    controller.setInputs(*inputs);
     controller.rebuildGraph();
     ASSERT_TRUE(graphControllerWait([&] { return !controller.state().isBuilding; }));
     std::size_t barometer = 0;
