@@ -143,9 +143,11 @@ private:
 // Records the summary values of one decoded payload under `sensorKey` (the
 // configuration name of the record's sensor type). Latitude and longitude
 // are recorded only while `gpsValid` (the latest GPS status had a usable fix).
-// A location's altitude is its `fix` reading's, recorded only for a fix.
+// A location's altitude is its `fix` reading's, recorded only for a fix; a
+// variometer's altitude is not recorded when it is a glitch
+// (`barometricGlitch`, as BarometricAltitudes judges the record).
 void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view sensorKey, const SensorPayload& payload,
-                         bool gpsValid, const GPSFixReading* fix = nullptr);
+                         bool gpsValid, const GPSFixReading* fix = nullptr, bool barometricGlitch = false);
 
 // "m:ss.hh" under one hour, else "h:mm:ss.hh", from 10 ms ticks.
 std::string sessionTimeText(std::uint32_t ticks);

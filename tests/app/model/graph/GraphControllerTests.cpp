@@ -291,6 +291,27 @@ TEST(GraphControllerRealData, SpektrumLogsPlotOnlyWhatTheirSensorsCarry)
     }
 }
 
+// GPS-Sample's barometer reads 2,509 m, -3,251 m and 2,177 m for a record
+// or two in a flight that stays under 130 m: no reading, so no point, and
+// the altitude axis spans the flight.
+TEST(GraphControllerRealData, BarometerGlitchesAreNoPoints)
+{
+    const std::optional<GraphInputs> inputs = graphGpsSampleAltitudeSpeedInputs();
+    if (!inputs) GTEST_SKIP() << "no shared logs";
+    GraphController controller;
+    controller.setInputs(*inputs);
+    controller.rebuildGraph();
+    ASSERT_TRUE(graphControllerWait([&] { return !controller.state().isBuilding; }));
+    std::size_t barometer = 0;
+    for (const GraphPoint& point : controller.state().graphPoints) {
+        if (point.series != QStringLiteral("Barometer Altitude")) continue;
+        ++barometer;
+        EXPECT_GT(point.value, -50.0) << point.time;
+        EXPECT_LT(point.value, 200.0) << point.time;
+    }
+    EXPECT_GT(barometer, 100u);
+}
+
 TEST(GraphControllerRealData, FrSkyLogPlotsOnlyWhatItsColumnsCarry)
 {
     const std::filesystem::path file =
