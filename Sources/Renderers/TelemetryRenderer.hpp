@@ -53,6 +53,8 @@ public:
     // the report is the same bytes either way. The parser is read from both
     // threads.
     void gatherSummariesAhead();
+    // Whether a gathering ahead was started (and is not yet taken by a report).
+    bool isGatheringAhead() const { return ahead_ != nullptr; }
     // A reader to ride along the pass a track's writer makes over the
     // session's records (SessionRecordTap), gathering what the next report
     // would read them for (the session's record counts and fixed summary's

@@ -18,7 +18,6 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QSettings>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -36,6 +35,7 @@
 #include "support/RecordingApplicationServices.hpp"
 #include "synth/SyntheticLog.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
+#include "support/ModalAnswer.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -53,6 +53,7 @@ void waitForDesktopRead(TelemetryViewModel& model)
 {
     QDeadlineTimer deadline(60000);
     while (model.log().isReadRunning() && !deadline.hasExpired()) QApplication::processEvents();
+    EXPECT_FALSE(model.log().isReadRunning()) << "the read took over a minute";
     desktopSettle();
 }
 
@@ -504,12 +505,10 @@ TEST_F(DesktopWindowTest, ScreenshotsOfTheWindowTheFileMenuAndAbout)
     fileMenu->hide();
 
     QString aboutShot;
-    QTimer::singleShot(200, &window, [&] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            aboutShot = folder + QStringLiteral("desktop-about") + scale;
-            box->grab().save(aboutShot);
-            box->close();
-        }
+    apptest::answerModalWhenShown(&window, [&](QWidget* box) {
+        aboutShot = folder + QStringLiteral("desktop-about") + scale;
+        box->grab().save(aboutShot);
+        box->close();
     });
     desktopMenu(window, QStringLiteral("Help"))->actions().back()->trigger();
     EXPECT_FALSE(aboutShot.isEmpty()) << "the About box was shown and answered";

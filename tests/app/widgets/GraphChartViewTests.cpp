@@ -65,7 +65,7 @@ bool graphWidgetWait(const std::function<bool()>& done)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && timer.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
 

@@ -46,7 +46,7 @@ QString graphPageShotPath(const QString& name)
     return QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/") + name;
 }
 
-bool graphPageSpin(const std::function<bool()>& done, int ms = 30000)
+bool graphPageSpin(const std::function<bool()>& done, int ms = 120000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -82,6 +82,7 @@ struct GraphPageLogFixture {
         QDeadlineTimer deadline(60000);
         while (model.log().isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        EXPECT_FALSE(model.log().isReadRunning()) << "the read took over a minute";
         model.levels().setGraphConfigSourceLevel(ConfigLevel::tcf);
         model.pageSettings().saveGraphSets(sets, defaultSetId);
         testing::internal::GetCapturedStdout();

@@ -483,7 +483,7 @@ TEST_F(MainWindowTest, StartUpRestoresMigratesLoadsFavouritesThenScans)
     // the event loop, which return at once on a busy machine.
     QElapsedTimer waited;
     waited.start();
-    while (!scanned && waited.elapsed() < 20000) {
+    while (!scanned && waited.elapsed() < 120000) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(1);
     }

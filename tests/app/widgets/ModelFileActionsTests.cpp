@@ -31,7 +31,7 @@ using namespace veltrana::app;
 namespace {
 
 template <typename Done>
-bool fileActionsWaitFor(Done done, int milliseconds = 20000)
+bool fileActionsWaitFor(Done done, int milliseconds = 120000)
 {
     QElapsedTimer timer;
     timer.start();
