@@ -339,13 +339,18 @@ TEST(ADBFileSyncTelemetry, LeftoverPullFoldersAreRemovedAndHeldOnesKept)
     ASSERT_TRUE(txaccessOutcome(sync->pullTelemetryFiles(syncTxSerial, syncTestProfile(), true)).value);
     QStringList held{QStringLiteral(".vt-pull-child4"), ourName};
     held.sort();
-    EXPECT_EQ(syncHiddenLeftovers(folder), held);
+    const auto sortedLeftovers = [](const QString& parent) {
+        QStringList names = syncHiddenLeftovers(parent);
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(sortedLeftovers(folder), held);
     EXPECT_EQ(syncHiddenLeftovers(setups), QStringList{QStringLiteral(".vt-pull-old333")});
 
     // A new start sweeps every transmitter's folders.
     auto started = makeSyncUnderTest();
     EXPECT_TRUE(syncHiddenLeftovers(setups).isEmpty());
-    EXPECT_EQ(syncHiddenLeftovers(folder), held);
+    EXPECT_EQ(sortedLeftovers(folder), held);
 }
 
 TEST(ADBFileSyncTelemetry, AFailedListingWritesNoManifest)
