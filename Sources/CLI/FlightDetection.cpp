@@ -63,8 +63,16 @@ PerLogFileFate settlePerLogFile(const std::string& logPath, const std::string& t
                    LogCategory::error);
         return PerLogFileFate::refused;
     }
+    const std::filesystem::path folder = std::filesystem::path(tcfPath).parent_path();
+    const std::string copy = (folder / claim.historyCopy.value_or("")).string();
+    if (claim.restoredFrom) {
+        // The log's own file, set aside while another log of its name had
+        // the place, is back: its verdicts and trims apply again.
+        output.log("Kept " + tcfPath + ", which described another log, as " + copy, LogCategory::info);
+        output.log(ownSettingsRestoredLine(logPath, (folder / *claim.restoredFrom).string()), LogCategory::success);
+        return PerLogFileFate::kept;
+    }
     output.log(std::string(kLogChangedLine), LogCategory::warning);
-    const std::string copy = (std::filesystem::path(tcfPath).parent_path() / claim.historyCopy.value_or("")).string();
     output.log("Kept " + tcfPath + " as " + copy, LogCategory::info);
     return PerLogFileFate::setAside;
 }

@@ -15,9 +15,10 @@ namespace veltrana::cli {
 // it describes the log at `logPath` (the same log, or one that grew; the
 // file is then left as it is, or brought up to date with the log when
 // `record` says so, as a run that stores verdicts does). A file of another log under the name is
-// moved into History with a line saying so (setAside): the run starts a new
-// one. One that cannot be moved (refused, with an error line) takes no
-// verdict.
+// moved into History with a line saying so: the log's own file comes back
+// from History when it is there (kept, with a line saying so), else the run
+// starts a new one (setAside). One that cannot be moved (refused, with an
+// error line) takes no verdict.
 enum class PerLogFileFate { kept, setAside, refused };
 PerLogFileFate settlePerLogFile(const std::string& logPath, const std::string& tcfPath, OutputLogger& output,
                                 LogRecord record = LogRecord::keep);

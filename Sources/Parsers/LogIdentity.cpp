@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "Core/Configuration/PerLogFileEdit.hpp"
@@ -26,25 +28,30 @@ constexpr std::size_t kLongestFirstLine = 4096;
 struct LogDigests {
     std::uint64_t size = 0;
     std::string whole;
-    std::optional<std::string> prefix;  // of the asked length, when the log has that many bytes
-    std::string firstBytes;             // up to kLongestFirstLine
+    // Of each asked length the log has that many bytes of.
+    std::map<std::uint64_t, std::string> prefixes;
+    std::string firstBytes;  // up to kLongestFirstLine
 };
 
-// One pass over the log: the digest of all of it and of its first
-// `prefixLength` bytes.
-LogDigests digestLog(const std::string& logPath, std::optional<std::uint64_t> prefixLength) {
+// One pass over the log: the digest of all of it and of its first bytes of
+// each of `prefixLengths`.
+LogDigests digestLog(const std::string& logPath, const std::set<std::uint64_t>& prefixLengths) {
     LogDigests digests;
     ReadFileHandle file = openRegularFile(logPath, UINT64_MAX, &digests.size);
     Sha256 hash;
     std::vector<char> block(1 << 20);
     std::uint64_t done = 0;
+    auto nextPrefix = prefixLengths.begin();
     const auto notePrefix = [&] {
-        if (prefixLength && !digests.prefix && done == *prefixLength) digests.prefix = hash.hexDigest();
+        while (nextPrefix != prefixLengths.end() && *nextPrefix <= done) {
+            if (*nextPrefix == done) digests.prefixes[done] = hash.hexDigest();
+            ++nextPrefix;
+        }
     };
     notePrefix();
     while (done < digests.size) {
         std::uint64_t wanted = std::min<std::uint64_t>(block.size(), digests.size - done);
-        if (prefixLength && done < *prefixLength) wanted = std::min(wanted, *prefixLength - done);
+        if (nextPrefix != prefixLengths.end()) wanted = std::min(wanted, *nextPrefix - done);
         const std::size_t got = std::fread(block.data(), 1, static_cast<std::size_t>(wanted), file.get());
         if (got == 0) {
             if (std::ferror(file.get())) throw FileSystemError("Cannot read " + logPath);
@@ -95,30 +102,88 @@ LogIdentity grownOrSame(std::uint64_t recorded, std::uint64_t now) {
     return now == recorded ? LogIdentity::same : LogIdentity::grown;
 }
 
-}  // namespace
-
-LogIdentityCheck checkLogIdentity(const std::string& logPath, const OrderedJson* recorded) {
+// The prefix length a record asks to be digested: its size, when it
+// records the digest of that many bytes.
+std::optional<std::uint64_t> prefixLengthOf(const OrderedJson* recorded) {
     const std::optional<std::uint64_t> size =
         recorded && recorded->is_object() ? recordedSize(*recorded) : std::nullopt;
-    const std::optional<std::string> prefix = size ? textMember(*recorded, kPrefixDigestKey) : std::nullopt;
-    const LogDigests digests = digestLog(logPath, prefix ? size : std::nullopt);
-    LogIdentityCheck check{LogIdentity::another, recordOf(digests)};
-    if (!recorded) {
-        check.identity = LogIdentity::unrecorded;
-    } else if (!size || digests.size < *size) {
-        check.identity = LogIdentity::another;
-    } else if (prefix) {
-        if (digests.prefix == prefix) check.identity = grownOrSame(*size, digests.size);
+    if (!size || !textMember(*recorded, kPrefixDigestKey)) return std::nullopt;
+    return size;
+}
+
+// How the log the digests were taken of stands to a record of a log.
+LogIdentity identityAgainst(const std::string& logPath, const LogDigests& digests, const OrderedJson* recorded) {
+    if (!recorded) return LogIdentity::unrecorded;
+    const std::optional<std::uint64_t> size = recorded->is_object() ? recordedSize(*recorded) : std::nullopt;
+    if (!size || digests.size < *size) return LogIdentity::another;
+    if (const std::optional<std::string> prefix = textMember(*recorded, kPrefixDigestKey)) {
+        const auto digest = digests.prefixes.find(*size);
+        if (digest != digests.prefixes.end() && digest->second == *prefix) return grownOrSame(*size, digests.size);
     } else if (const std::optional<std::string> header = textMember(*recorded, kHeaderDigestKey)) {
         // The older record saw only the first header block: the same block
         // in a log at least as long is taken as the same log, now recorded
         // by its bytes.
-        if (*header == headerDigest(logPath, digests.firstBytes)) check.identity = grownOrSame(*size, digests.size);
+        if (*header == headerDigest(logPath, digests.firstBytes)) return grownOrSame(*size, digests.size);
     }
-    return check;
+    return LogIdentity::another;
 }
 
-OrderedJson logIdentityRecord(const std::string& logPath) { return recordOf(digestLog(logPath, std::nullopt)); }
+}  // namespace
+
+LogIdentityCheck checkLogIdentity(const std::string& logPath, const OrderedJson* recorded) {
+    std::set<std::uint64_t> prefixLengths;
+    if (const std::optional<std::uint64_t> length = prefixLengthOf(recorded)) prefixLengths.insert(*length);
+    const LogDigests digests = digestLog(logPath, prefixLengths);
+    return {identityAgainst(logPath, digests, recorded), recordOf(digests)};
+}
+
+OrderedJson logIdentityRecord(const std::string& logPath) { return recordOf(digestLog(logPath, {})); }
+
+std::string ownSettingsRestoredLine(const std::string& logName, const std::string& restoredFrom) {
+    return logName + ": its own settings were restored from " + restoredFrom;
+}
+
+std::optional<std::string> findOwnHistoryFile(const std::string& logPath, const std::string& perLogPath) {
+    const fs::path perLog(perLogPath);
+    const std::string stem = perLog.stem().string() + '_';
+    const std::string extension = perLog.extension().string();
+    struct Candidate {
+        std::string name;
+        OrderedJson record;
+        fs::file_time_type edited;
+    };
+    std::vector<Candidate> candidates;
+    std::set<std::uint64_t> prefixLengths;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(perLog.parent_path() / "History", error)) {
+        // Only the names copyToHistory gives this file: "<stem>_<n><extension>".
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= stem.size() + extension.size() || !name.starts_with(stem) || !name.ends_with(extension)) {
+            continue;
+        }
+        const std::string number = name.substr(stem.size(), name.size() - stem.size() - extension.size());
+        if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        std::error_code stat;
+        if (!entry.is_regular_file(stat)) continue;
+        const JsonFileContent content = readJsonFile(entry.path().string());
+        if (content.state != JsonFileState::object) continue;
+        const auto stored = content.root.find(kLogIdentityKey);
+        if (stored == content.root.end()) continue;  // whose it is cannot be told
+        if (const std::optional<std::uint64_t> length = prefixLengthOf(&*stored)) prefixLengths.insert(*length);
+        candidates.push_back({name, *stored, entry.last_write_time(stat)});
+    }
+    if (candidates.empty()) return std::nullopt;
+    // One read of the log answers every candidate.
+    const LogDigests digests = digestLog(logPath, prefixLengths);
+    const Candidate* newest = nullptr;
+    for (const Candidate& candidate : candidates) {
+        const LogIdentity identity = identityAgainst(logPath, digests, &candidate.record);
+        if (identity != LogIdentity::same && identity != LogIdentity::grown) continue;
+        if (!newest || candidate.edited > newest->edited) newest = &candidate;
+    }
+    if (!newest) return std::nullopt;
+    return "History/" + newest->name;
+}
 
 PerLogFileClaim claimPerLogFile(const std::string& logPath, const std::string& perLogPath, LogRecord record,
                                 AnotherLogsFile another) {
@@ -144,8 +209,38 @@ PerLogFileClaim claimPerLogFile(const std::string& logPath, const std::string& p
         });
         if (recorded.failed()) claim.problem = recorded.error;
         if (claim.identity != LogIdentity::another || another == AnotherLogsFile::leave) return claim;
+        // Looked for before the other log's file joins History, which then
+        // holds nothing of this log's that it did not hold before.
+        std::optional<std::string> own;
+        try {
+            own = findOwnHistoryFile(logPath, perLogPath);
+        } catch (const FileSystemError&) {
+            // A log that cannot be read now starts afresh, as before.
+        }
         claim.historyCopy = AtomicFileWriter::copyToHistory(perLogPath);
         fs::remove(perLogPath);
+        if (!own) return claim;
+        // Moved, not copied: History keeps no second copy to be taken for
+        // this log's file later, and the name is free under the lock. A
+        // move that fails leaves it in History, and the log starts afresh.
+        try {
+            AtomicFileWriter::moveFile((fs::path(perLogPath).parent_path() / *own).string(), perLogPath);
+        } catch (const FileSystemError&) {
+            return claim;
+        }
+        claim.restoredFrom = own;
+        // A log that grew since is recorded as it is now; a record not
+        // written here is by the next opening that updates.
+        if (record == LogRecord::update) {
+            editPerLogFile(perLogPath, [&](JsonFileContent& content) {
+                if (content.state != JsonFileState::object) return false;
+                OrderedJson now = logIdentityRecord(logPath);
+                const auto stored = content.root.find(kLogIdentityKey);
+                if (stored != content.root.end() && *stored == now) return false;
+                content.root[kLogIdentityKey] = std::move(now);
+                return true;
+            });
+        }
     } catch (const std::exception& error) {
         claim.problem = error.what();
     }

@@ -26,6 +26,11 @@ inline constexpr const char* kLogIdentityKey = "logIdentity";
 // What a pilot is told when the per-log file was set aside for another log.
 inline constexpr std::string_view kLogChangedLine = "The log changed: its earlier settings were kept in History";
 
+// What a pilot is told when the per-log file was another log's and this
+// log's own file came back from History: "<log name>: its own settings
+// were restored from <History copy>" (the other log's file kept as before).
+std::string ownSettingsRestoredLine(const std::string& logName, const std::string& restoredFrom);
+
 enum class LogIdentity {
     same,        // the recorded log, byte for byte
     grown,       // the recorded log with bytes appended
@@ -54,11 +59,16 @@ struct PerLogFileClaim {
     LogIdentity identity = LogIdentity::same;
     // For another log: the old file's place in History ("History/log_1.json").
     std::optional<std::string> historyCopy;
+    // For another log: where this log's own earlier file was found in History
+    // ("History/log_2.json"); it is back under the log's name.
+    std::optional<std::string> restoredFrom;
     // What could not be done: the record not written, or (for another
     // log) the old file not set aside, which is then left where it was.
     std::optional<std::string> problem;
 
     bool setAside() const { return identity == LogIdentity::another && !problem; }
+    // Set aside with no file of this log's to take its place: a new one is made.
+    bool startsAfresh() const { return setAside() && !restoredFrom; }
 };
 
 // Whether a per-log file of this log is brought up to date with the log.
@@ -77,9 +87,17 @@ enum class AnotherLogsFile {
 // the file's edit lock: the file of this log (the same, grown, or without
 // a record) keeps everything (recording the log as it is now with
 // LogRecord::update); the file of another log is moved into History beside
-// it, so the log starts afresh, or with AnotherLogsFile::leave is not
-// touched at all. A file that is no JSON object, or a log that cannot be
-// read, is left alone and counts as the same log.
+// it, or with AnotherLogsFile::leave is not touched at all. A log set aside
+// that way before (two logs of one name in turn) finds its own file in
+// History by the identity it records and gets it back under its name; only
+// a log without one starts afresh. A file that is no JSON object, or a log
+// that cannot be read, is left alone and counts as the same log.
+// This log's own per-log file among the History copies beside `perLogPath`
+// ("History/<name>_<n>.<extension>"): one recording this log, or this log
+// before it grew; the last edited when several do. Relative to the
+// per-log file's folder, as copyToHistory names them.
+std::optional<std::string> findOwnHistoryFile(const std::string& logPath, const std::string& perLogPath);
+
 PerLogFileClaim claimPerLogFile(const std::string& logPath, const std::string& perLogPath,
                                 LogRecord record = LogRecord::update,
                                 AnotherLogsFile another = AnotherLogsFile::setAside);

@@ -272,9 +272,7 @@ void ConsolePageView::writeWelcomeIfNeeded()
     // The buttons are named as the strip above labels them.
     console.log(QStringLiteral("Select a telemetry file to parse with ") + QString::fromLatin1(kSelectFileLabel),
                 LogCategory::info);
-    console.log(QStringLiteral("Project files go to the log's folder unless you choose one with ") +
-                    QString::fromLatin1(kSelectDirectoryLabel),
-                LogCategory::info);
+    console.log(viewModel_.log().projectFilesPlace(QString::fromLatin1(kSelectDirectoryLabel)), LogCategory::info);
 }
 
 AdvancedPageView::AdvancedPageView(TelemetryViewModel& viewModel, const TelemetryOperations& operations,

@@ -338,6 +338,10 @@ void TXAccessPageView::refreshLists()
             errorsRow_->setVisible(!result->errors.isEmpty());
             errorsRow_->setToolTip(result->errors.join(u'\n'));
             errorsText_->setText(QString::number(result->errors.size()) + QStringLiteral(" error(s)"));
+            QStringList replaced;
+            for (const ADBFileSync::ReplacedLog& log : result->replaced) replaced.append(ADBFileSync::replacedLogText(log));
+            replacedNote_->setVisible(!replaced.isEmpty());
+            replacedNote_->setText(replaced.join(u'\n'));
         }
         localCount_->setText(QString::number(entries.size()) + QStringLiteral(" local"));
     } else {
@@ -356,6 +360,7 @@ QStringList TXAccessPageView::resultTexts() const
                                     std::pair{errorsRow_, errorsText_}}) {
         if (row->isVisibleTo(resultStrip_)) texts.append(text->text());
     }
+    if (replacedNote_->isVisibleTo(resultStrip_)) texts.append(replacedNote_->text().split(u'\n'));
     return texts;
 }
 

@@ -208,6 +208,7 @@ private:
     QWidget* pulledRow_ = nullptr;
     QWidget* skippedRow_ = nullptr;
     QWidget* errorsRow_ = nullptr;
+    QLabel* replacedNote_ = nullptr;
     QLabel* pulledText_ = nullptr;
     QLabel* skippedText_ = nullptr;
     QLabel* errorsText_ = nullptr;

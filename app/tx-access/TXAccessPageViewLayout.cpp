@@ -385,9 +385,12 @@ QWidget* TXAccessPageView::buildTelemetryView()
     QPalette stripPalette = resultStrip_->palette();
     stripPalette.setColor(QPalette::Window, withOpacity(palette().color(QPalette::Button), 0.5));
     resultStrip_->setPalette(stripPalette);
-    auto* strip = new QHBoxLayout(resultStrip_);
-    strip->setContentsMargins(12, 4, 12, 4);
+    auto* stripColumn = new QVBoxLayout(resultStrip_);
+    stripColumn->setContentsMargins(12, 4, 12, 4);
+    stripColumn->setSpacing(2);
+    auto* strip = new QHBoxLayout;
     strip->setSpacing(12);
+    stripColumn->addLayout(strip);
     pulledRow_ = txIconTextRow(QStringLiteral("arrow.down.circle.fill"), enabledColor(), pulledText_, resultStrip_);
     skippedRow_ = txIconTextRow(QStringLiteral("checkmark.circle"), secondaryTextColor(this), skippedText_,
                                 resultStrip_);
@@ -396,6 +399,12 @@ QWidget* TXAccessPageView::buildTelemetryView()
     strip->addStretch(1);
     localCount_ = txSecondaryLabel({}, captionFont(), resultStrip_);
     strip->addWidget(localCount_);
+    // Each log the pull replaced, and where its earlier flight went.
+    replacedNote_ = txSecondaryLabel({}, captionFont(), resultStrip_);
+    replacedNote_->setObjectName(QStringLiteral("replacedLogsNote"));
+    replacedNote_->setWordWrap(true);
+    replacedNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stripColumn->addWidget(replacedNote_);
     layout->addWidget(resultStrip_);
 
     telemetryStack_ = new QStackedWidget(view);

@@ -124,6 +124,43 @@ TEST(FlightDetectionCommand, StoresVerdictsOnlyInThePerLogFileOfTheLogItJudged) 
     }
 }
 
+// A card copied over and back: the first log, put back under its name,
+// gets its own file (trim and verdicts) back from History, and the run
+// says which log and from where; the other log's file is kept there.
+TEST(FlightDetectionCommand, ALogPutBackUnderItsNameGetsItsOwnSettingsBackFromHistory) {
+    test::TempDir dir;
+    const std::string log = dir.file("Field.TLM");
+    writeFlights(log, 21, {synth::SessionProfile::flight});
+    const std::string original = test::readText(log);
+    ASSERT_EQ(test::runProcess(test::korvessarcPath(), {log, "--detect-flight", "--gen-tlm-config"}).exitStatus, 0);
+    const std::string tcf = dir.file("Field.json");
+    Json own = Json::parse(test::readText(tcf));
+    own["sessionControl"]["1"]["startTime"] = "0:05.00";  // the pilot's trim
+    test::writeText(tcf, own.dump(2));
+
+    replaceLog(log);
+    auto other = test::runProcess(test::korvessarcPath(), {log, "--detect-flight"});
+    ASSERT_EQ(other.exitStatus, 0) << other.output;
+    const Json otherFile = Json::parse(test::readText(tcf));
+
+    test::writeText(log, original);
+    auto back = test::runProcess(test::korvessarcPath(), {log, "--detect-flight"});
+    EXPECT_EQ(back.exitStatus, 0) << back.output;
+    EXPECT_EQ(back.output.find("The log changed"), std::string::npos) << back.output;
+    EXPECT_NE(back.output.find("[SUCCESS] " + log + ": its own settings were restored from " +
+                               dir.file("History/Field_1.json") + "\n"),
+              std::string::npos)
+        << back.output;
+    EXPECT_NE(back.output.find("Kept " + tcf + ", which described another log, as " + dir.file("History/Field_2.json")),
+              std::string::npos)
+        << back.output;
+    const Json restored = Json::parse(test::readText(tcf));
+    EXPECT_EQ(restored["sessionControl"]["1"]["startTime"], "0:05.00");
+    EXPECT_EQ(restored["sessionControl"]["1"]["flightDetection"], own["sessionControl"]["1"]["flightDetection"]);
+    EXPECT_EQ(Json::parse(test::readText(dir.file("History/Field_2.json"))), otherFile);
+    EXPECT_FALSE(fs::exists(dir.file("History/Field_1.json"))) << "moved back, not copied";
+}
+
 // Files written by --gen-tlm-config record their log; one written before
 // they did (no record) still loads, and takes the log's verdicts, which
 // then record it.

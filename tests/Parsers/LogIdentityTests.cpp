@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -183,6 +184,96 @@ TEST(LogIdentity, AFileThatIsNoObjectOrALogThatCannotBeReadIsLeftAlone) {
     test::writeText(perLog, R"({"logIdentity": {"size": 1, "prefixDigest": "00"}})");
     EXPECT_EQ(claimPerLogFile(dir.file("missing.TLM"), perLog).identity, LogIdentity::same);
     EXPECT_TRUE(fs::exists(perLog));
+}
+
+// Two logs of one name take the place in turn (folders of their own, one
+// working folder): each gets its own file back from History, found by the
+// log it records; the other's goes to History, so nothing is lost.
+TEST(LogIdentity, ALogWhosePlaceAnotherTookGetsItsOwnFileBackFromHistory) {
+    struct RestoreCase {
+        const char* name;
+        std::function<void(const std::string&)> change;  // to the first log while the other had the place
+        bool restored;
+    };
+    const RestoreCase cases[] = {
+        {"unchanged", [](const std::string&) {}, true},
+        {"grown", appendSession, true},
+        {"replaced meanwhile", rewriteOneByte, false},
+    };
+    for (const RestoreCase& c : cases) {
+        test::TempDir dir;
+        const std::string first = dir.file("data/POST_429.TLM");
+        const std::string other = dir.file("other/POST_429.TLM");
+        fs::create_directories(dir.file("data"));
+        fs::create_directories(dir.file("other"));
+        synth::writeTLM(first, twoSessions());
+        replaceWithAnotherLog(other);
+        const std::string perLog = dir.file("work/POST_429.json");
+        fs::create_directories(dir.file("work"));
+        const OrderedJson firstFile{{"sessionControl", {{"1", {{"flightDetection", "true"}, {"startTime", "0:12.00"}}}}},
+                                    {kLogIdentityKey, logIdentityRecord(first)}};
+        AtomicFileWriter::writeJson(perLog, firstFile);
+        // The other log's opening: the first one's file goes to History and
+        // the other gets a fresh one (written here as the programs do).
+        PerLogFileClaim claim = claimPerLogFile(other, perLog);
+        ASSERT_TRUE(claim.startsAfresh()) << c.name;
+        const OrderedJson otherFile{{"sessionControl", {{"1", {{"flightDetection", "false"}}}}},
+                                    {kLogIdentityKey, logIdentityRecord(other)}};
+        AtomicFileWriter::writeJson(perLog, otherFile);
+        c.change(first);
+
+        claim = claimPerLogFile(first, perLog);
+        EXPECT_EQ(claim.identity, LogIdentity::another) << c.name;
+        EXPECT_FALSE(claim.problem) << c.name << ": " << claim.problem.value_or("");
+        EXPECT_EQ(claim.historyCopy, "History/POST_429_2.json") << c.name;
+        EXPECT_EQ(test::readText(dir.file("work/History/POST_429_2.json")), AtomicFileWriter::jsonText(otherFile))
+            << c.name;
+        if (!c.restored) {
+            EXPECT_TRUE(claim.startsAfresh()) << c.name;
+            EXPECT_FALSE(fs::exists(perLog)) << c.name;
+            EXPECT_TRUE(fs::exists(dir.file("work/History/POST_429_1.json"))) << c.name << ": kept all the same";
+            continue;
+        }
+        EXPECT_EQ(claim.restoredFrom, "History/POST_429_1.json") << c.name;
+        EXPECT_FALSE(claim.startsAfresh()) << c.name;
+        EXPECT_FALSE(fs::exists(dir.file("work/History/POST_429_1.json"))) << c.name << ": moved back, not copied";
+        const OrderedJson back = OrderedJson::parse(test::readText(perLog));
+        EXPECT_EQ(back["sessionControl"], firstFile["sessionControl"]) << c.name;
+        EXPECT_EQ(back[kLogIdentityKey], logIdentityRecord(first)) << c.name << ": the log as it is now";
+
+        // And the other log, opened again, gets its own back in turn.
+        claim = claimPerLogFile(other, perLog);
+        EXPECT_EQ(claim.restoredFrom, "History/POST_429_2.json") << c.name;
+        EXPECT_EQ(claim.historyCopy, "History/POST_429_1.json") << c.name;
+        EXPECT_EQ(OrderedJson::parse(test::readText(perLog))["sessionControl"], otherFile["sessionControl"]) << c.name;
+    }
+}
+
+// Of several History copies of one log (a file remade by --gen-tlm-config
+// keeps the one before), the last edited comes back; copies without a
+// record, or of other names, are never taken.
+TEST(LogIdentity, TheOwnFileFoundInHistoryIsTheLastEditedOfThisLogsCopies) {
+    test::TempDir dir;
+    const std::string log = dir.file("Flight.TLM");
+    synth::writeTLM(log, twoSessions());
+    const std::string perLog = dir.file("work/Flight.json");
+    fs::create_directories(dir.file("work/History"));
+    const auto put = [&](const std::string& name, const OrderedJson& document, int hoursAgo) {
+        const std::string path = dir.file("work/History/" + name);
+        AtomicFileWriter::writeJson(path, document);
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(hoursAgo));
+    };
+    const OrderedJson record = logIdentityRecord(log);
+    put("Flight_1.json", OrderedJson{{"mark", "older"}, {kLogIdentityKey, record}}, 5);
+    put("Flight_2.json", OrderedJson{{"mark", "newest"}, {kLogIdentityKey, record}}, 1);
+    put("Flight_3.json", OrderedJson{{"mark", "no record"}}, 0);
+    put("Flight_x.json", OrderedJson{{"mark", "not a History name"}, {kLogIdentityKey, record}}, 0);
+    put("Other_4.json", OrderedJson{{"mark", "another name"}, {kLogIdentityKey, record}}, 0);
+    EXPECT_EQ(findOwnHistoryFile(log, perLog), "History/Flight_2.json");
+    fs::remove(dir.file("work/History/Flight_2.json"));
+    EXPECT_EQ(findOwnHistoryFile(log, perLog), "History/Flight_1.json");
+    fs::remove(dir.file("work/History/Flight_1.json"));
+    EXPECT_EQ(findOwnHistoryFile(log, perLog), std::nullopt);
 }
 
 }  // namespace

@@ -143,6 +143,7 @@ void replaceWith(const std::string& path, const std::function<void(const ByteSin
     checkInjected(FileWriteStage::replace, path, "Cannot replace " + path);
     ReplacedFile replaced(path);
     if (::rename(temp.path().c_str(), path.c_str()) != 0) fail(FileWriteStage::replace, "Cannot replace " + path, errno);
+    StagedHold::handOver(path, temp.holdDescriptor());
     temp.release();
     replaced.releaseInBackground();
     syncFolderOrDefer(folderOf(path));

@@ -81,8 +81,10 @@ private:
 // a crash) sees either the old content or the new one, never a mixture. On
 // any failure the temporary file is removed and the destination is left
 // exactly as it was. Temporary names are short (".vt~" and ten random
-// characters) whatever the destination; temporaries of that form older than
-// an hour, left by a killed run, are removed from a folder written to.
+// characters) whatever the destination. A run holds its temporaries (an
+// advisory lock, Core/Support/LeftoverHolds.hpp) until they are renamed or
+// gone; the first write of a process into a folder removes those of that
+// form a killed run left there, which nobody holds, whatever their age.
 class AtomicFileWriter {
 public:
     // What becomes of a destination that is a symbolic link. Files the

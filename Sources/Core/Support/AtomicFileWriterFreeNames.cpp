@@ -91,6 +91,7 @@ std::optional<std::string> AtomicFileWriter::writeUnderFreeName(
     // Named as this writer's temporaries are, so that one a killed run left
     // behind is swept like them.
     const std::string staged = (file_writing::folderOf(pathFor(0)) / file_writing::temporaryName()).string();
+    const file_writing::StagedHold hold(staged);
     try {
         if (!write(staged)) {
             ::unlink(staged.c_str());

@@ -7,11 +7,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
 #include <system_error>
 #include <vector>
+
+#include "Core/Support/LeftoverHolds.hpp"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +49,6 @@ namespace {
 // later write recognise (and sweep) temporaries a killed run left behind.
 constexpr std::string_view kTemporaryPrefix = ".vt~";
 constexpr std::size_t kTemporarySuffixLength = 10;
-constexpr auto kStaleTemporaryAge = std::chrono::hours(1);
 
 bool isTemporaryName(std::string_view name) {
     if (name.size() != kTemporaryPrefix.size() + kTemporarySuffixLength || !name.starts_with(kTemporaryPrefix)) {
@@ -58,34 +60,71 @@ bool isTemporaryName(std::string_view name) {
     return true;
 }
 
-// Removes our own temporaries older than an hour from `folder`, once per
-// folder and process: a run killed between creating one and renaming it
-// leaves it behind, and nothing else would ever delete it. Younger ones may
-// belong to a write still in progress elsewhere and are left alone.
-void sweepStaleTemporaries(const fs::path& folder) {
+// Removes our own temporaries from `folder` that no running process holds,
+// whatever their age, once per folder and process: a run killed between
+// naming one and renaming it leaves it behind, and nothing else would ever
+// delete it. A write in progress (here or in another process) holds its
+// temporary from creation to rename, so it is never taken.
+void sweepLeftoverTemporaries(const fs::path& folder) {
     static std::mutex sweptMutex;
     static std::set<std::string> swept;
+    static pid_t sweeper = 0;
     {
         std::lock_guard<std::mutex> lock(sweptMutex);
+        // A forked process is a run of its own: it sweeps again.
+        if (sweeper != ::getpid()) {
+            swept.clear();
+            sweeper = ::getpid();
+        }
         if (!swept.insert(folder.string()).second) return;
     }
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
-    const auto now = std::chrono::system_clock::now();
+    std::vector<std::string> leftovers;
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         if (!isTemporaryName(entry->d_name)) continue;
         struct stat info {};
         if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
-        const auto modified = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec)));
-        if (now - modified > kStaleTemporaryAge) ::unlinkat(dirFd, entry->d_name, 0);
+        leftovers.push_back((folder / entry->d_name).string());
     }
     ::closedir(dir);
+    for (const std::string& leftover : leftovers) {
+        leftover_holds::removeIfUnheld(leftover, [](const std::string& path) { ::unlink(path.c_str()); });
+    }
+}
+
+// The staged files of writeUnderFreeName in this process, each with the
+// hold the write that put it there handed over (-1 until then).
+std::mutex stagedMutex;
+std::map<std::string, int>& stagedHolds() {
+    static std::map<std::string, int> holds;
+    return holds;
 }
 
 }  // namespace
+
+StagedHold::StagedHold(std::string path) : path_(std::move(path)) {
+    std::lock_guard<std::mutex> lock(stagedMutex);
+    stagedHolds().emplace(path_, -1);
+}
+
+StagedHold::~StagedHold() {
+    std::lock_guard<std::mutex> lock(stagedMutex);
+    const auto staged = stagedHolds().find(path_);
+    if (staged->second >= 0) ::close(staged->second);
+    stagedHolds().erase(staged);
+}
+
+void StagedHold::handOver(const std::string& path, int fd) {
+    if (!isTemporaryName(fs::path(path).filename().string())) return;
+    std::lock_guard<std::mutex> lock(stagedMutex);
+    const auto staged = stagedHolds().find(path);
+    if (staged == stagedHolds().end() || staged->second >= 0) return;
+    // A duplicate shares the lock, which lasts while any copy is open.
+    staged->second = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
 
 std::string temporaryName() {
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -100,15 +139,21 @@ std::string temporaryName() {
 TemporaryFile::~TemporaryFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!path_.empty()) ::unlink(path_.c_str());
+    // Let go of only once the name is gone or taken by the destination.
+    if (holdFd_ >= 0) ::close(holdFd_);
 }
 
 void TemporaryFile::open(const fs::path& destination) {
     folder_ = folderOf(destination);
-    sweepStaleTemporaries(folder_);
+    sweepLeftoverTemporaries(folder_);
     // Readable too: should it fail to take a name, its bytes are copied
     // into a named file (a streamed document cannot be produced again).
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return;
+    if (fd_ >= 0) {
+        // Held before it has a name, so that no sweep ever finds it unheld.
+        leftover_holds::hold(fd_);
+        return;
+    }
     openNamed();
 }
 
@@ -141,6 +186,9 @@ int TemporaryFile::reopenNamed() {
 void TemporaryFile::closeChecked(const std::string& destination) {
     int fd = fd_;
     fd_ = -1;
+    // The hold outlives this descriptor: the file keeps its temporary name
+    // until the rename that follows.
+    if (holdFd_ < 0) holdFd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (::close(fd) != 0) fail(FileWriteStage::flush, "Cannot write " + destination, errno);
 }
 
@@ -149,6 +197,13 @@ void TemporaryFile::openNamed() {
         fs::path candidate = folder_ / temporaryName();
         fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
+            // A sweep that found it in the instant before the hold may have
+            // taken it: then another name.
+            if (leftover_holds::hold(fd_) && !leftover_holds::stillNamed(fd_, candidate.string())) {
+                ::close(fd_);
+                fd_ = -1;
+                continue;
+            }
             path_ = candidate.string();
             return;
         }

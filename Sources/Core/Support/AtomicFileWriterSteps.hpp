@@ -28,13 +28,33 @@ std::filesystem::path folderOf(const std::filesystem::path& path);
 bool existsAsEntry(const std::string& path);
 
 // A fresh name of this writer's temporaries, which a later write in the same
-// folder recognises and sweeps once a killed run left it for an hour.
+// folder recognises and sweeps once no running process holds it.
 std::string temporaryName();
+
+// A temporary name a whole write is staged under (writeUnderFreeName) until
+// the file moves to its final name: the write that puts the file there
+// hands its hold over to this, which keeps it while it lives, so no sweep
+// takes the staged file meanwhile.
+class StagedHold {
+public:
+    explicit StagedHold(std::string path);
+    ~StagedHold();
+    StagedHold(const StagedHold&) = delete;
+    StagedHold& operator=(const StagedHold&) = delete;
+
+    // Called by a write that put its file at `path` while still holding
+    // it through `fd`; nothing unless `path` is staged.
+    static void handOver(const std::string& path, int fd);
+
+private:
+    std::string path_;
+};
 
 // Owns the temporary file until it has taken the destination's place. Where
 // the file system allows, the file is created without a name (O_TMPFILE) and
 // only named once its content is on the disk, so a run killed while writing
-// leaves nothing behind.
+// leaves nothing behind. It is held (LeftoverHolds) from its creation until
+// it is gone, so that another run's sweep never takes it.
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -44,6 +64,8 @@ public:
 
     void open(const std::filesystem::path& destination);
     int fd() const { return fd_; }
+    // A descriptor of the file that holds it, also after closeChecked.
+    int holdDescriptor() const { return holdFd_ >= 0 ? holdFd_ : fd_; }
     const std::string& path() const { return path_; }
     bool anonymous() const { return path_.empty(); }
 
@@ -62,6 +84,7 @@ private:
     void openNamed();
 
     int fd_ = -1;
+    int holdFd_ = -1;
     std::string path_;
     std::filesystem::path folder_;
 };

@@ -7,6 +7,7 @@
 #include "model/services/ApplicationServices.hpp"
 #include "model/support/PropertyChange.hpp"
 #include "model/support/JsonReads.hpp"
+#include "model/support/KeepBothNames.hpp"
 #include "model/support/LogFormatChoices.hpp"
 
 #include "model/ApplicationPaths.hpp"
@@ -74,6 +75,60 @@ bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(p
 
 }  // namespace
 
+namespace {
+
+QString quotedName(const QString& name) { return QStringLiteral("\u201C") + name + QStringLiteral("\u201D"); }
+
+// Where a log named like a different one in the library is kept beside it:
+// the first "Keep Both" copy of `usual` (from " 2") that holds the same
+// bytes (kept so before), else the first free one.
+struct KeptBeside {
+    std::string path;
+    unsigned number = 1;  // for numberedExportLocalPath
+    bool present = false;
+};
+KeptBeside keptBeside(const std::string& source, const std::string& usual)
+{
+    for (unsigned n = 1;; ++n) {
+        const std::string kept = numberedExportLocalPath(usual, n);
+        if (!library_fs::entryExists(kept)) return {kept, n, false};
+        if (library_fs::sameContent(source, kept)) return {kept, n, true};
+    }
+}
+
+std::string usualImportPath(const QString& folder, const std::string& source)
+{
+    return QFile::encodeName(folder).toStdString() + '/' + library_fs::nativeFileName(source);
+}
+
+// Asks whether a log named like a different one in the library is kept
+// beside it; true for Keep Both.
+bool keepBothAsked(ApplicationServices& services, const QString& reason, const QString& keptName)
+{
+    AlertRequest question;
+    question.style = AlertRequest::Style::warning;
+    question.message = reason + QLatin1Char('.');
+    question.informativeText = QStringLiteral("Keep Both imports it beside that one as ") + quotedName(keptName) +
+                               QStringLiteral("; Skip leaves it out.");
+    question.buttons = {QStringLiteral("Keep Both"), QStringLiteral("Skip")};
+    question.cancelButton = 1;
+    return services.runAlert(question) == 0;
+}
+
+// One alert naming every file the import left out, with its reason.
+void tellNotImported(ApplicationServices& services, const QStringList& notImported)
+{
+    if (notImported.isEmpty()) return;
+    AlertRequest alert;
+    alert.style = AlertRequest::Style::warning;
+    alert.message = notImported.size() == 1 ? QStringLiteral("1 file was not imported")
+                                            : QStringLiteral("%1 files were not imported").arg(notImported.size());
+    alert.informativeText = notImported.join(u'\n');
+    services.runAlert(alert);
+}
+
+}  // namespace
+
 std::vector<ModelLibraryManager::ImportResult> ModelLibraryManager::importFileWithPanel(ApplicationServices& services)
 {
     OpenPanelRequest request;
@@ -84,18 +139,35 @@ std::vector<ModelLibraryManager::ImportResult> ModelLibraryManager::importFileWi
     request.allowsMultipleSelection = true;
     request.allowedExtensions = libraryImportExtensions();
     std::vector<ImportResult> results;
+    QStringList notImported;
     for (const QString& chosen : services.runOpenPanel(request)) {
+        const QString name = QFileInfo(chosen).fileName();
         QString copy;
         try {
-            copy = importFile(chosen);
+            try {
+                copy = importFile(chosen);
+            } catch (const SameNameTaken& taken) {
+                const QString reason = QString::fromUtf8(taken.what());
+                const std::string source = library_fs::nativePathOf(chosen);
+                const KeptBeside kept =
+                    keptBeside(source, usualImportPath(libraryRoot() + QStringLiteral("/UserImports/Telemetry"), source));
+                const QString keptName = library_fs::displayName(library_fs::nativeFileName(kept.path));
+                if (!keepBothAsked(services, reason, keptName)) {
+                    writeStandardOutputLine(QStringLiteral("[Library] Import skipped: ") + reason);
+                    continue;  // the pilot's own choice, said in the question
+                }
+                copy = importFileKeepingBoth(chosen);
+            }
         } catch (const std::exception& error) {
             // The panel's import leaves out what it cannot bring in, and says why.
-            writeStandardOutputLine(QStringLiteral("[Library] Import failed: ") + QString::fromUtf8(error.what()));
+            const QString reason = QString::fromUtf8(error.what());
+            writeStandardOutputLine(QStringLiteral("[Library] Import failed: ") + reason);
+            notImported.append(quotedName(name) + QStringLiteral(": ") + reason);
             continue;
         }
-        results.push_back({copy, modelNameOfFile(copy),
-                           isSetupFileName(QFileInfo(chosen).fileName())});
+        results.push_back({copy, modelNameOfFile(copy), isSetupFileName(name)});
     }
+    tellNotImported(services, notImported);
     return results;
 }
 
@@ -135,8 +207,9 @@ QString ModelLibraryManager::importFile(const QString& sourcePath)
             // would file the log under another model, so a different file of
             // the same name is refused rather than stored beside it.
             if (!library_fs::sameContent(source, destination)) {
-                throwFileSystemError(QStringLiteral("A different file named '%1' is already in the library")
-                                         .arg(library_fs::displayName(library_fs::nativeFileName(destination))));
+                throw SameNameTaken(QStringLiteral("A different file named '%1' is already in the library")
+                                        .arg(library_fs::displayName(library_fs::nativeFileName(destination)))
+                                        .toStdString());
             }
         } else {
             AtomicFileWriter::copyFile(source, destination);
@@ -144,6 +217,24 @@ QString ModelLibraryManager::importFile(const QString& sourcePath)
     }
     // Provenance is a hint for the user; a file system without extended
     // attributes still imports.
+    library_fs::writeImportSourceAttribute(destination, sourcePath);
+    return library_fs::displayName(destination);
+}
+
+QString ModelLibraryManager::importFileKeepingBoth(const QString& sourcePath)
+{
+    const std::string source = library_fs::nativePathOf(sourcePath);
+    const QString root = libraryRoot();
+    if (root.isEmpty()) throwFileSystemError(QStringLiteral("No Documents folder for the library"));
+    const QString folder = root + QStringLiteral("/UserImports/Telemetry");
+    if (!QDir().mkpath(folder)) throwFileSystemError(QStringLiteral("Cannot create folder ") + folder);
+    const std::string usual = usualImportPath(folder, source);
+    // A copy kept so before with these bytes is this log: no second one.
+    const KeptBeside kept = keptBeside(source, usual);
+    if (kept.present) return library_fs::displayName(kept.path);
+    // The name is claimed when copied: one taken meanwhile passes to the next.
+    const std::string destination = AtomicFileWriter::copyUnderFreeName(
+        source, [&usual, &kept](unsigned step) { return numberedExportLocalPath(usual, kept.number + step); });
     library_fs::writeImportSourceAttribute(destination, sourcePath);
     return library_fs::displayName(destination);
 }

@@ -7,6 +7,7 @@
 #include "model/library/LibraryFileSystem.hpp"
 #include "model/library/LibraryNameText.hpp"
 #include "model/library/LibraryLocations.hpp"
+#include "model/support/KeepBothNames.hpp"
 #include "model/support/PropertyChange.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
@@ -150,6 +151,24 @@ void sortNewestFirst(std::vector<LibraryFile>& files, std::optional<QDateTime> L
     });
 }
 
+// A log a pull kept when the transmitter recorded another flight under its
+// name ("Transmitters/<serial>/Telemetry/History/<name>_<n>.TLM"): that
+// flight stays in the library under its model, though History is never
+// scanned otherwise.
+bool isKeptEarlierFlight(const QStringList& below, LibraryFileType type)
+{
+    return below.size() == 5 && below[0] == QLatin1String("Transmitters") && below[2] == QLatin1String("Telemetry") &&
+           below[3] == QLatin1String("History") && type != LibraryFileType::ispm;
+}
+
+// "<base>.<extension>" for a History copy's "<base>_<n>.<extension>".
+QString nameBeforeHistoryNumber(const QString& fileName)
+{
+    thread_local const QRegularExpression numbered(QStringLiteral(R"(^(.+)_\d+(\.[^.]*)$)"));
+    const QRegularExpressionMatch match = numbered.match(fileName);
+    return match.hasMatch() ? match.captured(1) + match.captured(2) : fileName;
+}
+
 // The library's file for one entry of the walk below `rootPath`, or
 // nothing when the entry is not a library file.
 std::optional<LibraryFile> libraryFileOf(const NativeEntry& entry, const QString& rootPath)
@@ -172,7 +191,8 @@ std::optional<LibraryFile> libraryFileOf(const NativeEntry& entry, const QString
         return component == QLatin1String("backups") || component == QLatin1String("History") ||
                component == QLatin1String("Archive");
     });
-    if (excluded) return std::nullopt;
+    const bool keptFlight = isKeptEarlierFlight(below, *type);
+    if (excluded && !keptFlight) return std::nullopt;
     if (!S_ISREG(entry.info.st_mode)) return std::nullopt;
     const QDateTime modified = QDateTime::fromMSecsSinceEpoch(
         static_cast<qint64>(entry.info.st_mtim.tv_sec) * 1000 + entry.info.st_mtim.tv_nsec / 1000000);
@@ -181,11 +201,19 @@ std::optional<LibraryFile> libraryFileOf(const NativeEntry& entry, const QString
     LibraryFile file;
     file.url = path;
     file.fileName = fileName;
-    file.modelName = ModelLibraryManager::modelNameOfFile(path);
+    // A kept flight's model and date are read from the name it had, and a
+    // log kept beside a same-named import ("POST_429 2.TLM") from the name
+    // it was imported under.
+    QString ruleName = keptFlight ? nameBeforeHistoryNumber(fileName) : fileName;
+    if (below.first() == QLatin1String("UserImports")) {
+        const QString importedAs = keptBesideName(fileName);
+        if (!importedAs.isEmpty() && entryExistsAt(QFileInfo(path).dir().filePath(importedAs))) ruleName = importedAs;
+    }
+    file.modelName = ModelLibraryManager::modelNameOfFile(path, ruleName);
     file.fileType = *type;
     file.source = ModelLibraryManager::determineSource(path, rootPath);
     file.importSourcePath = library_fs::readImportSourceAttribute(entry.path);
-    file.fileDate = fileDateOf(path, file.fileName, extension, modified);
+    file.fileDate = fileDateOf(path, ruleName, extension, modified);
     file.fileSize = static_cast<std::int64_t>(entry.info.st_size);
     if (*type == LibraryFileType::ispm) file.versionDate = ModelLibraryManager::extractISPMVersionDate(file.fileName);
     if (*type == LibraryFileType::tlmx) file.tlmxSessionCount = ModelLibraryManager::readTLMXSessionCount(path);
@@ -361,9 +389,9 @@ std::optional<QString> ModelLibraryManager::extractModelName(const QString& file
     return base;
 }
 
-QString ModelLibraryManager::modelNameOfFile(const QString& path)
+QString ModelLibraryManager::modelNameOfFile(const QString& path, const QString& nameForRules)
 {
-    const QString fileName = QFileInfo(path).fileName();
+    const QString fileName = nameForRules.isEmpty() ? QFileInfo(path).fileName() : nameForRules;
     if (logFormatOfName(fileName) == LogFormat::tlm) {
         if (const auto carried = tlmLogModelName(QFile::encodeName(path).toStdString()))
             return QString::fromStdString(*carried);

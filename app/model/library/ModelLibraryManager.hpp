@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Support/DomainError.hpp"
 #include "model/library/LibraryFile.hpp"
 
 #include <QDateTime>
@@ -57,13 +58,27 @@ public:
     // runs starts when it ends.
     void scanLibrary();
 
-    // Asks for files and imports each; files that fail are left out.
+    // Asks for files and imports each. A log named like a different one
+    // already in the library is imported beside it when the pilot says
+    // Keep Both, else skipped; the files that could not be imported are
+    // then named with their reasons in one alert, and left out.
     std::vector<ImportResult> importFileWithPanel(ApplicationServices& services);
+    // What importFile throws for a log named like a different one already
+    // in the library; what() says so.
+    class SameNameTaken : public FileSystemError {
+    public:
+        using FileSystemError::FileSystemError;
+    };
     // Copies one file into the user-import folders and returns the library
     // copy's path. A file already imported with the same bytes gives that
-    // copy; a different file already there under the same name is refused.
-    // Throws FileSystemError.
+    // copy; a different file already there under the same name is refused
+    // (SameNameTaken). Throws FileSystemError.
     QString importFile(const QString& sourcePath);
+    // Imports a telemetry log named like a different one already in the
+    // library beside it, under the first free "Keep Both" name
+    // ("POST_429 2.TLM"); one kept so before with the same bytes is given
+    // back instead. Throws FileSystemError.
+    QString importFileKeepingBoth(const QString& sourcePath);
 
     std::vector<LibraryFile> telemetryFiles(const QString& modelName) const;
     std::vector<LibraryFile> setupFiles(const QString& modelName) const;
@@ -98,7 +113,9 @@ public:
     // The model a log or setup belongs to: the name the log itself carries
     // (a TLM header's), else the one its file name encodes, else the file
     // name without its extension. Reads at most the file's first header.
-    static QString modelNameOfFile(const QString& path);
+    // `nameForRules` stands in for the file's own name where it is a copy's
+    // (a History copy's numbered name).
+    static QString modelNameOfFile(const QString& path, const QString& nameForRules = {});
     // The date (local time) a telemetry file name encodes.
     static std::optional<QDateTime> extractFileDate(const QString& fileName);
     // The date of a setup file name's version stamp.

@@ -9,9 +9,6 @@
 namespace veltrana::app {
 namespace {
 
-// A dangling link under the name is an entry all the same.
-bool entryExists(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
-
 QString quoted(const QString& name) { return QStringLiteral("\u201C") + name + QStringLiteral("\u201D"); }
 
 }  // namespace
@@ -20,7 +17,7 @@ QStringList existingFiles(const QStringList& paths)
 {
     QStringList existing;
     for (const QString& path : paths) {
-        if (entryExists(path)) existing << path;
+        if (entryExistsAt(path)) existing << path;
     }
     return existing;
 }
@@ -50,28 +47,6 @@ ExistingFileChoice askAboutExistingFiles(ApplicationServices* services, const QS
     case kReplaceButton: return ExistingFileChoice::replace;
     case kKeepBothButton: return ExistingFileChoice::keepBoth;
     default: return ExistingFileChoice::cancel;
-    }
-}
-
-QString numberedExportPath(const QString& path, unsigned n)
-{
-    if (n == 0) return path;
-    const QFileInfo info(path);
-    const QString suffix = info.suffix();
-    const QString stem = info.dir().filePath(suffix.isEmpty() ? info.fileName() : info.completeBaseName());
-    return stem + QLatin1Char(' ') + QString::number(n + 1) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-}
-
-std::string numberedExportLocalPath(const std::string& path, unsigned n)
-{
-    return localPath(numberedExportPath(fromLocalPath(path), n));
-}
-
-QString nextFreeExportPath(const QString& path)
-{
-    for (unsigned n = 0;; ++n) {
-        const QString candidate = numberedExportPath(path, n);
-        if (!entryExists(candidate)) return candidate;
     }
 }
 

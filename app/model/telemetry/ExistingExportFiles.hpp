@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "model/support/KeepBothNames.hpp"
+
 namespace veltrana::app {
 
 class ApplicationServices;
@@ -27,18 +29,6 @@ QStringList existingFiles(const QStringList& paths);
 // nothing asked). Without a desktop to ask, the files are replaced, as the
 // command line does.
 ExistingFileChoice askAboutExistingFiles(ApplicationServices* services, const QStringList& existing);
-
-// The names "Keep Both" tries in turn: `path` itself for 0, then
-// "<name> 2.<extension>", "<name> 3.…" for 1, 2, ...
-QString numberedExportPath(const QString& path, unsigned n);
-// The same for local paths, as the writers take them: a file written with
-// "Keep Both" claims the first of these free when it is written.
-std::string numberedExportLocalPath(const std::string& path, unsigned n);
-
-// The name "Keep Both" would write to now: the first of numberedExportPath
-// no entry holds (`path` itself when free). The writer claims its name
-// itself when it writes, so this only tells the pilot.
-QString nextFreeExportPath(const QString& path);
 
 // Where a file would go after the choice: its own path unless it exists and
 // both are kept; nothing when the export was cancelled.

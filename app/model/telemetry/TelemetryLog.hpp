@@ -234,6 +234,10 @@ public:
     // folder becomes the working and output folder and the file the selected
     // one. False when a read runs or the file type is not supported.
     bool selectFileFromLibrary(const QString& path, const QString& modelName);
+    // Where the files the program writes about a log opened now would go,
+    // as the opening decides it (takeWorkingFolderFor), for the console's
+    // welcome; `selectDirectory` names the button that chooses the folder.
+    QString projectFilesPlace(const QString& selectDirectory) const;
     void reloadFile();
     void openLogFile();
     void openTCFFile();

@@ -113,6 +113,25 @@ void TelemetryLog::takeWorkingFolderFor(const QString& logPath)
                         LogCategory::info);
 }
 
+QString TelemetryLog::projectFilesPlace(const QString& selectDirectory) const
+{
+    // One working folder serves every log opened from the disk; a log of
+    // the library has its model's folder in the library's output instead.
+    const QString library =
+        QStringLiteral(" (a log of the Model Library: its model's folder in ") + ModelLibraryManager::outputRoot() +
+        QStringLiteral(")");
+    std::optional<QString> folder = workingDirectory_;
+    if (folder && pathIsInsideFolder(*folder, ModelLibraryManager::outputRoot())) folder.reset();
+    if (!folder) folder = BookmarkManager::resolveWorkingFolderBookmark();
+    if (folder) {
+        return QStringLiteral("Project files of every log you open go to the working folder ") + *folder + library +
+               QStringLiteral("; ") + selectDirectory + QStringLiteral(" chooses another");
+    }
+    return QStringLiteral("Project files of every log you open go to the folder of the first one, kept as the "
+                          "working folder") +
+           library + QStringLiteral("; ") + selectDirectory + QStringLiteral(" chooses another");
+}
+
 bool TelemetryLog::useWorkingFolder(const QString& folder)
 {
     const FolderAccessResult access = testFolderAccess(folder);

@@ -213,7 +213,8 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
         const std::optional<QString> perLogPath = levels_.perLogFilePathFor(run.path);
         if (!perLogPath) break;
         // The identity is wanted where a per-log file is to be created:
-        // none is there, or another log's was set aside.
+        // none is there, or another log's was set aside
+        // and History held none of this log's.
         const auto digest = [&run](const std::string& logPath) {
             try {
                 run.identity = logIdentityRecord(logPath);
@@ -225,7 +226,7 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
         return {[&run, digest, logPath = localPath(run.path), perLogPath = *perLogPath,
                  parsedFiles = levels_.hierarchicalConfig().parsedFiles()] {
                     run.perLogClaim = claimPerLogFile(logPath, localPath(perLogPath));
-                    if (run.perLogClaim->setAside()) {
+                    if (run.perLogClaim->startsAfresh()) {
                         digest(logPath);
                     } else {
                         run.perLogRead = TelemetrySettingsLevels::readPerLogFile(perLogPath);

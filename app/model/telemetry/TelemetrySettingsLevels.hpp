@@ -312,11 +312,12 @@ private:
     }
 
     SessionRatingInputs sessionRatingInputs(const TelemetrySessionProtocol& session, bool severalModels) const;
-    // True when the claim found the per-log file records another log than
-    // the one opened (not the same log, nor one that only grew); that file
-    // was then set aside into History, and the console and the Home page say
-    // so.
-    bool reportPerLogFileClaim(const PerLogFileClaim& claim, const QString& fileName);
+    // True when the claim left the log (at `logPath`) without a per-log file
+    // of its own: the file recorded another log (not the same, nor one that
+    // only grew) and was set aside into History, and History held none of
+    // this log's to restore. The console and the Home page say what became
+    // of the file, and which log got its own settings back.
+    bool reportPerLogFileClaim(const PerLogFileClaim& claim, const QString& fileName, const QString& logPath);
     // Moves the log file the logger wrote for this log (<log>_log.txt) into
     // History when no level routes any message to it any more.
     void archiveUnusedOutputFiles(const QString& logBaseName);

@@ -52,7 +52,8 @@ QString archiveStamp(const QDateTime& now)
 
 }  // namespace
 
-bool TelemetrySettingsLevels::reportPerLogFileClaim(const PerLogFileClaim& claim, const QString& fileName)
+bool TelemetrySettingsLevels::reportPerLogFileClaim(const PerLogFileClaim& claim, const QString& fileName,
+                                                    const QString& logPath)
 {
     if (claim.identity != LogIdentity::another) {
         if (claim.problem) {
@@ -63,7 +64,7 @@ bool TelemetrySettingsLevels::reportPerLogFileClaim(const PerLogFileClaim& claim
         return false;
     }
     // Its verdicts and times are another log's: they are kept in History and
-    // this log starts with a fresh file.
+    // this log takes its own back from there, or starts with a fresh file.
     if (claim.problem) {
         consoleLogger_->log(QStringLiteral("Could not set aside ") + fileName +
                                 QStringLiteral(", which described another log: ") +
@@ -71,8 +72,21 @@ bool TelemetrySettingsLevels::reportPerLogFileClaim(const PerLogFileClaim& claim
                             LogCategory::error);
         return true;
     }
+    const QString kept = QString::fromStdString(claim.historyCopy.value_or(std::string()));
+    if (claim.restoredFrom) {
+        consoleLogger_->log(QStringLiteral("%1 described another log of that name; kept as %2").arg(fileName, kept),
+                            LogCategory::info);
+        // Two logs share the name: the folder tells which one was opened.
+        const QFileInfo log(logPath);
+        const QString logName = log.dir().dirName() + QLatin1Char('/') + log.fileName();
+        const QString restored = QString::fromStdString(
+            ownSettingsRestoredLine(logName.toStdString(), *claim.restoredFrom));
+        consoleLogger_->log(restored, LogCategory::success);
+        setLogChangedNotice(restored);
+        return false;
+    }
     consoleLogger_->log(QStringLiteral("%1 described another log of that name; kept as %2, a new one is made")
-                            .arg(fileName, QString::fromStdString(claim.historyCopy.value_or(std::string()))),
+                            .arg(fileName, kept),
                         LogCategory::warning);
     setLogChangedNotice(QString::fromUtf8(kLogChangedLine.data(), static_cast<qsizetype>(kLogChangedLine.size())));
     return true;
@@ -151,10 +165,11 @@ std::vector<std::function<void()>> TelemetrySettingsLevels::configurationLoadTur
             // The worker's claim is told even though it moved the file away;
             // a file that appeared after the worker looked is claimed here.
             if (claim) {
-                load->loaded = !reportPerLogFileClaim(*claim, load->fileName) && QFileInfo::exists(load->configPath);
+                load->loaded =
+                    !reportPerLogFileClaim(*claim, load->fileName, logPath) && QFileInfo::exists(load->configPath);
             } else if (QFileInfo::exists(load->configPath)) {
                 const PerLogFileClaim settled = claimPerLogFile(localPath(logPath), localPath(load->configPath));
-                load->loaded = !reportPerLogFileClaim(settled, load->fileName);
+                load->loaded = !reportPerLogFileClaim(settled, load->fileName, logPath);
             }
         },
         [this, load, couldNotLoad, read = std::move(read)] {

@@ -30,7 +30,7 @@ namespace {
 using pulled_files::backupName;
 using pulled_files::makePullTemporary;
 using pulled_files::PullTemporary;
-using pulled_files::removeStalePullTemporaries;
+using pulled_files::removeLeftoverPullTemporaries;
 using pulled_files::saveManifestFile;
 using pulled_files::settlePulledLog;
 using pulled_files::settlePulledSetup;
@@ -111,6 +111,7 @@ struct ADBFileSync::TelemetryRun {
     int pulled = 0;
     int skipped = 0;
     QStringList errors;
+    QList<ReplacedLog> replaced;
     QPromise<SyncResult> promise;
 
     void indexManifest()
@@ -173,7 +174,7 @@ ADBFileSync::ADBFileSync(std::unique_ptr<ADBService> adbService, Options options
         const QString setups = transmitter.absoluteFilePath() + QStringLiteral("/Setups");
         for (const QString& folder : {transmitter.absoluteFilePath() + QStringLiteral("/Telemetry"), setups,
                                       setups + QStringLiteral("/backups")}) {
-            removeStalePullTemporaries(folder);
+            removeLeftoverPullTemporaries(folder);
         }
     }
 }
@@ -320,14 +321,21 @@ QStringList ADBFileSync::backupSetupFiles(const QString& serial) const
     return listLocalFiles(setupBackupDirectory(serial), QStringLiteral("ispm"));
 }
 
-void ADBFileSync::finishRun(QPromise<SyncResult>& promise, int pulled, int skipped, const QStringList& errors)
+void ADBFileSync::finishRun(QPromise<SyncResult>& promise, int pulled, int skipped, const QStringList& errors,
+                            const QList<ReplacedLog>& replaced)
 {
-    const SyncResult result{pulled, skipped, errors, now()};
+    const SyncResult result{pulled, skipped, errors, now(), replaced};
     setLastSyncResult(result);
     setSyncState(errors.isEmpty() ? SyncState::complete() : SyncState::error(errorsDuringSync(errors.size())));
     promise.addResult(result);
     promise.finish();
     endTransfer();
+}
+
+QString ADBFileSync::replacedLogText(const ReplacedLog& replaced)
+{
+    return replaced.name + QStringLiteral(" now holds another flight: the earlier one is kept as ") +
+           replaced.earlierCopy + QStringLiteral(" and stays in the library under its model");
 }
 
 QFuture<ADBFileSync::SyncResult> ADBFileSync::pullTelemetryFiles(const QString& device,
@@ -347,7 +355,7 @@ QFuture<ADBFileSync::SyncResult> ADBFileSync::pullTelemetryFiles(const QString& 
     setFilesProcessed(0);
     run->folder = telemetryDirectory(device);
     QDir().mkpath(run->folder);
-    removeStalePullTemporaries(run->folder);
+    removeLeftoverPullTemporaries(run->folder);
 
     std::optional<SyncManifest> loaded;
     try {
@@ -424,14 +432,18 @@ void ADBFileSync::continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
                 }
                 runThenDeliver(
                     this, std::bind_front(settlePulledLog, temporary, target, entry.dateModified, entry.size),
-                    [this, run, entry, waiting](const std::optional<QString>& failure) {
+                    [this, run, entry, waiting](const pulled_files::LogSettlement& settled) {
                         // Gone before the run can end and report.
                         waiting->folder.remove();
-                        if (failure) {
-                            run->errors.append(entry.name + QStringLiteral(": ") + *failure);
+                        if (settled.failure) {
+                            run->errors.append(entry.name + QStringLiteral(": ") + *settled.failure);
                         } else {
                             run->record({entry.name, entry.name, entry.size, entry.dateModified, now()});
                             ++run->pulled;
+                            if (settled.earlierCopy) {
+                                run->replaced.append(
+                                    {entry.name, QStringLiteral("Telemetry/") + *settled.earlierCopy});
+                            }
                         }
                         setFilesProcessed(filesProcessed_ + 1);
                         continueTelemetryRun(run);
@@ -450,7 +462,7 @@ void ADBFileSync::finishTelemetryRun(const std::shared_ptr<TelemetryRun>& run)
     runThenDeliver(
         this,
         [path = manifestPath(run->device), bytes = encodeSyncManifest(run->manifest)] { saveManifestFile(path, bytes); },
-        [this, run] { finishRun(run->promise, run->pulled, run->skipped, run->errors); });
+        [this, run] { finishRun(run->promise, run->pulled, run->skipped, run->errors, run->replaced); });
 }
 
 QFuture<ADBFileSync::SyncResult> ADBFileSync::pullSetupFiles(const QString& device, const TransmitterProfile& profile)
@@ -468,7 +480,7 @@ QFuture<ADBFileSync::SyncResult> ADBFileSync::pullSetupFiles(const QString& devi
     setFilesProcessed(0);
     run->folder = setupDirectory(device);
     QDir().mkpath(run->folder);
-    removeStalePullTemporaries(run->folder);
+    removeLeftoverPullTemporaries(run->folder);
 
     adbService_->listFiles(device, profile.setupPath).then(this, [this, run](QFuture<QList<ADBFileEntry>> listing) {
         if (const std::exception_ptr failure = failureOf(listing)) {
@@ -570,7 +582,7 @@ QFuture<void> ADBFileSync::pushSetupFile(const QString& device, const Transmitte
     setCurrentFile(run->name);
     run->backupFolder = setupBackupDirectory(device);
     QDir().mkpath(run->backupFolder);
-    removeStalePullTemporaries(run->backupFolder);
+    removeLeftoverPullTemporaries(run->backupFolder);
 
     // fileInfo answers "nothing" only when the tool said the file does not
     // exist; any other answer it cannot read fails, and nothing is sent.

@@ -47,11 +47,21 @@ public:
         bool operator==(const SyncState&) const = default;
     };
 
+    // A log the transmitter recorded another flight into under the same
+    // name: the pull replaced the local copy and kept the earlier one.
+    struct ReplacedLog {
+        QString name;
+        QString earlierCopy;  // relative to the storage root's serial folder: "Telemetry/History/<name>_1.TLM"
+
+        bool operator==(const ReplacedLog&) const = default;
+    };
+
     struct SyncResult {
         int filesPulled = 0;
         int filesSkipped = 0;
         QStringList errors;  // "<name>: <description>", in the order of the failures
         QDateTime date;      // when the run ended
+        QList<ReplacedLog> replaced;  // in the order pulled
 
         bool operator==(const SyncResult&) const = default;
     };
@@ -120,6 +130,9 @@ public:
     // Whether a listed name may become a local file name: not "." or "..",
     // and no "/", "\", NUL or control character.
     static bool isSafeRemoteFileName(const QString& name);
+    // What the pilot reads of a replaced log: its name and where the earlier
+    // flight went.
+    static QString replacedLogText(const ReplacedLog& replaced);
     // "yyyy-MM-dd_HHmmss" in local time, ASCII digits in every locale.
     static QString backupTimestamp(const QDateTime& now);
     // A listed "yyyy-MM-dd HH:mm" in local time; nothing when it does not fit.
@@ -147,7 +160,8 @@ private:
     void continueTelemetryRun(const std::shared_ptr<TelemetryRun>& run);
     void finishTelemetryRun(const std::shared_ptr<TelemetryRun>& run);
     void continueSetupRun(const std::shared_ptr<SetupRun>& run);
-    void finishRun(QPromise<SyncResult>& promise, int pulled, int skipped, const QStringList& errors);
+    void finishRun(QPromise<SyncResult>& promise, int pulled, int skipped, const QStringList& errors,
+                   const QList<ReplacedLog>& replaced = {});
     void backUpThenPush(const std::shared_ptr<PushRun>& run);
     void sendPush(const std::shared_ptr<PushRun>& run);
 

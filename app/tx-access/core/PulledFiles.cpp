@@ -3,6 +3,7 @@
 #include "ADBFileSync.hpp"
 
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/LeftoverHolds.hpp"
 #include "model/library/LibraryNameText.hpp"
 #include "model/library/ModelLibraryManager.hpp"
 
@@ -15,12 +16,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace veltrana::app::pulled_files {
 namespace {
-
-// A pull's folder no pull has written into for this long was left by a
-// run that was killed: a pull in progress keeps writing into its file.
-constexpr qint64 stalePullSeconds = 3600;
 
 // A copy shorter or longer than the device listed is not the log: adb can
 // report success for a transfer cut short.
@@ -31,18 +30,19 @@ std::optional<QString> sizeMismatch(const QString& temporary, qint64 listedSize)
     return QStringLiteral("Incomplete copy: %1 of %2 bytes arrived").arg(pulled).arg(listedSize);
 }
 
-bool sameFileContent(const QString& first, const QString& second)
+// Whether the file at `longer` begins with all of the file at `earlier`:
+// the same log, or the same log the transmitter appended flights to.
+bool beginsWithFile(const QString& longer, const QString& earlier)
 {
-    QFile a(first);
-    QFile b(second);
+    QFile a(earlier);
+    QFile b(longer);
     if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)) return false;
-    if (a.size() != b.size()) return false;
+    if (a.size() > b.size()) return false;
     constexpr qint64 chunk = 1 << 20;
     while (true) {
         const QByteArray left = a.read(chunk);
-        const QByteArray right = b.read(chunk);
-        if (left != right) return false;
         if (left.isEmpty()) return !a.error() && !b.error();
+        if (b.read(left.size()) != left) return false;
     }
 }
 
@@ -57,54 +57,85 @@ void applyRemoteTimestamp(const QString& dateText, const QString& path)
 
 }  // namespace
 
+PullTemporary::PullTemporary(const QString& parent)
+    : folder(parent + QStringLiteral("/.vt-pull-XXXXXX")), path(folder.path() + QStringLiteral("/pull"))
+{
+}
+
+PullTemporary::~PullTemporary()
+{
+    folder.remove();
+    if (holdFd >= 0) ::close(holdFd);
+}
+
 std::shared_ptr<PullTemporary> makePullTemporary(const QString& parent, QString& error)
 {
-    auto temporary = std::make_shared<PullTemporary>(parent);
-    if (temporary->folder.isValid()) return temporary;
-    error = QStringLiteral("Cannot create a temporary folder in %1: %2").arg(parent, temporary->folder.errorString());
+    // A sweep that found the folder in the instant before it was held may
+    // have taken it: then another one.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        auto temporary = std::make_shared<PullTemporary>(parent);
+        if (!temporary->folder.isValid()) {
+            error = QStringLiteral("Cannot create a temporary folder in %1: %2")
+                        .arg(parent, temporary->folder.errorString());
+            return nullptr;
+        }
+        temporary->holdFd = leftover_holds::openAndHold(QFile::encodeName(temporary->folder.path()).toStdString());
+        if (temporary->holdFd >= 0 || QFileInfo(temporary->folder.path()).isDir()) return temporary;
+    }
+    error = QStringLiteral("Cannot keep a temporary folder in %1").arg(parent);
     return nullptr;
 }
 
-void removeStalePullTemporaries(const QString& parent)
+void removeLeftoverPullTemporaries(const QString& parent)
 {
-    const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-stalePullSeconds);
     const QFileInfoList folders =
         QDir(parent).entryInfoList({QStringLiteral(".vt-pull-*")},
                                    QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& folder : folders) {
-        bool inUse = folder.lastModified() > cutoff;
-        const QFileInfoList inside =
-            QDir(folder.absoluteFilePath())
-                .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QFileInfo& entry : inside) inUse = inUse || entry.lastModified() > cutoff;
-        if (!inUse) QDir(folder.absoluteFilePath()).removeRecursively();
+        leftover_holds::removeIfUnheld(QFile::encodeName(folder.absoluteFilePath()).toStdString(),
+                                       [](const std::string& path) {
+                                           QDir(QFile::decodeName(QByteArray::fromStdString(path))).removeRecursively();
+                                       });
     }
 }
 
-std::optional<QString> settlePulledLog(const QString& temporary, const QString& target, const QString& dateText,
-                                       qint64 listedSize)
+LogSettlement settlePulledLog(const QString& temporary, const QString& target, const QString& dateText,
+                              qint64 listedSize)
 {
+    LogSettlement settled;
     if (std::optional<QString> mismatch = sizeMismatch(temporary, listedSize)) {
         QFile::remove(temporary);
-        return mismatch;
+        settled.failure = mismatch;
+        return settled;
     }
     try {
-        if (QFileInfo::exists(target) && !sameFileContent(temporary, target)) {
-            AtomicFileWriter::copyToHistory(QFile::encodeName(target).toStdString());
+        // A log that only grew keeps every earlier flight in the new copy;
+        // one holding other bytes is another flight, kept in History.
+        if (QFileInfo::exists(target) && !beginsWithFile(temporary, target)) {
+            const QDateTime flown = QFileInfo(target).lastModified();
+            const std::optional<std::string> copy =
+                AtomicFileWriter::copyToHistory(QFile::encodeName(target).toStdString());
+            if (copy) {
+                settled.earlierCopy = QFile::decodeName(QByteArray::fromStdString(*copy));
+                QFile kept(QFileInfo(target).dir().filePath(*settled.earlierCopy));
+                if (kept.open(QIODevice::ReadWrite)) kept.setFileTime(flown, QFileDevice::FileModificationTime);
+            }
         }
     } catch (const std::exception& error) {
         QFile::remove(temporary);
-        return QString::fromUtf8(error.what());
+        settled.failure = QString::fromUtf8(error.what());
+        return settled;
     }
     // rename(2) replaces the target in one step, so a reader never finds the
     // log missing or half written.
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(temporary);
-        return QStringLiteral("Cannot replace %1: %2").arg(QFileInfo(target).fileName(), reason);
+        settled.failure = QStringLiteral("Cannot replace %1: %2").arg(QFileInfo(target).fileName(), reason);
+        return settled;
     }
     applyRemoteTimestamp(dateText, target);
-    return std::nullopt;
+    return settled;
 }
 
 void SetupDigestCache::load(const QString& folder)

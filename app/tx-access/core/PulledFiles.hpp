@@ -18,12 +18,17 @@ namespace veltrana::app::pulled_files {
 // its target (one file system, so the file takes its name by a rename) with
 // a short fixed name inside. No device file name can collide with it, and
 // any name the file system accepts can be pulled. The folder goes when the
-// last holder lets go of it.
+// last holder lets go of it; until then the run holds it (an advisory lock,
+// Core/Support/LeftoverHolds.hpp), which the system lets go of when the run
+// ends however it ends.
 struct PullTemporary {
-    explicit PullTemporary(const QString& parent)
-        : folder(parent + QStringLiteral("/.vt-pull-XXXXXX")), path(folder.path() + QStringLiteral("/pull"))
-    {
-    }
+    explicit PullTemporary(const QString& parent);
+    ~PullTemporary();
+    PullTemporary(const PullTemporary&) = delete;
+    PullTemporary& operator=(const PullTemporary&) = delete;
+
+    // Declared first, so let go of only after the folder is removed.
+    int holdFd = -1;
     QTemporaryDir folder;
     QString path;
 };
@@ -31,15 +36,28 @@ struct PullTemporary {
 // Null when the folder cannot be made; `error` then says why.
 std::shared_ptr<PullTemporary> makePullTemporary(const QString& parent, QString& error);
 
-// Removes the pull folders in `parent` that a killed run left behind.
-void removeStalePullTemporaries(const QString& parent);
+// Removes the pull folders in `parent` that no running process holds,
+// whatever their age: those of runs killed mid-way. Another pull's folder,
+// in this process or another, is left alone.
+void removeLeftoverPullTemporaries(const QString& parent);
+
+struct LogSettlement {
+    // The error's text when it failed; the temporary file is then gone and
+    // the old copy untouched.
+    std::optional<QString> failure;
+    // Where an earlier local copy with other bytes (another flight the
+    // transmitter recorded under the name) was kept, relative to the log's
+    // folder: "History/<name>_<n>.<extension>".
+    std::optional<QString> earlierCopy;
+};
 
 // Runs on a worker once a log's copy has arrived in its temporary file: an
-// older local copy with other bytes goes to History first, then the copy
-// takes the log's name. Nothing when it worked, else the error's text; on
-// failure the temporary file is gone and the old copy untouched.
-std::optional<QString> settlePulledLog(const QString& temporary, const QString& target, const QString& dateText,
-                                       qint64 listedSize);
+// older local copy with other bytes (not just the copy's beginning, as a
+// log the transmitter appended to has) goes to History first, keeping its
+// date (the library shows it with that flight's), then the copy takes the
+// log's name.
+LogSettlement settlePulledLog(const QString& temporary, const QString& target, const QString& dateText,
+                              qint64 listedSize);
 
 // The digests of the setups folder's files, read once per pull run and kept
 // up to date as the run adds files. Only one worker touches it at a time:

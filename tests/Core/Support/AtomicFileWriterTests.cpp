@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -20,6 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "Core/Support/LeftoverHolds.hpp"
+#include "support/HeldElsewhere.hpp"
 #include "support/TestSupport.hpp"
 
 using namespace veltrana;
@@ -180,24 +183,68 @@ TEST(AtomicFileWriter, NamesUpToTheFileSystemsLimitCanBeWrittenAndCopied) {
     EXPECT_EQ(AtomicFileWriter::copyToHistory(dir.file(shorter)), "History/" + std::string(245, 'h') + "_1.json");
 }
 
-TEST(AtomicFileWriter, WritingSweepsOnlyItsOwnTemporariesOlderThanAnHour) {
+// A killed run's temporary goes at the next write into its folder, however
+// young; one a running process still holds (another program's write, or
+// one of this process) stays, and names not of our form are never touched.
+TEST(AtomicFileWriter, WritingSweepsItsOwnTemporariesThatNoRunningProcessHolds) {
     test::TempDir dir;
-    struct Leftover { const char* name; int ageMinutes; bool removed; };
+    enum class Holder { none, otherProcess, thisProcess };
+    struct Leftover { const char* name; int ageMinutes; Holder holder; bool removed; };
     const Leftover leftovers[] = {
-        {".vt~0a1b2c3d4e", 120, true},    // a killed run's temporary
-        {".vt~zzzzzzzzzz", 59, false},    // may be another writer's, still in progress
-        {".vt~0a1b2c3d4", 120, false},    // not our form: one character short
-        {".vt~0A1B2C3D4E", 120, false},   // not our form: capitals
-        {"notes.vt~0a1b2c3d4e", 120, false},
+        {".vt~0a1b2c3d4e", 120, Holder::none, true},          // a killed run's temporary
+        {".vt~zzzzzzzzzz", 0, Holder::none, true},            // as young as can be, and nobody's
+        {".vt~held000001", 0, Holder::otherProcess, false},   // another program's write in progress
+        {".vt~held000002", 120, Holder::thisProcess, false},  // a write of this process in progress
+        {".vt~0a1b2c3d4", 120, Holder::none, false},          // not our form: one character short
+        {".vt~0A1B2C3D4E", 120, Holder::none, false},         // not our form: capitals
+        {"notes.vt~0a1b2c3d4e", 120, Holder::none, false},
     };
     const auto now = fs::file_time_type::clock::now();
+    std::vector<std::unique_ptr<test::HeldElsewhere>> elsewhere;
+    std::vector<int> here;
     for (const Leftover& l : leftovers) {
         test::writeText(dir.file(l.name), "partial");
         fs::last_write_time(dir.file(l.name), now - std::chrono::minutes(l.ageMinutes));
+        if (l.holder == Holder::otherProcess) {
+            elsewhere.push_back(std::make_unique<test::HeldElsewhere>(dir.file(l.name)));
+            ASSERT_TRUE(elsewhere.back()->holding());
+        } else if (l.holder == Holder::thisProcess) {
+            here.push_back(leftover_holds::openAndHold(dir.file(l.name)));
+            ASSERT_GE(here.back(), 0);
+        }
     }
     AtomicFileWriter::write(dir.file("export.gpx"), "<gpx/>");
     for (const Leftover& l : leftovers) EXPECT_EQ(!fs::exists(dir.file(l.name)), l.removed) << l.name;
     EXPECT_EQ(test::readText(dir.file("export.gpx")), "<gpx/>");
+    for (int fd : here) ::close(fd);
+}
+
+// Two runs exporting into one folder: a file staged under a temporary name
+// (Keep Both's write, before it takes its free name) survives the other
+// run's sweep, which still takes a killed run's leftover.
+TEST(AtomicFileWriter, AnotherRunsSweepLeavesAStagedFileAndTakesAKilledRunsLeftover) {
+    test::TempDir dir;
+    int otherRun = -1;
+    const std::optional<std::string> taken = AtomicFileWriter::writeUnderFreeName(
+        [&](unsigned n) { return dir.file(n == 0 ? "log_session1.gpx" : "log_session1 " + std::to_string(n + 1) + ".gpx"); },
+        [&](const std::string& staged) {
+            AtomicFileWriter::write(staged, "<gpx>mine</gpx>");
+            test::writeText(dir.file(".vt~killed0001"), "a killed run's");
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                AtomicFileWriter::write(dir.file("log_session2.gpx"), "<gpx>theirs</gpx>");
+                ::_exit(fs::exists(staged) && !fs::exists(dir.file(".vt~killed0001")) ? 0 : 1);
+            }
+            int status = -1;
+            ::waitpid(pid, &status, 0);
+            otherRun = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return true;
+        });
+    EXPECT_EQ(otherRun, 0) << "the other run's sweep took the staged file, or left the killed run's";
+    ASSERT_EQ(taken, dir.file("log_session1.gpx"));
+    EXPECT_EQ(test::readText(*taken), "<gpx>mine</gpx>");
+    EXPECT_EQ(test::readText(dir.file("log_session2.gpx")), "<gpx>theirs</gpx>");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"log_session1.gpx", "log_session2.gpx"}));
 }
 
 TEST(AtomicFileWriter, LinksAreReplacedOrWrittenThroughAsAsked) {
@@ -225,7 +272,7 @@ TEST(AtomicFileWriter, LinksAreReplacedOrWrittenThroughAsAsked) {
 
 // A writer killed at any stage leaves the old file whole; while the bytes
 // are still being written its temporary has no name at all (where the file
-// system allows), and a named one left behind is swept once it is stale.
+// system allows), and a named one left behind is swept by the next write.
 TEST(AtomicFileWriter, AWriterKilledAtAnyStageLeavesTheOldFileAndNoLastingTemporary) {
     for (FileWriteStage stage : {FileWriteStage::data, FileWriteStage::flush, FileWriteStage::replace}) {
         SCOPED_TRACE(fileWriteStageName(stage));
@@ -264,11 +311,8 @@ TEST(AtomicFileWriter, AWriterKilledAtAnyStageLeavesTheOldFileAndNoLastingTempor
                 EXPECT_TRUE(left.empty()) << *left.begin();
             }
         }
-        // Whatever was left is the killed run's; an hour on, the next write
-        // in the folder removes it.
-        for (const std::string& name : left) {
-            fs::last_write_time(dir.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(2));
-        }
+        // Whatever was left is the killed run's, which no process holds
+        // now: the next write in the folder removes it at once.
         AtomicFileWriter::write(path, "new");
         EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"session1.gpx"});
     }

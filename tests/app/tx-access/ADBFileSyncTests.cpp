@@ -1,6 +1,8 @@
 #include "ADBFileSync.hpp"
 
 #include "FakeAdbHarness.hpp"
+#include "PulledFiles.hpp"
+#include "../../support/HeldElsewhere.hpp"
 #include "model/library/ModelLibraryManager.hpp"
 
 #include <QDir>
@@ -160,13 +162,23 @@ TEST(ADBFileSyncTelemetry, AChangedLogIsPulledAgainAndItsOldBytesGoToHistory)
     ASSERT_TRUE(txaccessOutcome(sync->pullTelemetryFiles(syncTxSerial, syncTestProfile(), true)).value);
 
     fake.deviceFile(syncTxSerial, QStringLiteral("/tele/A.tlm"), "second, longer");
+    const QString folder = sync->telemetryDirectory(syncTxSerial);
+    const QDateTime firstFlown = QFileInfo(folder + QStringLiteral("/A.tlm")).lastModified();
     const auto again = txaccessOutcome(sync->pullTelemetryFiles(syncTxSerial, syncTestProfile(), true));
     ASSERT_TRUE(again.value);
     EXPECT_EQ(again.value->filesPulled, 1);
+    // The result names the replaced log and where the earlier flight went,
+    // which keeps that flight's date.
+    const QList<ADBFileSync::ReplacedLog> replaced{{QStringLiteral("A.tlm"), QStringLiteral("Telemetry/History/A_1.tlm")}};
+    EXPECT_EQ(again.value->replaced, replaced);
+    EXPECT_EQ(sync->lastSyncResult()->replaced, replaced);
+    EXPECT_EQ(ADBFileSync::replacedLogText(replaced[0]),
+              QStringLiteral("A.tlm now holds another flight: the earlier one is kept as Telemetry/History/A_1.tlm "
+                             "and stays in the library under its model"));
 
-    const QString folder = sync->telemetryDirectory(syncTxSerial);
     EXPECT_EQ(syncReadAll(folder + QStringLiteral("/A.tlm")), "second, longer");
     EXPECT_EQ(syncReadAll(folder + QStringLiteral("/History/A_1.tlm")), "first");
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/History/A_1.tlm")).lastModified(), firstFlown);
     const QJsonArray files = syncManifestJson(*sync).value(QStringLiteral("files")).toArray();
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(files[0].toObject().value(QStringLiteral("remoteSize")).toInteger(), 14);
@@ -178,6 +190,16 @@ TEST(ADBFileSyncTelemetry, AChangedLogIsPulledAgainAndItsOldBytesGoToHistory)
     const QDateTime remoteTime = QFileInfo(fake.path(QStringLiteral("device/TX42/tele/A.tlm"))).lastModified();
     const QDateTime localTime = QFileInfo(folder + QStringLiteral("/A.tlm")).lastModified();
     EXPECT_EQ(localTime.toSecsSinceEpoch(), remoteTime.toSecsSinceEpoch() / 60 * 60);
+
+    // A log the transmitter only appended to holds every earlier flight:
+    // nothing goes to History and nothing is said replaced.
+    fake.deviceFile(syncTxSerial, QStringLiteral("/tele/A.tlm"), "second, longer, and a third");
+    const auto grown = txaccessOutcome(sync->pullTelemetryFiles(syncTxSerial, syncTestProfile(), true));
+    ASSERT_TRUE(grown.value);
+    EXPECT_EQ(grown.value->filesPulled, 1);
+    EXPECT_TRUE(grown.value->replaced.isEmpty());
+    EXPECT_EQ(syncReadAll(folder + QStringLiteral("/A.tlm")), "second, longer, and a third");
+    EXPECT_EQ(QDir(folder + QStringLiteral("/History")).entryList(QDir::Files).size(), 1);
 }
 
 TEST(ADBFileSyncTelemetry, PullNewBringsBackALogDeletedHere)
@@ -279,10 +301,10 @@ TEST(ADBFileSyncTelemetry, ACopyShorterThanListedIsAnErrorAndNotRecorded)
 }
 
 // A pull folder a killed run left beside the logs goes at the next pull (and
-// when the next sync object starts) once nothing has written into it for an
-// hour; a recent one, which a pull of another window may still be writing,
-// stays.
-TEST(ADBFileSyncTelemetry, StalePullFoldersAreRemovedAndRecentOnesKept)
+// when the next sync object starts), however young: no running process
+// holds it. One that a pull still works in, of this process or another
+// (a second window), stays.
+TEST(ADBFileSyncTelemetry, LeftoverPullFoldersAreRemovedAndHeldOnesKept)
 {
     FakeAdbState fake;
     fake.deviceFile(syncTxSerial, QStringLiteral("/tele/A.tlm"), "a");
@@ -292,35 +314,43 @@ TEST(ADBFileSyncTelemetry, StalePullFoldersAreRemovedAndRecentOnesKept)
     auto leave = [](const QString& parent, const QString& name, qint64 ageSeconds) {
         const QString path = parent + u'/' + name;
         ASSERT_TRUE(QDir().mkpath(path));
+        QFile file(path + QStringLiteral("/pull"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial log");
+        file.close();
         const QDateTime when = QDateTime::currentDateTime().addSecs(-ageSeconds);
         apptest::txaccessSetModified(path + QStringLiteral("/pull"), when);
         // The folder's own time, as the kill left it.
         const struct timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     };
-    auto touch = [](const QString& path) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("partial log");
-    };
-    QDir().mkpath(folder + QStringLiteral("/.vt-pull-old111"));
-    touch(folder + QStringLiteral("/.vt-pull-old111/pull"));
     leave(folder, QStringLiteral(".vt-pull-old111"), 2 * 3600);
-    QDir().mkpath(folder + QStringLiteral("/.vt-pull-new222"));
-    touch(folder + QStringLiteral("/.vt-pull-new222/pull"));
-    leave(folder, QStringLiteral(".vt-pull-new222"), 60);
-    QDir().mkpath(setups + QStringLiteral("/.vt-pull-old333"));
-    touch(setups + QStringLiteral("/.vt-pull-old333/pull"));
+    leave(folder, QStringLiteral(".vt-pull-new222"), 0);
     leave(setups, QStringLiteral(".vt-pull-old333"), 2 * 3600);
+    leave(folder, QStringLiteral(".vt-pull-child4"), 0);
+    // Another process's pull, and one of this process's.
+    const veltrana::test::HeldElsewhere child(QFile::encodeName(folder + QStringLiteral("/.vt-pull-child4")).toStdString());
+    ASSERT_TRUE(child.holding());
+    QString error;
+    const std::shared_ptr<pulled_files::PullTemporary> ours = pulled_files::makePullTemporary(folder, error);
+    ASSERT_TRUE(ours) << error.toStdString();
+    const QString ourName = QFileInfo(ours->folder.path()).fileName();
 
     ASSERT_TRUE(txaccessOutcome(sync->pullTelemetryFiles(syncTxSerial, syncTestProfile(), true)).value);
-    EXPECT_EQ(syncHiddenLeftovers(folder), QStringList{QStringLiteral(".vt-pull-new222")});
+    QStringList held{QStringLiteral(".vt-pull-child4"), ourName};
+    held.sort();
+    const auto sortedLeftovers = [](const QString& parent) {
+        QStringList names = syncHiddenLeftovers(parent);
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(sortedLeftovers(folder), held);
     EXPECT_EQ(syncHiddenLeftovers(setups), QStringList{QStringLiteral(".vt-pull-old333")});
 
     // A new start sweeps every transmitter's folders.
     auto started = makeSyncUnderTest();
     EXPECT_TRUE(syncHiddenLeftovers(setups).isEmpty());
-    EXPECT_EQ(syncHiddenLeftovers(folder), QStringList{QStringLiteral(".vt-pull-new222")});
+    EXPECT_EQ(sortedLeftovers(folder), held);
 }
 
 TEST(ADBFileSyncTelemetry, AFailedListingWritesNoManifest)

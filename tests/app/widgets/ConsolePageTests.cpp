@@ -13,8 +13,10 @@
 
 #include "ConsolePage.hpp"
 #include "ConsoleStatusBar.hpp"
+#include "model/library/ModelLibraryManager.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
+#include "model/telemetry/WorkingFolder.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -106,6 +108,7 @@ TEST_F(ConsolePageTest, StatusRowsFollowFolderFileAndParse)
 
 TEST_F(ConsolePageTest, WelcomeLinesOnceAndOnlyWithoutAFile)
 {
+    BookmarkManager::clearWorkingFolderBookmark();  // as on a first start
     viewModel.log().setSelectedFileURL(QStringLiteral("/logs/flight.TLM"));
     {
         ConsolePageView page(viewModel, consoleOperations());
@@ -122,11 +125,44 @@ TEST_F(ConsolePageTest, WelcomeLinesOnceAndOnlyWithoutAFile)
         page.show();
     }
     // Opening a log needs no working folder chosen first; the buttons are
-    // named as the status strip labels them.
-    EXPECT_EQ(console().output(), QStringLiteral("Welcome to Veltrana!\n"
-                                                 "Select a telemetry file to parse with Select File...\n"
-                                                 "Project files go to the log's folder unless you choose one with "
-                                                 "Select Directory...\n"));
+    // named as the status strip labels them. The first log's folder serves
+    // every later log, as opening does it.
+    EXPECT_EQ(console().output(),
+              QStringLiteral("Welcome to Veltrana!\n"
+                             "Select a telemetry file to parse with Select File...\n"
+                             "Project files of every log you open go to the folder of the first one, kept as the "
+                             "working folder (a log of the Model Library: its model's folder in ") +
+                  ModelLibraryManager::outputRoot() + QStringLiteral("); Select Directory... chooses another\n"));
+}
+
+TEST_F(ConsolePageTest, WelcomeNamesTheWorkingFolderEveryLogUses)
+{
+    // A folder already in use (chosen, or an earlier log's) is where every
+    // log's files go; a library log's own output folder is not.
+    const QString library = QStringLiteral(" (a log of the Model Library: its model's folder in ") +
+                            ModelLibraryManager::outputRoot() + QStringLiteral(")");
+    struct Case {
+        QString workingFolder;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("/data/work"), QStringLiteral("Project files of every log you open go to the working folder "
+                                                      "/data/work") + library +
+                                           QStringLiteral("; Select Directory... chooses another")},
+        {ModelLibraryManager::outputRoot() + QStringLiteral("/Sky"),
+         QStringLiteral("Project files of every log you open go to the folder of the first one, kept as the working "
+                        "folder") + library + QStringLiteral("; Select Directory... chooses another")},
+    };
+    BookmarkManager::clearWorkingFolderBookmark();
+    for (const Case& c : cases) {
+        console().clear();
+        viewModel.setDidShowWelcome(false);
+        viewModel.log().setWorkingDirectory(c.workingFolder);
+        ConsolePageView page(viewModel, consoleOperations());
+        page.show();
+        const QStringList lines = console().output().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << c.workingFolder.toStdString();
+        EXPECT_EQ(lines[2], c.expected);
+    }
 }
 
 TEST_F(ConsolePageTest, TextFollowsTheConsoleLineByLineAndResets)

@@ -430,6 +430,38 @@ TEST_F(MainHomePageTest, ImportingTwoFilesChoosesTheSecondsModelAndOpensOnlyIt)
     EXPECT_FALSE(navigation.selectedModelName());
 }
 
+// A log named like a different one in the library is asked about where the
+// pilot looks (Keep Both or Skip), and a file that cannot be imported is
+// named with its reason; the setup chosen with them still opens.
+TEST_F(MainHomePageTest, ARefusedImportIsSaidInTheWindowAndTheOtherFileStillOpens)
+{
+    const QString telemetry = homeLibraryFolder(QStringLiteral("UserImports/Telemetry"));
+    homeWriteBytes(telemetry + QStringLiteral("/POST_429.TLM"), "the first log");
+    QTemporaryDir outside;
+    const QString other = outside.filePath(QStringLiteral("POST_429.TLM"));
+    homeWriteBytes(other, "another log of that name");
+    apptest::ISPMFixtureFolder sources;
+    const QString setup = sources.write(apptest::ISPMFixture::curves, QStringLiteral("002_Bravo.ispm"));
+    auto window = openWindow();
+    MainHomePageView* page = homePage(*window);
+    ASSERT_TRUE(page);
+    services.openPanelAnswers.push_back({other, setup, outside.filePath(QStringLiteral("gone.TLM"))});
+    services.alertAnswers.push_back(1);  // Skip
+    page->importButton()->click();
+    NavigationState& navigation = window->mainView().navigation();
+    EXPECT_TRUE(homePageSpin([&] { return navigation.selectedModelName() == QStringLiteral("Bravo"); }));
+    const auto alerts = services.callsOf(RecordingApplicationServices::CallKind::alert);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0].alert.message,
+              QStringLiteral("A different file named 'POST_429.TLM' is already in the library."));
+    EXPECT_EQ(alerts[0].alert.informativeText,
+              QStringLiteral("Keep Both imports it beside that one as \u201CPOST_429 2.TLM\u201D; Skip leaves it out."));
+    EXPECT_EQ(alerts[1].alert.message, QStringLiteral("1 file was not imported"));
+    EXPECT_TRUE(alerts[1].alert.informativeText.startsWith(QStringLiteral("\u201Cgone.TLM\u201D: Cannot")))
+        << alerts[1].alert.informativeText.toStdString();
+    EXPECT_EQ(QDir(telemetry).entryList(QDir::Files), QStringList{QStringLiteral("POST_429.TLM")});
+}
+
 // Several files imported at once: the last is not opened over an open
 // setup without the pilot's word; declining keeps what is open.
 TEST_F(MainHomePageTest, ImportingSeveralFilesAsksBeforeReplacingTheOpenSetup)

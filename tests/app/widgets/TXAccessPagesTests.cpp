@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -231,6 +232,25 @@ TEST_F(TXAccessPagesTest, PullAllListsTheLogsAndOpenHandsOneToTheViewModel)
     EXPECT_EQ(*viewModel_.log().selectedFileURL(),
               page->fileSync().telemetryDirectory(txPageSerial) + QStringLiteral("/a.TLM"));
     EXPECT_EQ(parseCalls_, 1);
+}
+
+// The transmitter recorded another flight under a log's name: the pull's
+// result names the log and where its earlier flight went, under the counts.
+TEST_F(TXAccessPagesTest, APullThatReplacedALogSaysWhereItsEarlierFlightWent)
+{
+    auto page = showConnectedIX20();
+    pullAllAndWait(*page);
+    fake_.deviceFile(txPageSerial, txPageTelemetry + QStringLiteral("/a.TLM"), "another flight under that name");
+    page->pullNewButton()->click();
+    ASSERT_TRUE(txaccessWaitUntil([&] { return page->pullAllButton()->isEnabled(); }));
+    EXPECT_EQ(page->resultTexts(),
+              (QStringList{QStringLiteral("1 pulled"), QStringLiteral("1 unchanged"),
+                           QStringLiteral("a.TLM now holds another flight: the earlier one is kept as "
+                                          "Telemetry/History/a_1.TLM and stays in the library under its model")}));
+    EXPECT_TRUE(QFileInfo::exists(page->fileSync().telemetryDirectory(txPageSerial) + QStringLiteral("/History/a_1.TLM")));
+    page->resize(900, 700);
+    QApplication::processEvents();
+    txPageScreenshot(*page, QStringLiteral("tx-access-replaced-log.png"));
 }
 
 TEST_F(TXAccessPagesTest, HeadersSortByTheirKeyAndTheCsvKeepsTheListingOrder)

@@ -561,3 +561,42 @@ TEST(TelemetryHomePage, AReplacedLogSaysItsEarlierSettingsWentToHistory)
     QApplication::processEvents();
     EXPECT_FALSE(f.page->logChangedRow()->isVisible());
 }
+
+// Two logs of one name from folders of their own: opening the first again
+// after the other says, under the file's details, which log it is and that
+// its own settings came back; its detected verdicts show again.
+TEST(TelemetryHomePage, ASameNamedLogOpenedAgainSaysItsOwnSettingsWereRestored)
+{
+    TelemetryHomeFixture f;
+    f.useWorkingFolder();
+    f.showPage();
+    QDir().mkpath(f.dir.filePath(QStringLiteral("data")));
+    QDir().mkpath(f.dir.filePath(QStringLiteral("other")));
+    const QString data = f.dir.filePath(QStringLiteral("data/POST_429.TLM"));
+    const QString other = f.dir.filePath(QStringLiteral("other/POST_429.TLM"));
+    for (const auto& [path, seed] : {std::pair{data, 21}, std::pair{other, 22}}) {
+        synth::SyntheticFlightOptions options;
+        options.seed = static_cast<std::uint64_t>(seed);
+        options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 2.0},
+                            synth::FlightSpec{synth::SessionProfile::ground, 1.0}};
+        synth::writeFlightLog(path.toStdString(), options);
+    }
+    const auto open = [&f](const QString& path) {
+        return f.model.log().openFile(path) &&
+               telemetryHomeWaitFor([&f] { return !f.model.log().isReadRunning(); }, 60000);
+    };
+    ASSERT_TRUE(open(data));
+    ASSERT_TRUE(f.detect());
+    const QString verdicts = f.text(0, flightDetectedColumn) + u'|' + f.text(1, flightDetectedColumn);
+    ASSERT_NE(verdicts, QStringLiteral("\u2014|\u2014")) << "detected";
+    ASSERT_TRUE(open(other));
+    ASSERT_TRUE(f.page->logChangedRow()->isVisible());
+    ASSERT_TRUE(open(data));
+    ASSERT_TRUE(f.page->logChangedRow()->isVisible());
+    EXPECT_EQ(f.page->logChangedNote()->text(),
+              QStringLiteral("data/POST_429.TLM: its own settings were restored from History/POST_429_1.json"));
+    EXPECT_EQ(f.text(0, flightDetectedColumn) + u'|' + f.text(1, flightDetectedColumn), verdicts);
+    f.page->resize(900, 700);
+    QApplication::processEvents();
+    saveTelemetryHomeShot(*f.page, QStringLiteral("telemetry-home-restored-settings.png"));
+}

@@ -156,7 +156,7 @@ TEST_F(LibraryFileOperations, TelemetryOfTheSameNameIsKeptWhenIdenticalAndRefuse
     EXPECT_EQ(manager_.importFile(identical), present);
     const std::optional<QString> afterIdentical = ModelLibraryManager::readImportSourcePath(present);
 
-    EXPECT_THROW(manager_.importFile(different), FileSystemError);
+    EXPECT_THROW(manager_.importFile(different), ModelLibraryManager::SameNameTaken);
     EXPECT_EQ(readOpsTestFile(present), QByteArray("same bytes"));
     EXPECT_EQ(ModelLibraryManager::readImportSourcePath(present), afterIdentical);
     if (afterIdentical) {
@@ -180,6 +180,60 @@ TEST_F(LibraryFileOperations, PanelImportLeavesOutFilesThatFail)
     EXPECT_TRUE(panel[0].openPanel.allowsMultipleSelection);
     EXPECT_TRUE(manager_.importFileWithPanel(services).empty());  // cancelled
     EXPECT_NE(output().find("[Library] Import failed: "), std::string::npos) << output();
+    // Said where the pilot looks, naming the file and why.
+    const auto alerts = services.callsOf(apptest::RecordingApplicationServices::CallKind::alert);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].alert.message, QStringLiteral("1 file was not imported"));
+    EXPECT_TRUE(alerts[0].alert.informativeText.startsWith(QStringLiteral("\u201Cmissing.tlm\u201D: ")))
+        << alerts[0].alert.informativeText.toStdString();
+}
+
+// A log named like a different one already in the library: the pilot is
+// asked, and keeps both (the new one beside the first, under the next
+// free number) or skips it; a second file chosen with it is imported
+// either way, and a file that fails is named with its reason.
+TEST_F(LibraryFileOperations, PanelImportAsksToKeepBothASameNamedDifferentLog)
+{
+    const QString name = QStringLiteral("Foo 2024-05-01 14-03-22.tlm");
+    const QString present = writeOpsTestFile(telemetry() + u'/' + name, "first flight");
+    const QString other = writeOpsTestFile(outside_.filePath("other/") + name, "another flight");
+    const QString second = writeOpsTestFile(outside_.filePath("Bar 2024-05-02 10-00-00.tlm"), "bar");
+    struct Case {
+        int answer;  // 0 Keep Both, 1 Skip
+        QStringList imported;
+    } cases[] = {
+        {1, {QStringLiteral("Bar 2024-05-02 10-00-00.tlm")}},
+        {0, {QStringLiteral("Foo 2024-05-01 14-03-22 2.tlm"), QStringLiteral("Bar 2024-05-02 10-00-00.tlm")}},
+        {0, {QStringLiteral("Foo 2024-05-01 14-03-22 2.tlm"), QStringLiteral("Bar 2024-05-02 10-00-00.tlm")}},
+    };
+    for (const Case& c : cases) {
+        apptest::RecordingApplicationServices services;
+        services.openPanelAnswers.push_back({other, second, outside_.filePath("missing.tlm")});
+        services.alertAnswers.push_back(c.answer);
+        const auto results = manager_.importFileWithPanel(services);
+        QStringList imported;
+        for (const auto& result : results) imported.append(QFileInfo(result.url).fileName());
+        EXPECT_EQ(imported, c.imported) << c.answer;
+
+        const auto alerts = services.callsOf(apptest::RecordingApplicationServices::CallKind::alert);
+        ASSERT_EQ(alerts.size(), 2u);
+        EXPECT_EQ(alerts[0].alert.message,
+                  QStringLiteral("A different file named 'Foo 2024-05-01 14-03-22.tlm' is already in the library."));
+        EXPECT_EQ(alerts[0].alert.buttons, (QStringList{QStringLiteral("Keep Both"), QStringLiteral("Skip")}));
+        EXPECT_EQ(alerts[1].alert.message, QStringLiteral("1 file was not imported"));
+        EXPECT_TRUE(alerts[1].alert.informativeText.startsWith(QStringLiteral("\u201Cmissing.tlm\u201D: ")));
+    }
+    // Kept once: the same log kept again is the copy already there.
+    EXPECT_EQ(opsTestEntries(telemetry()), (QStringList{QStringLiteral("Bar 2024-05-02 10-00-00.tlm"),
+                                                        QStringLiteral("Foo 2024-05-01 14-03-22 2.tlm"), name}));
+    EXPECT_EQ(readOpsTestFile(present), QByteArray("first flight"));
+    EXPECT_EQ(readOpsTestFile(telemetry() + QStringLiteral("/Foo 2024-05-01 14-03-22 2.tlm")),
+              QByteArray("another flight"));
+    // A third log of the name takes the next number.
+    const QString third = writeOpsTestFile(outside_.filePath("third/") + name, "a third flight");
+    EXPECT_EQ(QFileInfo(manager_.importFileKeepingBoth(third)).fileName(),
+              QStringLiteral("Foo 2024-05-01 14-03-22 3.tlm"));
+    EXPECT_NE(output().find("[Library] Import skipped: A different file named"), std::string::npos) << output();
 }
 
 TEST_F(LibraryFileOperations, DuplicateSearchSkipsHiddenAndOtherFiles)

@@ -102,6 +102,49 @@ TEST(ModelLibraryScan, ListsOnlyLibraryFilesOutsideExcludedFolders)
     EXPECT_NE(out.find("[Library]   'Foo': 2 telemetry, 1 setup"), std::string::npos);
 }
 
+// A pull keeps the earlier flight of a log the transmitter recorded another
+// flight into under the same name in the transmitter's Telemetry/History:
+// it stays in the library under its model, with the date its name carried.
+// Other History folders stay unlisted. A log kept beside a same-named
+// import ("Keep Both") files under its model as the first one does.
+TEST(ModelLibraryScan, AnEarlierFlightAPullKeptInHistoryStaysUnderItsModel)
+{
+    putScanTestFile("Transmitters/AB12/Telemetry/Foo 2024-05-01 14-03-22.tlm");
+    putScanTestFile("Transmitters/AB12/Telemetry/History/Foo 2024-05-01 14-03-22_1.tlm");
+    putScanTestFile("Transmitters/AB12/Telemetry/History/deeper/Foo 2024-05-02 10-00-00_1.tlm");
+    putScanTestFile("Transmitters/AB12/Setups/History/001_Foo_1.ispm");
+    putScanTestFile("UserImports/Telemetry/History/Foo 2024-05-03 10-00-00_1.tlm");
+    // A log kept beside a same-named import files by the name it came with.
+    putScanTestFile("UserImports/Telemetry/Bar 2024-05-04 09-00-00.tlm");
+    putScanTestFile("UserImports/Telemetry/Bar 2024-05-04 09-00-00 2.tlm");
+
+    ModelLibraryManager manager;
+    testing::internal::CaptureStdout();
+    runScanTestScan(manager);
+    testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(manager.models().size(), 2);
+    const LibraryModel* bar = scanTestModel(manager, "Bar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->telemetryFiles.size(), 2u);
+    for (const LibraryFile& file : bar->telemetryFiles) {
+        EXPECT_EQ(file.fileDate, QDateTime(QDate(2024, 5, 4), QTime(9, 0, 0))) << file.fileName.toStdString();
+    }
+    const LibraryModel* foo = scanTestModel(manager, "Foo");
+    ASSERT_NE(foo, nullptr);
+    EXPECT_TRUE(foo->setupFiles.empty());
+    ASSERT_EQ(foo->telemetryFiles.size(), 2u);
+    QStringList names;
+    for (const LibraryFile& file : foo->telemetryFiles) {
+        names.append(file.fileName);
+        EXPECT_EQ(file.source, LibrarySource::transmitter("AB12"));
+        EXPECT_EQ(file.fileDate, QDateTime(QDate(2024, 5, 1), QTime(14, 3, 22))) << file.fileName.toStdString();
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Foo 2024-05-01 14-03-22.tlm"),
+                                  QStringLiteral("Foo 2024-05-01 14-03-22_1.tlm")}));
+}
+
 TEST(ModelLibraryScan, ALibraryBelowAFolderNamedArchiveIsStillScanned)
 {
     const QString documents = apptest::testDocuments() + "/Archive";

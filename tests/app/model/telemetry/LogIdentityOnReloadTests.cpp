@@ -217,4 +217,56 @@ TEST(LogIdentityOnReload, TheFlightsAGrownLogGainedAreConvertedAndOnesLeftOutAre
         << one.text().toStdString();
 }
 
+// Pilots keep logs per day in folders of their own, and radios reuse names:
+// two logs called POST_429.TLM share the one working folder's per-log file
+// name. Opening one after the other sets the other's file aside; opening
+// it again gives it its own settings back, and says so, naming the log.
+TEST(LogIdentityOnReload, SameNamedLogsFromTwoFoldersEachKeepTheirOwnSettings)
+{
+    QTemporaryDir dir;
+    const QString work = dir.filePath(QStringLiteral("work"));
+    QDir().mkpath(dir.filePath(QStringLiteral("data")));
+    QDir().mkpath(dir.filePath(QStringLiteral("other")));
+    const QString data = dir.filePath(QStringLiteral("data/POST_429.TLM"));
+    const QString other = dir.filePath(QStringLiteral("other/POST_429.TLM"));
+    synth::writeTLM(data.toStdString(), {synth::simpleSession("Cub", 1000, 30), synth::simpleSession("Cub", 9000, 12)});
+    replaceLog(other);
+    TelemetryViewModel model;
+    const auto open = [&model](const QString& log) {
+        EXPECT_TRUE(model.log().openFile(log));
+        return spinEventLoopUntil([&model] { return !model.log().isReadRunning(); });
+    };
+    ASSERT_TRUE(openLogInWorkingFolder(model, work, data));
+    const QString tcf = QDir(work).filePath(QStringLiteral("POST_429.json"));
+    std::optional<OrderedJson> edited = readViewModelTestJson(tcf);
+    ASSERT_TRUE(edited);
+    (*edited)["sessionControl"]["1"]["flightDetection"] = "true";
+    (*edited)["sessionControl"]["1"]["startTime"] = "0:10.15";
+    (*edited)["sessionControl"]["2"]["sessionEnable"] = false;
+    writeViewModelTestFile(tcf, QByteArray::fromStdString(AtomicFileWriter::jsonText(*edited)));
+
+    ASSERT_TRUE(open(other));
+    EXPECT_EQ(model.log().workingDirectory(), work) << "one working folder for every log";
+    EXPECT_EQ(model.levels().logChangedNotice(), kChangedLine) << "the other log starts afresh";
+    const std::optional<OrderedJson> otherFile = readViewModelTestJson(tcf);
+    ASSERT_TRUE(otherFile);
+
+    ASSERT_TRUE(open(data));
+    EXPECT_EQ(model.levels().logChangedNotice(),
+              QStringLiteral("data/POST_429.TLM: its own settings were restored from History/POST_429_1.json"));
+    EXPECT_EQ(readViewModelTestJson(tcf), edited) << "the pilot's verdict, trim and exclusion, as they were";
+    EXPECT_EQ(model.configManager()->getSessionTimeRange(1).value().start, std::optional<std::string>("0:10.15"));
+    EXPECT_FALSE(model.configManager()->isSessionEnabled(2));
+    EXPECT_EQ(readViewModelTestJson(QDir(work).filePath(QStringLiteral("History/POST_429_2.json"))), otherFile)
+        << "the other log's file kept whole";
+
+    ASSERT_TRUE(open(other));
+    EXPECT_EQ(model.levels().logChangedNotice(),
+              QStringLiteral("other/POST_429.TLM: its own settings were restored from History/POST_429_2.json"));
+    EXPECT_EQ(readViewModelTestJson(tcf), otherFile);
+    EXPECT_EQ(QDir(QDir(work).filePath(QStringLiteral("History"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("POST_429_1.json")})
+        << "one file per log, none lost and none doubled";
+}
+
 }  // namespace
