@@ -30,6 +30,9 @@ constexpr std::uint32_t kLargestJump = 1u << 22;
 // neighbours asked: ten seconds and more (a receiver out of reach) are
 // borne out by the record behind.
 constexpr std::uint32_t kUsualStep = 1u << 10;
+// How far a record's time may lag the one before it: a sensor's record
+// written after a later one (a GPS status behind the next location).
+constexpr std::uint32_t kLag = 1u << 8;
 // How many records before a break tell which kinds the session has.
 constexpr std::size_t kTrailRecords = 256;
 
@@ -249,7 +252,8 @@ std::uint64_t TLMParser::passRecords(std::uint64_t p, std::uint64_t limit) {
         for (; p < pieceEnd; p += TLMRecord::kSize, b += TLMRecord::kSize) {
             const std::uint32_t ticks = ticksOf(b);
             // A header's mark stops the pass whatever the clock says.
-            if (ticks - last > kUsualStep || ticks == 0xFFFFFFFFu || !kinds[b[4]]) {
+            // In 64 bits: a time lagging the last one is a step below zero.
+            if (std::uint64_t{ticks} + kLag - last > kUsualStep + kLag || ticks == 0xFFFFFFFFu || !kinds[b[4]]) {
                 openRecords_.last = last;
                 openRecords_.beforeLast = before;
                 return p;
@@ -287,13 +291,16 @@ TLMParser::Fit TLMParser::recordFits(std::uint64_t p) {
             nextTicks = ticksOf(after.data());
         }
     }
-    const auto runsOn = [&](std::uint32_t from) {
-        return !nextTicks || (*nextTicks >= from && *nextTicks - from <= kLargestStep);
+    // Whether `to` follows `from`: not before it by more than a lag, nor
+    // later than the largest jump.
+    const auto follows = [](std::uint32_t from, std::uint32_t to) {
+        return std::uint64_t{to} + kLag >= from && std::uint64_t{to} + kLag - from <= kLargestJump + kLag;
     };
+    const auto runsOn = [&](std::uint32_t from) { return !nextTicks || follows(from, *nextTicks); };
     if (!runsOn(ticks)) return Fit::no;
     if (open.hasLast && kind != rawValue(SensorType::sessionStart)) {
-        if (ticks >= open.last) {
-            if (ticks - open.last > kLargestJump) return Fit::no;
+        if (std::uint64_t{ticks} + kLag >= open.last) {
+            if (!follows(open.last, ticks)) return Fit::no;
         } else if (open.beforeLast && ticks >= *open.beforeLast && ticks - *open.beforeLast <= kUsualStep) {
             // It runs on from the record before the last, and the one behind
             // it from it: the last one stepped out of line.

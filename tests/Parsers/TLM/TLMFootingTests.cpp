@@ -251,12 +251,13 @@ std::vector<Damage> damageShapes(const TwoLogs& logs) {
     for (const std::size_t length : {1, 3, 20, 37, 99, 4096, 65536}) {
         for (const int byte : {0x00, 0xFF, kRandom}) {
             for (const Place& place : places) {
-                // Bytes written over a payload alone change a value, which
-                // no reader can tell from a reading.
+                // Bytes written over a payload alone change a value, and over
+                // a time's low byte move it by less than a record may lag its
+                // neighbour: no reader can tell either from a reading.
                 const std::size_t inRecord = (place.at - logs.secondData) % record;
-                if (place.overwrite && place.at > logs.secondData && inRecord >= 6 && inRecord + length <= record) {
-                    continue;
-                }
+                const bool payload = inRecord >= 6 && inRecord + length <= record;
+                const bool lowByte = inRecord == 0 && length == 1;
+                if (place.overwrite && place.at > logs.secondData && (payload || lowByte)) continue;
                 const std::string what = byte == kRandom ? "random bytes" : byte ? "0xFF" : "zeros";
                 shapes.push_back({std::to_string(length) + " " + what + " " + place.name, place.at, length, byte,
                                   place.overwrite});
