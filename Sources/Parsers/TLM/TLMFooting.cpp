@@ -242,29 +242,51 @@ std::uint64_t TLMParser::passRecords(std::uint64_t p, std::uint64_t limit) {
     // The first record of a session, or behind a break, is read the careful way.
     if (!openRecords_.hasLast) return p;
     const std::uint64_t size = bytes_.size();
-    const std::bitset<256>& kinds = openRecords_.kinds;
+    // A byte each: one load a record.
+    std::array<std::uint8_t, 256> kinds;
+    for (std::size_t k = 0; k < kinds.size(); ++k) kinds[k] = openRecords_.kinds[k];
     std::uint32_t last = openRecords_.last;
-    std::optional<std::uint32_t> before = openRecords_.beforeLast;
-    while (p < limit && p + TLMRecord::kSize <= size) {
+    const std::uint64_t from = p;
+    // Whether a record of time `ticks` and kind byte `kind` does not read as
+    // the next after one of time `previous` (a header's mark never does,
+    // whatever the clock says). In 64 bits: a time lagging the one before is
+    // a step below zero.
+    const auto outOfLine = [&](std::uint32_t ticks, std::uint32_t previous, std::uint8_t kind) {
+        return (std::uint64_t{ticks} + kLag - previous > kUsualStep + kLag) | (ticks == 0xFFFFFFFFu) | !kinds[kind];
+    };
+    constexpr std::uint64_t kRecord = TLMRecord::kSize;
+    // The times of the last record passed and of the one before it.
+    const auto finish = [&](std::uint64_t end) {
+        if (end >= from + 2 * kRecord) {
+            openRecords_.beforeLast = ticksOf(bytesAt(end - 2 * kRecord, 4).data());
+        } else if (end == from + kRecord) {
+            openRecords_.beforeLast = openRecords_.last;
+        }
+        openRecords_.last = last;
+        return end;
+    };
+    while (p < limit && p + kRecord <= size) {
         // A piece of the bytes at a time, each record in it whole.
         const std::uint8_t* b = bytes_.at(p);
-        const std::uint64_t pieceEnd = std::min(limit, p + bytes_.reachFrom(p) - (TLMRecord::kSize - 1));
-        for (; p < pieceEnd; p += TLMRecord::kSize, b += TLMRecord::kSize) {
-            const std::uint32_t ticks = ticksOf(b);
-            // A header's mark stops the pass whatever the clock says.
-            // In 64 bits: a time lagging the last one is a step below zero.
-            if (std::uint64_t{ticks} + kLag - last > kUsualStep + kLag || ticks == 0xFFFFFFFFu || !kinds[b[4]]) {
-                openRecords_.last = last;
-                openRecords_.beforeLast = before;
-                return p;
+        const std::uint64_t pieceEnd = std::min(limit, p + bytes_.reachFrom(p) - (kRecord - 1));
+        // Four records a step while all read in line; the step where one
+        // does not, and the last few records, go one by one.
+        for (; p + 3 * kRecord < pieceEnd; p += 4 * kRecord, b += 4 * kRecord) {
+            const std::uint32_t t0 = ticksOf(b), t1 = ticksOf(b + kRecord), t2 = ticksOf(b + 2 * kRecord),
+                                t3 = ticksOf(b + 3 * kRecord);
+            if (outOfLine(t0, last, b[4]) | outOfLine(t1, t0, b[kRecord + 4]) | outOfLine(t2, t1, b[2 * kRecord + 4]) |
+                outOfLine(t3, t2, b[3 * kRecord + 4])) {
+                break;
             }
-            before = last;
+            last = t3;
+        }
+        for (; p < pieceEnd; p += kRecord, b += kRecord) {
+            const std::uint32_t ticks = ticksOf(b);
+            if (outOfLine(ticks, last, b[4])) return finish(p);
             last = ticks;
         }
     }
-    openRecords_.last = last;
-    openRecords_.beforeLast = before;
-    return p;
+    return finish(p);
 }
 
 TLMParser::Fit TLMParser::recordFits(std::uint64_t p) {
