@@ -273,35 +273,10 @@ bool TLMParser::findSessions() {
                 continue;
             }
         }
-        main->offset = static_cast<std::int64_t>(p);
         // Session numbers share a word with the file offset in every record;
         // 2^24 sessions would need a log of about a gigabyte of empty sessions.
         if (n > TLMRecord::kMaxSessionNumber) break;
-        if (debug) {
-            log("Found Main Header at offset " + std::to_string(p) + ":", LogCategory::debug);
-            log("  Model: " + main->modelName, LogCategory::debug);
-            log("  Type: " + std::string(modelTypeText(main->modelType)), LogCategory::debug);
-            if (main->generation == HeaderGeneration::older) {
-                log("  Clock: " + std::to_string(ticksPerSecond(main->generation)) + " ticks per second",
-                    LogCategory::debug);
-            }
-            log("  Bind: " + std::string(bindInfoText(main->bindInfo)), LogCategory::debug);
-        }
-
-        HeaderRun run = readHeaderRun(p, limit, main->generation, debug);
-        const std::uint32_t supplementalCount = run.supplementalCount;
-        if (!dataEnds_.empty() && dataEnds_.back() == UINT64_MAX) dataEnds_.back() = p;
-        dataEnds_.push_back(UINT64_MAX);
-        const SessionModel& model =
-            *models_.insert({std::move(main->modelName), main->modelType, main->bindInfo, main->generation}).first;
-        sessions_.emplace_back(n, static_cast<std::int64_t>(p), run.startTimestamp, model, supplementalCount);
-        gridStart_ = run.dataStart;
-        openRecords_ = OpenRecords{};
-        openRecords_.kinds |= run.named;
-        log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(run.dataStart) + " with " +
-                std::to_string(supplementalCount) + " supplemental header(s)",
-            LogCategory::info);
-        ++n;
+        const HeaderRun run = openSession(*main, p, limit, n++, debug);
         p = run.dataStart;
         mainHeaderMayStandHere = run.ended;
     }
@@ -309,6 +284,34 @@ bool TLMParser::findSessions() {
     sessions_.shrink_to_fit();
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::info);
     return true;
+}
+
+TLMParser::HeaderRun TLMParser::openSession(MainHeader& main, std::uint64_t p, std::uint64_t limit, int n,
+                                            bool debug) {
+    main.offset = static_cast<std::int64_t>(p);
+    if (debug) {
+        log("Found Main Header at offset " + std::to_string(p) + ":", LogCategory::debug);
+        log("  Model: " + main.modelName, LogCategory::debug);
+        log("  Type: " + std::string(modelTypeText(main.modelType)), LogCategory::debug);
+        if (main.generation == HeaderGeneration::older) {
+            log("  Clock: " + std::to_string(ticksPerSecond(main.generation)) + " ticks per second", LogCategory::debug);
+        }
+        log("  Bind: " + std::string(bindInfoText(main.bindInfo)), LogCategory::debug);
+    }
+    const HeaderRun run = readHeaderRun(p, limit, main.generation, debug);
+    if (!dataEnds_.empty() && dataEnds_.back() == UINT64_MAX) dataEnds_.back() = p;
+    dataEnds_.push_back(UINT64_MAX);
+    const SessionModel& model =
+        *models_.insert({std::move(main.modelName), main.modelType, main.bindInfo, main.generation}).first;
+    sessions_.emplace_back(n, static_cast<std::int64_t>(p), run.startTimestamp, model, run.supplementalCount);
+    gridStart_ = run.dataStart;
+    // The kinds its headers name are the session's too.
+    openRecords_ = OpenRecords{};
+    openRecords_.kinds |= run.named;
+    log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(run.dataStart) + " with " +
+            std::to_string(run.supplementalCount) + " supplemental header(s)",
+        LogCategory::info);
+    return run;
 }
 
 // The one walk of a run of header blocks, shared by the session search, the

@@ -356,6 +356,9 @@ private:
     // or worn with the layout of a supplemental block around it.
     bool isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const;
     HeaderRun readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation, bool debug);
+    // Opens session number `n` at the main header `main` found at `p`, its
+    // headers read up to `limit`: what its run of headers holds.
+    HeaderRun openSession(MainHeader& main, std::uint64_t p, std::uint64_t limit, int n, bool debug);
     void cutRecords();
     void log(const std::string& message, LogCategory category) const {
         if (fillerPending_) {
