@@ -47,6 +47,23 @@ for f in "$WORK"/tlm/*; do
   seed tlm_reader "$name" "$f"
   seed tlm_exports "$name" "$f"
 done
+# Logs damaged the ways cards and transfers damage them (zeros, erased
+# bytes, a byte put in, a torn record start, a worn header mark), for the
+# reader's footing after each.
+base="$WORK/tlm/synth4_20250601.tlm"
+damaged() {  # damaged <name> : the log on standard input into both TLM corpora
+  cat > "$WORK/damaged_$1"
+  seed tlm_reader "damaged_$1" "$WORK/damaged_$1"
+  seed tlm_exports "damaged_$1" "$WORK/damaged_$1"
+}
+{ head -c 30000 "$base"; head -c 4096 /dev/zero; head -c 30000 "$base"; } | damaged zeros_between_logs.tlm
+{ head -c 37 /dev/zero; cat "$base"; } | damaged zeros_before_the_log.tlm
+{ printf '\xff%.0s' $(seq 20); cat "$base"; } | damaged erased_before_the_log.tlm
+{ head -c 20000 "$base"; printf '\x42'; tail -c +20001 "$base"; } | damaged byte_put_in.tlm
+{ head -c 20000 "$base"; printf '\xff\xff\xff\xff'; tail -c +20005 "$base"; } | damaged erased_record_start.tlm
+{ head -c 20013 "$base"; head -c 4096 /dev/zero; tail -c +24110 "$base"; } | damaged zeros_over_records.tlm
+{ printf '\0\0'; tail -c +3 "$base"; } | damaged worn_main_header_mark.tlm
+{ head -c 36 "$base"; printf '\xfe'; tail -c +38 "$base"; } | damaged worn_supplemental_mark.tlm
 # GPS records come late in some real logs: a later 64 KB slice as well.
 for f in "$WORK"/tlm/real_GPS-Sample.TLM "$WORK"/tlm/real_POST_4[27]*.TLM "$WORK"/tlm/real_POST_124.TLM; do
   [ -f "$f" ] || continue

@@ -101,16 +101,32 @@ TEST(OnDemandLog, ReadsAndWritesAsTheCopyWhetherLeftInTheFileOrCopied) {
         filled.insert(filled.begin() + at, 70'000, 0x00);
     }
     // Zeros at the start of a window where filler would show, far too few
-    // for filler: the log is still left in the file.
+    // for filler, and a record's own (a null sensor's without a payload, its
+    // time following its neighbours'): the log is still left in the file.
+    // Zeros written over records are damage the reader takes out of the
+    // bytes it holds.
     std::vector<std::uint8_t> fewZeros = plain;
-    std::fill_n(fewZeros.begin() + 40 * static_cast<std::ptrdiff_t>(kFillerWindowBytes), 100, 0x00);
+    std::vector<std::uint8_t> zerosOverRecords = plain;
+    {
+        TLMParser probe(std::make_shared<test::RecordingLogger>());
+        synth::writeBytes(dir.file("probe.tlm"), plain);
+        probe.parseFile(dir.file("probe.tlm"));
+        const auto start = static_cast<std::size_t>(probe.sessions()[0].startOffset());
+        std::size_t window = 40;
+        // A window whose start is a record's sensor byte.
+        while ((window * kFillerWindowBytes - 4 - start) % TLMRecord::kSize != 0) ++window;
+        const auto at = static_cast<std::ptrdiff_t>(window * kFillerWindowBytes);
+        std::fill_n(fewZeros.begin() + at, TLMRecord::kSize - 4, 0x00);
+        std::fill_n(zerosOverRecords.begin() + 40 * static_cast<std::ptrdiff_t>(kFillerWindowBytes), 100, 0x00);
+    }
     struct Case {
         const char* name;
         const std::vector<std::uint8_t>& bytes;
         bool leftInFile;
     };
     for (const Case& c : {Case{"a plain log is left in the file", plain, true}, Case{"filler is copied", filled, false},
-                          Case{"a few zeros are no filler", fewZeros, true}}) {
+                          Case{"a few zeros are no filler", fewZeros, true},
+                          Case{"zeros over records are copied", zerosOverRecords, false}}) {
         SCOPED_TRACE(c.name);
         // One path for both: a TLMX file names its source.
         test::TempDir logDir;

@@ -5,9 +5,9 @@
 namespace veltrana {
 namespace {
 
-bool startsWithHeaderMark(std::span<const std::uint8_t> data, std::int64_t offset) {
-    return data[offset] == 0xFF && data[offset + 1] == 0xFF && data[offset + 2] == 0xFF &&
-           data[offset + 3] == 0xFF;
+bool startsWithHeaderMark(std::span<const std::uint8_t> data, std::int64_t offset, HeaderMark mark) {
+    const std::uint8_t* block = data.data() + offset;
+    return mark == HeaderMark::any || hasHeaderMark(block) || (mark == HeaderMark::wornToo && hasWornHeaderMark(block));
 }
 
 bool fits(std::span<const std::uint8_t> data, std::int64_t offset, std::size_t size) {
@@ -78,15 +78,16 @@ std::string modelNameOfMainHeader(const std::uint8_t* block) {
     return "Unknown";
 }
 
-std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, std::int64_t offset) {
-    if (!fits(data, offset, kSize) || !startsWithHeaderMark(data, offset)) return std::nullopt;
+std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, std::int64_t offset, HeaderMark mark) {
+    if (!fits(data, offset, kSize) || !startsWithHeaderMark(data, offset, mark)) return std::nullopt;
     const std::uint8_t* b = data.data() + offset;
     if (b[4] == b[5] || !hasNewerRadioMark(b)) return std::nullopt;
     return mainHeaderOf(b, offset, HeaderGeneration::marked);
 }
 
-std::optional<MainHeader> MainHeader::fromOlderRadio(std::span<const std::uint8_t> data, std::int64_t offset) {
-    if (!fits(data, offset, kSize) || !startsWithHeaderMark(data, offset)) return std::nullopt;
+std::optional<MainHeader> MainHeader::fromOlderRadio(std::span<const std::uint8_t> data, std::int64_t offset,
+                                                     HeaderMark mark) {
+    if (!fits(data, offset, kSize) || !startsWithHeaderMark(data, offset, mark)) return std::nullopt;
     const std::uint8_t* b = data.data() + offset;
     if (isSupplementalOrEndOfHeaders(b)) return std::nullopt;
     return mainHeaderOf(b, offset, HeaderGeneration::older);
@@ -102,9 +103,9 @@ std::uint32_t centisecondsFromTicks(std::uint32_t ticks, HeaderGeneration genera
     return static_cast<std::uint32_t>((std::uint64_t{ticks} * 100 + perSecond / 2) / perSecond);
 }
 
-std::optional<SupplementalHeader> SupplementalHeader::from(std::span<const std::uint8_t> data,
-                                                           std::int64_t offset) {
-    if (!fits(data, offset, MainHeader::kSize) || !startsWithHeaderMark(data, offset)) return std::nullopt;
+std::optional<SupplementalHeader> SupplementalHeader::from(std::span<const std::uint8_t> data, std::int64_t offset,
+                                                           HeaderMark mark) {
+    if (!fits(data, offset, MainHeader::kSize) || !startsWithHeaderMark(data, offset, mark)) return std::nullopt;
     const std::uint8_t* b = data.data() + offset;
     SupplementalHeader h;
     h.offset = offset;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,27 @@ namespace veltrana {
 // ones leave the mark out (bytes 4 and 5 may both be 0) and their clock runs
 // at 273 ticks a second, as the GPS time in their own logs shows.
 enum class HeaderGeneration : std::uint8_t { marked, older };
+
+// The four bytes FF FF FF FF every header block begins with; a record's
+// time never reads as them. Every walk of a log asks here.
+inline bool hasHeaderMark(const std::uint8_t* block) {
+    std::uint32_t word;
+    std::memcpy(&word, block, 4);
+    return word == 0xFFFFFFFFu;
+}
+
+// A mark that damage wore down (a flipped bit, bytes zeroed): not whole, but
+// still two of its four bytes FF. Such a block is a header only where the
+// rest of a header's layout stands around it.
+inline bool hasWornHeaderMark(const std::uint8_t* block) {
+    const int whole = (block[0] == 0xFF) + (block[1] == 0xFF) + (block[2] == 0xFF) + (block[3] == 0xFF);
+    return whole >= 2 && whole < 4;
+}
+
+// Which marks a header block is read with: only a whole one, a worn one
+// too, or any bytes where a mark stands (for a caller that has found the
+// rest of the header's layout around the block).
+enum class HeaderMark : std::uint8_t { whole, wornToo, any };
 
 struct MainHeader {
     static constexpr std::size_t kSize = 36;
@@ -32,11 +54,13 @@ struct MainHeader {
     std::string modelName;
 
     // The main header at the offset, or nothing when the block is not one.
-    static std::optional<MainHeader> from(std::span<const std::uint8_t> data, std::int64_t offset);
+    static std::optional<MainHeader> from(std::span<const std::uint8_t> data, std::int64_t offset,
+                                          HeaderMark mark = HeaderMark::whole);
     // A main header of an older radio, which carries no mark. Only to be
     // asked where nothing but a main header can stand: at the start of the
     // file, or right after a data area or a session's end-of-headers block.
-    static std::optional<MainHeader> fromOlderRadio(std::span<const std::uint8_t> data, std::int64_t offset);
+    static std::optional<MainHeader> fromOlderRadio(std::span<const std::uint8_t> data, std::int64_t offset,
+                                                    HeaderMark mark = HeaderMark::whole);
 };
 
 // The rules that read a header block of 36 bytes starting with FF FF FF FF.
@@ -67,7 +91,8 @@ struct SupplementalHeader {
     bool isEndOfHeaders = false;
     std::array<std::uint8_t, 15> telemetrySetup{};
 
-    static std::optional<SupplementalHeader> from(std::span<const std::uint8_t> data, std::int64_t offset);
+    static std::optional<SupplementalHeader> from(std::span<const std::uint8_t> data, std::int64_t offset,
+                                                  HeaderMark mark = HeaderMark::whole);
 };
 
 // What a session's main header says of its model. The reader keeps each

@@ -26,10 +26,15 @@ constexpr std::size_t kRecordsChecked = 8;
 // bytes off its place has its kind byte among the high bits of its time.
 constexpr std::uint32_t kLargestStep = 1u << 16;
 constexpr std::uint32_t kLargestJump = 1u << 22;
+// A step of the clock records take one after the other without their
+// neighbours asked: ten seconds and more (a receiver out of reach) are
+// borne out by the record behind.
+constexpr std::uint32_t kUsualStep = 1u << 10;
+// How far a record's time may lag the one before it: a sensor's record
+// written after a later one (a GPS status behind the next location).
+constexpr std::uint32_t kLag = 1u << 8;
 // How many records before a break tell which kinds the session has.
 constexpr std::size_t kTrailRecords = 256;
-
-bool markAt(const std::uint8_t* b) { return b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF && b[3] == 0xFF; }
 
 std::uint32_t ticksOf(const std::uint8_t* b) {
     std::uint32_t ticks;
@@ -95,15 +100,6 @@ std::uint64_t TLMParser::regainFooting(const FillerRun& run) {
     return regainFooting(lost);
 }
 
-std::uint64_t TLMParser::regainFooting(std::uint64_t mark) {
-    Break lost;
-    lost.recordsEnd = mark;
-    lost.trailEnd = mark;
-    lost.stretchStart = mark;
-    lost.searchFrom = mark + 1;
-    return regainFooting(lost);
-}
-
 std::uint64_t TLMParser::regainFooting(const Break& lost) {
     const std::uint64_t size = bytes_.size();
     const bool inRecords = recordsOpen();
@@ -132,7 +128,10 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
         return reaching && (header || at >= size || followsRightOn(at));
     };
     const auto footing = [&](std::uint64_t at, bool header, bool rightBehind) {
-        const std::uint64_t recordsEnd = rightBehind && keepsReaching(at, header) ? lost.recordsEnd : lost.trailEnd;
+        // A header right where the records broke off (its mark worn) cut
+        // none of them.
+        const bool kept = (rightBehind && keepsReaching(at, header)) || (header && at == lost.recordsEnd);
+        const std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
         const std::uint64_t stretchStart = inRecords ? recordsEnd : lost.stretchStart;
         if (at > stretchStart) skipped_.emplace_back(stretchStart, at);
         if (!inRecords) return at;
@@ -144,7 +143,9 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
         }
         return at;
     };
-    const std::uint64_t floor = inRecords ? lost.recordsEnd : 0;
+    // Nothing is read inside a record kept; a slot the break took less than
+    // a record's time and kind of is none.
+    const std::uint64_t floor = !inRecords ? 0 : reaching ? lost.recordsEnd : lost.trailEnd;
     for (const std::uint64_t at : lost.headerFirst) {
         if (at >= floor && at < size && wholeHeaderAt(at)) return footing(at, true, true);
     }
@@ -159,14 +160,16 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
             }
         }
     }
-    if (const std::optional<Footing> found = nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr)) {
+    if (const std::optional<Footing> found =
+            nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, std::max(floor, lost.stretchStart))) {
         return footing(found->at, found->header, false);
     }
     // Nothing readable follows: the filler is the log's end.
     return footing(size, false, true);
 }
 
-std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, const RecordTrail* trail) const {
+std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, const RecordTrail* trail,
+                                                         std::uint64_t floor) const {
     std::uint64_t at = from;
     const std::uint64_t size = bytes_.size();
     while (at + 5 <= size) {
@@ -188,7 +191,9 @@ std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, con
             // Too few bytes at hand for the quick look.
             const std::span<const std::uint8_t> block = bytesAt(at, 5);
             const bool markGoesOn = block.size() == 5 && block[4] == 0xFF;
-            if (!markGoesOn && wholeHeaderAt(at)) return Footing{at, true};
+            if (!markGoesOn && block.size() == 5 && hasHeaderMark(block.data())) {
+                if (const std::optional<std::uint64_t> header = wholeHeaderFor(at, floor)) return Footing{*header, true};
+            }
             if (trail && recordsRunOnAt(at, *trail)) return Footing{at, false};
             ++at;
             continue;
@@ -197,10 +202,12 @@ std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, con
             const std::uint8_t* b = piece + (at - pieceStart);
             // A mark that goes on into the next byte belongs to a header
             // further on.
-            const bool header = markAt(b) && b[4] != 0xFF;
+            const bool header = hasHeaderMark(b) && b[4] != 0xFF;
             const bool record = trail && trail->kinds.test(b[4]);
             if (!header && !record) continue;
-            if (header && wholeHeaderAt(at)) return Footing{at, true};
+            if (header) {
+                if (const std::optional<std::uint64_t> found = wholeHeaderFor(at, floor)) return Footing{*found, true};
+            }
             if (record && recordsRunOnAt(at, *trail)) return Footing{at, false};
             // Bytes left in the file come from a buffer the checks may have
             // read over: the piece is asked for again.
@@ -211,6 +218,157 @@ std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, con
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> TLMParser::wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const {
+    if (wholeHeaderAt(at)) return at;
+    // A supplemental block never stands without its main header before it:
+    // where that one's mark was worn or wiped, the block before is it.
+    if (at < floor + MainHeader::kSize) return std::nullopt;
+    const std::span<const std::uint8_t> block = bytesAt(at, MainHeader::kSize);
+    if (block.size() < MainHeader::kSize || !isSupplementalOrEndOfHeaders(block.data())) return std::nullopt;
+    const std::uint64_t main = at - MainHeader::kSize;
+    if (!wholeHeaderAt(main, HeaderMark::any)) return std::nullopt;
+    return main;
+}
+
+std::bitset<256> TLMParser::everyRadiosKinds() {
+    std::bitset<256> kinds = anyRecords().kinds;
+    kinds.set(kOlderRadioStatusByte);
+    return kinds;
+}
+
+std::uint64_t TLMParser::passRecords(std::uint64_t p, std::uint64_t limit) {
+    // The first record of a session, or behind a break, is read the careful way.
+    if (!openRecords_.hasLast) return p;
+    const std::uint64_t size = bytes_.size();
+    // A byte each: one load a record.
+    std::array<std::uint8_t, 256> kinds;
+    for (std::size_t k = 0; k < kinds.size(); ++k) kinds[k] = openRecords_.kinds[k];
+    std::uint32_t last = openRecords_.last;
+    const std::uint64_t from = p;
+    // Whether a record of time `ticks` and kind byte `kind` does not read as
+    // the next after one of time `previous` (a header's mark never does,
+    // whatever the clock says). In 64 bits: a time lagging the one before is
+    // a step below zero.
+    const auto outOfLine = [&](std::uint32_t ticks, std::uint32_t previous, std::uint8_t kind) {
+        return (std::uint64_t{ticks} + kLag - previous > kUsualStep + kLag) | (ticks == 0xFFFFFFFFu) | !kinds[kind];
+    };
+    constexpr std::uint64_t kRecord = TLMRecord::kSize;
+    // The times of the last record passed and of the one before it.
+    const auto finish = [&](std::uint64_t end) {
+        if (end >= from + 2 * kRecord) {
+            openRecords_.beforeLast = ticksOf(bytesAt(end - 2 * kRecord, 4).data());
+        } else if (end == from + kRecord) {
+            openRecords_.beforeLast = openRecords_.last;
+        }
+        openRecords_.last = last;
+        return end;
+    };
+    while (p < limit && p + kRecord <= size) {
+        // A piece of the bytes at a time, each record in it whole.
+        const std::uint8_t* b = bytes_.at(p);
+        const std::uint64_t pieceEnd = std::min(limit, p + bytes_.reachFrom(p) - (kRecord - 1));
+        // Four records a step while all read in line; the step where one
+        // does not, and the last few records, go one by one.
+        for (; p + 3 * kRecord < pieceEnd; p += 4 * kRecord, b += 4 * kRecord) {
+            const std::uint32_t t0 = ticksOf(b), t1 = ticksOf(b + kRecord), t2 = ticksOf(b + 2 * kRecord),
+                                t3 = ticksOf(b + 3 * kRecord);
+            if (outOfLine(t0, last, b[4]) | outOfLine(t1, t0, b[kRecord + 4]) | outOfLine(t2, t1, b[2 * kRecord + 4]) |
+                outOfLine(t3, t2, b[3 * kRecord + 4])) {
+                break;
+            }
+            last = t3;
+        }
+        for (; p < pieceEnd; p += kRecord, b += kRecord) {
+            const std::uint32_t ticks = ticksOf(b);
+            if (outOfLine(ticks, last, b[4])) return finish(p);
+            last = ticks;
+        }
+    }
+    return finish(p);
+}
+
+TLMParser::Fit TLMParser::recordFits(std::uint64_t p) {
+    std::array<std::uint8_t, TLMRecord::kSize> record;
+    const std::span<const std::uint8_t> bytes = bytesAt(p, TLMRecord::kSize);
+    if (bytes.size() < TLMRecord::kSize) return Fit::no;
+    std::copy(bytes.begin(), bytes.end(), record.begin());
+    if (oneByteThroughout(record.data(), record.size())) return Fit::no;
+    OpenRecords& open = openRecords_;
+    const std::uint32_t ticks = ticksOf(record.data());
+    const std::uint8_t kind = record[4];
+    // Its neighbour behind it: the end of what can be read, a header, or a
+    // record, whose time runs on from this one's (and, behind a time that
+    // stepped back, not from the one before: that is a glitch between two
+    // neighbours that follow each other).
+    const std::uint64_t next = p + TLMRecord::kSize;
+    std::optional<std::uint32_t> nextTicks;
+    if (next + TLMRecord::kSize <= readableEnd(p)) {
+        std::array<std::uint8_t, TLMRecord::kSize> after;
+        const std::span<const std::uint8_t> behind = bytesAt(next, TLMRecord::kSize);
+        std::copy(behind.begin(), behind.end(), after.begin());
+        if (!(hasHeaderMark(after.data()) && wholeHeaderAt(next))) {
+            if (oneByteThroughout(after.data(), after.size())) return Fit::no;
+            nextTicks = ticksOf(after.data());
+        }
+    }
+    // Whether `to` follows `from`: not before it by more than a lag, nor
+    // later than the largest jump.
+    const auto follows = [](std::uint32_t from, std::uint32_t to) {
+        return std::uint64_t{to} + kLag >= from && std::uint64_t{to} + kLag - from <= kLargestJump + kLag;
+    };
+    const auto runsOn = [&](std::uint32_t from) { return !nextTicks || follows(from, *nextTicks); };
+    if (!runsOn(ticks)) return Fit::no;
+    if (open.hasLast && kind != rawValue(SensorType::sessionStart)) {
+        if (std::uint64_t{ticks} + kLag >= open.last) {
+            if (!follows(open.last, ticks)) return Fit::no;
+        } else if (open.beforeLast && ticks >= *open.beforeLast && ticks - *open.beforeLast <= kUsualStep) {
+            // It runs on from the record before the last, and the one behind
+            // it from it: the last one stepped out of line.
+            return Fit::lastIsGlitch;
+        } else if (!open.first || ticks < *open.first || (nextTicks && runsOn(open.last))) {
+            return Fit::no;
+        }
+    }
+    open.beforeLast = open.hasLast ? std::optional<std::uint32_t>(open.last) : std::nullopt;
+    open.hasLast = true;
+    open.last = ticks;
+    if (!open.first) open.first = ticks;
+    open.kinds.set(kind);
+    return Fit::fits;
+}
+
+std::uint64_t TLMParser::regainFootingAtBreak(std::uint64_t p) {
+    openRecords_.hasLast = false;
+    openRecords_.beforeLast.reset();
+    // A run of one byte through the end of the record's time (a card's
+    // zeros or erased bytes, of any length, or a header's mark): stepped
+    // over as filler is, so that the record it reaches into is judged as
+    // one reaching into filler.
+    const std::uint8_t byte = bytesAt(p + 3, 1)[0];
+    std::uint64_t start = p + 3;
+    const std::uint64_t earliest = std::max(gridStart_, p >= TLMRecord::kSize ? p - (TLMRecord::kSize - 1) : 0);
+    while (start > earliest && bytesAt(start - 1, 1)[0] == byte) --start;
+    std::uint64_t end = p + 4;
+    const std::uint64_t readable = readableEnd(p);
+    while (end < readable) {
+        const std::uint8_t* piece = bytes_.at(end);
+        const std::uint64_t reach = std::min<std::uint64_t>(bytes_.reachFrom(end), readable - end);
+        const std::uint64_t same = static_cast<std::uint64_t>(
+            std::find_if(piece, piece + reach, [&](std::uint8_t x) { return x != byte; }) - piece);
+        end += same;
+        if (same < reach) break;
+    }
+    if (end - start >= 4) return regainFooting(FillerRun{start, end - start, byte});
+    // Anything else: where it began is not to be told, so the record before
+    // it may be cut, and is kept only where what follows shows it whole.
+    Break lost;
+    lost.recordsEnd = p;
+    lost.trailEnd = p >= gridStart_ + TLMRecord::kSize ? p - TLMRecord::kSize : p;
+    lost.stretchStart = p;
+    lost.searchFrom = p + 1;
+    return regainFooting(lost);
 }
 
 // The records of a session nothing is known of: any kind every radio
@@ -254,7 +412,7 @@ bool TLMParser::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail) const
         const std::span<const std::uint8_t> bytes = bytesAt(r, TLMRecord::kSize);
         std::copy(bytes.begin(), bytes.end(), record.begin());
         // A header ends the records: a whole one behind them bears them out.
-        if (markAt(record.data())) return whole > 0 && wholeHeaderAt(r);
+        if (hasHeaderMark(record.data())) return whole > 0 && wholeHeaderAt(r);
         if (oneByteThroughout(record.data(), record.size()) || !trail.kinds.test(record[4])) return false;
         const std::uint32_t ticks = ticksOf(record.data());
         const std::uint32_t largest = whole == 0 ? kLargestJump : kLargestStep;
@@ -265,38 +423,29 @@ bool TLMParser::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail) const
     return whole > 0;
 }
 
-bool TLMParser::wholeHeaderAt(std::uint64_t at) const {
-    const std::span<const std::uint8_t> mark = bytesAt(at, 4);
-    if (mark.size() < 4 || !markAt(mark.data())) return false;
+bool TLMParser::wholeHeaderAt(std::uint64_t at, HeaderMark mark) const {
     const std::uint64_t readable = readableEnd(at);
     if (at + MainHeader::kSize > readable) return false;
     std::array<std::uint8_t, MainHeader::kSize> main;
     const std::span<const std::uint8_t> mainBytes = bytesAt(at, MainHeader::kSize);
     std::copy(mainBytes.begin(), mainBytes.end(), main.begin());
     HeaderGeneration generation = HeaderGeneration::marked;
-    if (!MainHeader::from(main, 0)) {
-        if (!MainHeader::fromOlderRadio(main, 0)) return false;
+    if (!MainHeader::from(main, 0, mark)) {
+        if (!MainHeader::fromOlderRadio(main, 0, mark)) return false;
         generation = HeaderGeneration::older;
     }
-    std::uint64_t q = at + MainHeader::kSize;
-    // The supplemental blocks that are not erased bytes (a record's payload
-    // of 0xFF reads as the mark followed by more of it).
-    std::uint32_t shaped = 0;
-    for (; q + MainHeader::kSize <= readable; q += MainHeader::kSize) {
-        const std::span<const std::uint8_t> block = bytesAt(q, MainHeader::kSize);
-        if (!markAt(block.data()) || MainHeader::from(block, 0)) break;
-        if (block[4] != 0xFF || block[5] != 0xFF) ++shaped;
-        if (block[5] == SupplementalHeader::kEndOfHeadersByte) {
-            q += MainHeader::kSize;
-            break;
-        }
-    }
-    // An older radio's header has no mark of its own: its supplemental
-    // headers bear it out. A newer one without them is borne out by what
-    // follows: the end, a header, or records that run on as records do.
-    if (shaped == 0) {
+    const HeaderRun run = walkHeaderRun(at, {readable, readable}, generation, Session::kMaxSupplementalHeaders);
+    const std::uint64_t q = run.dataStart;
+    // An older radio's header has no mark of its own, and a worn or wiped
+    // one is none: their supplemental headers bear them out (more than one,
+    // for a mark that is not whole: a record's payload of 0xFF followed by
+    // a time of two equal bytes reads as one). A newer one without them is
+    // borne out by what follows: the end, a header, or records that run on
+    // as records do.
+    if (!hasHeaderMark(main.data()) && run.shaped < 2) return false;
+    if (run.shaped == 0) {
         if (generation == HeaderGeneration::older) return false;
-        const bool endOrHeader = q + TLMRecord::kSize > readable || markAt(bytesAt(q, 4).data());
+        const bool endOrHeader = q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data());
         if (!endOrHeader && !recordsRunOnAt(q, anyRecords())) return false;
     }
     // Behind the headers a header or a record begins right there, never a
@@ -305,8 +454,8 @@ bool TLMParser::wholeHeaderAt(std::uint64_t at) const {
     for (std::uint64_t k = 1; k <= 3; ++k) {
         const std::span<const std::uint8_t> before = bytesAt(q - k, 4);
         const std::span<const std::uint8_t> after = bytesAt(q + k, 4);
-        if (q - k + 4 <= readable && before.size() == 4 && markAt(before.data())) return false;
-        if (q + k + 4 <= readable && after.size() == 4 && markAt(after.data())) return false;
+        if (q - k + 4 <= readable && before.size() == 4 && hasHeaderMark(before.data())) return false;
+        if (q + k + 4 <= readable && after.size() == 4 && hasHeaderMark(after.data())) return false;
     }
     return true;
 }

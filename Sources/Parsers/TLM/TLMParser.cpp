@@ -33,10 +33,6 @@ bool isDigits(const std::string& s) {
     return !s.empty();
 }
 
-bool headerMarkAt(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= 4 && bytes[0] == 0xFF && bytes[1] == 0xFF && bytes[2] == 0xFF && bytes[3] == 0xFF;
-}
-
 }  // namespace
 
 TLMParser::TLMParser(std::shared_ptr<OutputLogger> output, std::shared_ptr<ConfigurationManager> configManager)
@@ -216,91 +212,71 @@ bool TLMParser::findSessions() {
             !fillerSettled()) {
             return false;
         }
-        while (nextRun != filler_.end() && nextRun->end() <= p) ++nextRun;
-        const std::uint64_t limit = nextRun == filler_.end() ? size : std::min(size, nextRun->start);
-        // Nearly all of a log is records: they are passed over a look at
-        // four bytes each, up to the next header mark, filler or the file's end.
-        const std::uint64_t from = p;
-        bool marked = false;
-        while (!marked && p + 4 <= size && p < limit) {
-            // A piece of the bytes at a time: a word read at q needs q + 4
-            // within it, and within the bytes, which one bound says.
-            const std::uint8_t* const piece = bytes_.at(p);
-            const std::uint64_t pieceStart = p;
-            const std::uint64_t pieceEnd = std::min({limit, p + bytes_.reachFrom(p) - 3, size - 3});
-            const auto markAt = [&](std::uint64_t q) {
-                std::uint32_t word;
-                std::memcpy(&word, piece + (q - pieceStart), 4);
-                return word == 0xFFFFFFFFu;
-            };
-            // Four records a step while no mark is among them; the step with
-            // a mark, and the last few records, go one by one.
-            constexpr std::uint64_t kStep = TLMRecord::kSize;
-            while (p + 3 * kStep < pieceEnd &&
-                   !(markAt(p) || markAt(p + kStep) || markAt(p + 2 * kStep) || markAt(p + 3 * kStep))) {
-                p += 4 * kStep;
+        const auto limitFrom = [&](std::uint64_t at) {
+            while (nextRun != filler_.end() && nextRun->end() <= at) ++nextRun;
+            return nextRun == filler_.end() ? size : std::min(size, nextRun->start);
+        };
+        std::uint64_t limit = limitFrom(p);
+        std::optional<MainHeader> main;
+        if (!recordsOpen()) {
+            // No session's records are being read (the file's start, or a
+            // break that ended them at a header): reading goes on at the
+            // next whole header, wherever it stands.
+            const std::optional<Footing> found = nextFooting(p, nullptr, p);
+            if (!found) break;
+            if (found->at > p) skipped_.emplace_back(p, found->at);
+            p = found->at;
+            // A header's mark may merge with erased bytes before it.
+            while (nextRun != filler_.end() && nextRun->start < p) ++nextRun;
+            limit = limitFrom(p);
+            const std::span<const std::uint8_t> block = bytesAt(p, MainHeader::kSize);
+            main = MainHeader::from(block, 0, HeaderMark::any);
+            if (!main) main = MainHeader::fromOlderRadio(block, 0, HeaderMark::any);
+            if (!main) break;  // a footing at a header has one
+        } else {
+            const std::uint64_t from = p;
+            p = passRecords(p, limit);
+            if (nextRun != filler_.end() && p >= nextRun->start) {
+                p = regainFooting(*nextRun);
+                while (nextRun != filler_.end() && nextRun->start < p) ++nextRun;
+                mainHeaderMayStandHere = true;
+                if (p >= size) break;
+                continue;
             }
-            for (; p < pieceEnd; p += kStep) {
-                if (markAt(p)) {
-                    marked = true;
-                    break;
+            // The few bytes left hold no record and no header.
+            if (p + TLMRecord::kSize > size) break;
+            if (p != from) mainHeaderMayStandHere = true;
+            const std::span<const std::uint8_t> block = bytesAt(p, MainHeader::kSize);
+            if (hasHeaderMark(block.data())) {
+                main = MainHeader::from(block, 0);
+                if (!main && mainHeaderMayStandHere) main = MainHeader::fromOlderRadio(block, 0);
+                // A header is known by its whole layout, not by its mark: four
+                // bytes of 0xFF over a record's time are no header.
+                if (main && !wholeHeaderAt(p)) main.reset();
+            } else {
+                const Fit fit = recordFits(p);
+                if (fit == Fit::fits) {
+                    p += TLMRecord::kSize;
+                    continue;
                 }
+                // The record read last is the one out of line: reading breaks
+                // off there.
+                if (fit == Fit::lastIsGlitch) p -= TLMRecord::kSize;
+            }
+            if (!main) {
+                // Something unreadable among the records: what follows it
+                // may lie off their grid.
+                p = regainFootingAtBreak(p);
+                while (nextRun != filler_.end() && nextRun->start < p) ++nextRun;
+                mainHeaderMayStandHere = true;
+                if (p >= size) break;
+                continue;
             }
         }
-        if (nextRun != filler_.end() && p >= nextRun->start) {
-            p = regainFooting(*nextRun);
-            while (nextRun != filler_.end() && nextRun->start < p) ++nextRun;
-            mainHeaderMayStandHere = true;
-            if (p >= size) break;
-            continue;
-        }
-        if (p + 4 > size) p = size;  // the few bytes left hold no mark
-        if (p != from) mainHeaderMayStandHere = true;
-        const std::span<const std::uint8_t> block = bytesAt(p, MainHeader::kSize);
-        if (block.empty()) break;
-        std::optional<MainHeader> main = MainHeader::from(block, 0);
-        if (!main && mainHeaderMayStandHere) main = MainHeader::fromOlderRadio(block, 0);
-        if (!main && recordsOpen()) {
-            // A header block among records is none of them, and what
-            // follows it may lie off their grid.
-            p = regainFooting(p);
-            while (nextRun != filler_.end() && nextRun->start < p) ++nextRun;
-            mainHeaderMayStandHere = true;
-            if (p >= size) break;
-            continue;
-        }
-        if (!main) {
-            p += MainHeader::kSize;
-            mainHeaderMayStandHere = false;
-            continue;
-        }
-        main->offset = static_cast<std::int64_t>(p);
         // Session numbers share a word with the file offset in every record;
         // 2^24 sessions would need a log of about a gigabyte of empty sessions.
         if (n > TLMRecord::kMaxSessionNumber) break;
-        if (debug) {
-            log("Found Main Header at offset " + std::to_string(p) + ":", LogCategory::debug);
-            log("  Model: " + main->modelName, LogCategory::debug);
-            log("  Type: " + std::string(modelTypeText(main->modelType)), LogCategory::debug);
-            if (main->generation == HeaderGeneration::older) {
-                log("  Clock: " + std::to_string(ticksPerSecond(main->generation)) + " ticks per second",
-                    LogCategory::debug);
-            }
-            log("  Bind: " + std::string(bindInfoText(main->bindInfo)), LogCategory::debug);
-        }
-
-        HeaderRun run = readHeaderRun(p, limit, main->generation, debug);
-        const std::uint32_t supplementalCount = run.supplementalCount;
-        if (!dataEnds_.empty() && dataEnds_.back() == UINT64_MAX) dataEnds_.back() = p;
-        dataEnds_.push_back(UINT64_MAX);
-        const SessionModel& model =
-            *models_.insert({std::move(main->modelName), main->modelType, main->bindInfo, main->generation}).first;
-        sessions_.emplace_back(n, static_cast<std::int64_t>(p), run.startTimestamp, model, supplementalCount);
-        gridStart_ = run.dataStart;
-        log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(run.dataStart) + " with " +
-                std::to_string(supplementalCount) + " supplemental header(s)",
-            LogCategory::info);
-        ++n;
+        const HeaderRun run = openSession(*main, p, limit, n++, debug);
         p = run.dataStart;
         mainHeaderMayStandHere = run.ended;
     }
@@ -310,32 +286,60 @@ bool TLMParser::findSessions() {
     return true;
 }
 
-TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation,
-                                              bool debug) {
+TLMParser::HeaderRun TLMParser::openSession(MainHeader& main, std::uint64_t p, std::uint64_t limit, int n,
+                                            bool debug) {
+    main.offset = static_cast<std::int64_t>(p);
+    if (debug) {
+        log("Found Main Header at offset " + std::to_string(p) + ":", LogCategory::debug);
+        log("  Model: " + main.modelName, LogCategory::debug);
+        log("  Type: " + std::string(modelTypeText(main.modelType)), LogCategory::debug);
+        if (main.generation == HeaderGeneration::older) {
+            log("  Clock: " + std::to_string(ticksPerSecond(main.generation)) + " ticks per second", LogCategory::debug);
+        }
+        log("  Bind: " + std::string(bindInfoText(main.bindInfo)), LogCategory::debug);
+    }
+    const HeaderRun run = readHeaderRun(p, limit, main.generation, debug);
+    if (!dataEnds_.empty() && dataEnds_.back() == UINT64_MAX) dataEnds_.back() = p;
+    dataEnds_.push_back(UINT64_MAX);
+    const SessionModel& model =
+        *models_.insert({std::move(main.modelName), main.modelType, main.bindInfo, main.generation}).first;
+    sessions_.emplace_back(n, static_cast<std::int64_t>(p), run.startTimestamp, model, run.supplementalCount);
+    gridStart_ = run.dataStart;
+    // The kinds its headers name are the session's too.
+    openRecords_ = OpenRecords{};
+    openRecords_.kinds |= run.named;
+    log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(run.dataStart) + " with " +
+            std::to_string(run.supplementalCount) + " supplemental header(s)",
+        LogCategory::info);
+    return run;
+}
+
+// The one walk of a run of header blocks, shared by the session search, the
+// footing's test for a whole header and the re-reading of a session's
+// headers, so that all three stop where the others do.
+TLMParser::HeaderRun TLMParser::walkHeaderRun(std::uint64_t p, HeaderBounds bounds, HeaderGeneration generation,
+                                              std::uint32_t most, const HeaderVisit& visit) const {
     HeaderRun run;
     run.dataStart = p + MainHeader::kSize;
     // Filler ends a run of headers: erased bytes would read as headers.
     for (std::uint64_t q = p + MainHeader::kSize;
-         q < limit && run.supplementalCount < Session::kMaxSupplementalHeaders; q += MainHeader::kSize) {
+         q < bounds.limit && q + MainHeader::kSize <= bounds.end && run.supplementalCount < most;
+         q += MainHeader::kSize) {
         const std::span<const std::uint8_t> bytes = bytesAt(q, MainHeader::kSize);
-        if (!headerMarkAt(bytes)) break;
+        if (bytes.size() < MainHeader::kSize || !isSupplementalBlockAt(q, bytes.data(), bounds)) break;
         // A header block belongs to one session only: the next main
         // header opens the next session, even when no end-of-headers
         // block came, or a log of back-to-back headers would have each
         // session walk (and keep) all the headers after it.
-        if (MainHeader::from(bytes, 0)) break;
-        std::optional<SupplementalHeader> header = SupplementalHeader::from(bytes, 0);
+        if (MainHeader::from(bytes, 0, HeaderMark::wornToo)) break;
+        std::optional<SupplementalHeader> header = SupplementalHeader::from(bytes, 0, HeaderMark::wornToo);
         if (!header) break;
         header->offset = static_cast<std::int64_t>(q);
-        if (debug) {
-            log("  Found Supplemental Header at offset 0x" + hexUpper(q) + ": byte4=0x" +
-                    cformat("%02X", header->byte4) + " (unknown), byte5=0x" + cformat("%02X", bytes[5]) +
-                    " (" + (header->isEndOfHeaders ? std::string("End of Headers")
-                                                   : std::string(sensorTypeName(header->sensorType))) +
-                    ")",
-                LogCategory::debug);
-        }
+        if (visit) visit(*header, bytes[5]);
         ++run.supplementalCount;
+        // A record's payload of 0xFF reads as the mark followed by more of it.
+        if (bytes[4] != 0xFF || bytes[5] != 0xFF) ++run.shaped;
+        run.named.set(bytes[5]);
         // A header block is never a record: the records start behind the
         // last one, with or without an end-of-headers block. An older
         // radio's run of headers that ends without its end-of-headers block
@@ -353,6 +357,33 @@ TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, std::uint64_t lim
         }
     }
     return run;
+}
+
+bool TLMParser::isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const {
+    if (hasHeaderMark(block)) return true;
+    // A worn mark on a block shaped as a supplemental one, which ends the
+    // run or has a header block behind it: a header block whose mark was
+    // damaged, and no record (a record is never shaped so).
+    if (!hasWornHeaderMark(block) || !isSupplementalOrEndOfHeaders(block)) return false;
+    if (block[5] == SupplementalHeader::kEndOfHeadersByte) return true;
+    const std::span<const std::uint8_t> next = bytesAt(q + MainHeader::kSize, 4);
+    return q + MainHeader::kSize < bounds.limit && q + MainHeader::kSize + 4 <= bounds.end && next.size() == 4 &&
+           hasHeaderMark(next.data());
+}
+
+TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation,
+                                              bool debug) {
+    return walkHeaderRun(p, {limit, bytes_.size()}, generation, Session::kMaxSupplementalHeaders,
+                         [&](const SupplementalHeader& header, std::uint8_t byte5) {
+                             if (!debug) return;
+                             log("  Found Supplemental Header at offset 0x" + hexUpper(static_cast<std::uint64_t>(header.offset)) +
+                                     ": byte4=0x" + cformat("%02X", header.byte4) + " (unknown), byte5=0x" +
+                                     cformat("%02X", byte5) + " (" +
+                                     (header.isEndOfHeaders ? std::string("End of Headers")
+                                                            : std::string(sensorTypeName(header.sensorType))) +
+                                     ")",
+                                 LogCategory::debug);
+                         });
 }
 
 std::span<const std::uint8_t> TLMParser::bytesAt(std::uint64_t offset, std::size_t count) const {
@@ -408,13 +439,11 @@ std::vector<SupplementalHeader> TLMParser::supplementalHeaders(const Session& se
     const auto mainHeader = static_cast<std::uint64_t>(session.headerOffset());
     const std::optional<std::uint64_t> held = heldOffsetOf(mainHeader);
     if (!held) return headers;
-    for (std::uint32_t k = 1; k <= session.supplementalHeaderCount(); ++k) {
-        std::optional<SupplementalHeader> header =
-            SupplementalHeader::from(bytesAt(*held + k * MainHeader::kSize, MainHeader::kSize), 0);
-        if (!header) break;
-        header->offset = static_cast<std::int64_t>(mainHeader + k * MainHeader::kSize);
-        headers.push_back(*header);
-    }
+    walkHeaderRun(*held, {bytes_.size(), bytes_.size()}, session.generation(), session.supplementalHeaderCount(),
+                  [&](SupplementalHeader header, std::uint8_t) {
+                      header.offset = static_cast<std::int64_t>(mainHeader) + (header.offset - static_cast<std::int64_t>(*held));
+                      headers.push_back(header);
+                  });
     return headers;
 }
 

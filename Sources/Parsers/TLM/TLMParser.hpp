@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -173,8 +175,9 @@ public:
     // The session's supplemental header blocks in file order, the
     // end-of-headers block last when present, read again from the bytes.
     std::vector<SupplementalHeader> supplementalHeaders(const Session& session) const;
-    // The size of the file read.
-    std::uint64_t fileSize() const { return bytes_.size(); }
+    // The size of the file read: the bytes held and the stretches taken out
+    // of them.
+    std::uint64_t fileSize() const { return bytes_.size() + (shifts_.empty() ? 0 : shifts_.back().removed); }
     const std::optional<std::string>& fileDate() const { return fileDate_; }
     const std::optional<std::string>& lastParsedFile() const { return lastParsedFile_; }
     std::size_t totalRecordCount() const { return totalRecords_; }
@@ -256,13 +259,12 @@ private:
     // not be read.
     bool recordsOpen() const { return !dataEnds_.empty() && dataEnds_.back() == UINT64_MAX; }
     // Where the session search goes on past a filler run it has reached, or
-    // past a block with the header mark among a session's records (at
-    // `mark`): at the next whole header, or at the next record boundary
-    // whose records run on plausibly from the session's before; at the end
-    // of the bytes when neither follows. Ends the session's records or takes
-    // the stretch skipped out of them, and notes it for its warning.
+    // past anything else among a session's records that cannot be read (see
+    // regainFootingAtBreak): at the next whole header, or at the next record
+    // boundary whose records run on plausibly from the session's before; at
+    // the end of the bytes when neither follows. Ends the session's records
+    // or takes the stretch skipped out of them, and notes it for its warning.
     std::uint64_t regainFooting(const FillerRun& run);
-    std::uint64_t regainFooting(std::uint64_t mark);
     struct Break;
     std::uint64_t regainFooting(const Break& lost);
     // What the records before a break tell of those that may follow it.
@@ -274,13 +276,45 @@ private:
     };
     // The first offset from `from` on where a whole header stands or, with
     // a trail, records run on from it; nothing before the end of the bytes.
-    std::optional<Footing> nextFooting(std::uint64_t from, const RecordTrail* trail) const;
+    // A header whose mark was worn is found behind its first supplemental
+    // block, from `floor` on.
+    std::optional<Footing> nextFooting(std::uint64_t from, const RecordTrail* trail, std::uint64_t floor) const;
+    // Where a whole header stands for the candidate mark at `at`: there, or
+    // a block before it (from `floor` on) with a worn mark.
+    std::optional<std::uint64_t> wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const;
     RecordTrail trailBefore(std::uint64_t end) const;
     static const RecordTrail& anyRecords();
     // Whether a main header stands at `at` with its run of headers whole
     // behind it, and behind them the end of the bytes, a header or a record
-    // on the same grid.
-    bool wholeHeaderAt(std::uint64_t at) const;
+    // on the same grid: the one definition of a header every walk of a log
+    // takes. With another HeaderMark its mark may be worn or wiped, where its
+    // supplemental blocks bear it out.
+    bool wholeHeaderAt(std::uint64_t at, HeaderMark mark = HeaderMark::whole) const;
+    // What the session search knows of the open session's records while it
+    // passes over them: the time of the last one read, the session's first,
+    // and the kinds its records have.
+    struct OpenRecords {
+        bool hasLast = false;
+        std::uint32_t last = 0;
+        // The time of the record before the last, where there is one.
+        std::optional<std::uint32_t> beforeLast;
+        std::optional<std::uint32_t> first;
+        std::bitset<256> kinds = everyRadiosKinds();
+    };
+    static std::bitset<256> everyRadiosKinds();
+    // Passes over the open session's records from `p` while each reads as
+    // its neighbours' next (see recordFits), up to `limit`: where it stops.
+    std::uint64_t passRecords(std::uint64_t p, std::uint64_t limit);
+    // Whether the record at `p` is one: not one byte throughout, its time
+    // following the last one read (or restarting the session's clock, or
+    // within the session's span), and the record behind it running on from
+    // it. Takes it into the open records when it is. `lastIsGlitch`: it is
+    // the last one read that does not follow its neighbours.
+    enum class Fit : std::uint8_t { fits, no, lastIsGlitch };
+    Fit recordFits(std::uint64_t p);
+    // Where reading goes on past something unreadable among the records at
+    // `p`: a run of one byte is stepped over as filler is.
+    std::uint64_t regainFootingAtBreak(std::uint64_t p);
     // Whether records stand at `at` on a grid of their own: a few whole
     // ones, each of a kind the session has, their times running on from
     // the session's last.
@@ -298,14 +332,33 @@ private:
     // session's records.
     struct HeaderRun {
         std::uint32_t supplementalCount = 0;
+        // The blocks among them that are not erased bytes.
+        std::uint32_t shaped = 0;
+        // The sensor kinds the blocks name: kinds the session's records have.
+        std::bitset<256> named;
         // Where the records start; right behind the main header unless the
         // run of headers ended (`ended`).
         std::uint64_t dataStart = 0;
         bool ended = false;
         std::uint32_t startTimestamp = 0;
     };
-    // `limit`: where filler begins, ending the run.
+    // Where a run of headers may lie: its blocks start before `limit`
+    // (where filler begins) and end by `end` (the bytes that can be read).
+    struct HeaderBounds {
+        std::uint64_t limit = 0;
+        std::uint64_t end = 0;
+    };
+    // At most `most` blocks, each handed to `visit(header, byte 5)`.
+    using HeaderVisit = std::function<void(const SupplementalHeader&, std::uint8_t)>;
+    HeaderRun walkHeaderRun(std::uint64_t p, HeaderBounds bounds, HeaderGeneration generation, std::uint32_t most,
+                            const HeaderVisit& visit = {}) const;
+    // Whether the block at `q` continues a run of headers: its mark whole,
+    // or worn with the layout of a supplemental block around it.
+    bool isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const;
     HeaderRun readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation, bool debug);
+    // Opens session number `n` at the main header `main` found at `p`, its
+    // headers read up to `limit`: what its run of headers holds.
+    HeaderRun openSession(MainHeader& main, std::uint64_t p, std::uint64_t limit, int n, bool debug);
     void cutRecords();
     void log(const std::string& message, LogCategory category) const {
         if (fillerPending_) {
@@ -432,6 +485,7 @@ private:
     // sessions are found: behind its headers, or where the footing was
     // regained.
     std::uint64_t gridStart_ = 0;
+    OpenRecords openRecords_;
     // Where the bytes held stand in the file past each gap taken out: the
     // held offset from which `removed` bytes lie before, in held order.
     struct Shift {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -280,6 +281,38 @@ TEST(BlockReader, OnlyAFileNothingWroteToSinceItWasOpenedIsLeftUnreadOnRecheck) 
         EXPECT_EQ(file.reader->untouchedSinceOpened(kSettled), c.untouched);
         EXPECT_EQ(file.reader->recheck(), c.changed);
     }
+}
+
+// A write through a shared mapping whose page is already writable moves
+// none of the file's times: only its bytes read again tell it. A log whose
+// change time had not settled when it was opened (it was written just
+// before) is read again at the end whatever its times say since; this is
+// what the settling time on the recheck's shortcut is for.
+TEST(BlockReader, ALogRewrittenThroughASharedMappingJustAfterItsWritingIsFoundOnRecheck) {
+    test::TempDir dir;
+    const std::string path = dir.file("log");
+    const std::vector<std::uint8_t> bytes = numbered(3 * kBlock);
+    write(path, bytes);
+    const int writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    void* const mapping = ::mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, writer, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    auto* const mapped = static_cast<volatile std::uint8_t*>(mapping);
+    // The page is made writable (the times move now) before the log is opened.
+    constexpr std::size_t kAt = kBlock + 3;
+    mapped[kAt] = bytes[kAt];
+    {
+        OpenFile file;
+        open(file, path, bytes.size());
+        std::size_t wrong = 0;
+        for (std::uint64_t o = 0; o < bytes.size(); o += 1009) wrong += *file.reader->at(o) != bytes[o];
+        EXPECT_EQ(wrong, 0u);
+        mapped[kAt] = static_cast<std::uint8_t>(bytes[kAt] ^ 0x5A);
+        EXPECT_FALSE(file.reader->changed());
+        EXPECT_TRUE(file.reader->recheck());
+    }
+    ::munmap(mapping, bytes.size());
+    ::close(writer);
 }
 
 TEST(BlockReader, AWalkWithBlocksReadAheadGetsTheFileInAnyOrderAndOtherThreadsReadAsEver) {

@@ -172,7 +172,8 @@ TEST(TLMOlderRadios, ModelNameFromByteTwelveThenByteTen) {
 // Sessions and records as a reader of header runs finds them (FF FF FF FF
 // blocks up to the end-of-headers block, then 20-byte records up to the next
 // FF FF FF FF block), measured over ../shared/realdata/tlm, with the model
-// name from byte 12 of the main header.
+// name from byte 12 of the main header. POST_124 holds 520 bytes of zeros
+// among its first session's records (26 records' places), which are none.
 TEST(TLMOlderRadios, EveryRealLogHasTheSessionsAHeaderRunReaderFinds) {
     VELTRANA_REQUIRE_SHARED(shared);
     struct Case {
@@ -184,7 +185,7 @@ TEST(TLMOlderRadios, EveryRealLogHasTheSessionsAHeaderRunReaderFinds) {
     const Case cases[] = {
         {"GPS-Sample.TLM", 1, 37841, "Maxion"},     {"POST_101.TLM", 3, 12351, "Beam2"},
         {"POST_113.TLM", 3, 84768, "Trex 600EF"},   {"POST_120.TLM", 5, 48279, "FBL-trx450"},
-        {"POST_124.TLM", 2, 59357, "T-REX 700"},    {"POST_144.TLM", 1, 8766, "Unknown"},
+        {"POST_124.TLM", 2, 59331, "T-REX 700"},    {"POST_144.TLM", 1, 8766, "Unknown"},
         {"POST_153.TLM", 1, 5116, "Unknown"},        {"POST_24.TLM", 3, 1466, "Stinson"},
         {"POST_26.TLM", 1, 2258, "KDS450BX"},       {"POST_30.TLM", 4, 77781, "Calmato"},
         {"POST_339.TLM", 1, 1530, "Spitfire Green wing"}, {"POST_383.TLM", 1, 7584, "2  Diabolo"},

@@ -396,7 +396,8 @@ TEST(TLMParser, AFillerTailIsLeftUnreadWithAWarning) {
         {0x00, 70'000, false, 4, true},
         {0xFF, 70'000, false, 4, true},
         {0x00, std::size_t{64} << 20, true, 4, true},
-        {0x00, 1000, false, 4 + 1000 / 20, false},
+        // Too short for filler, but zeros still: no records of their own.
+        {0x00, 1000, false, 4, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.length << " bytes of " << int(c.byte) << (c.sparse ? " sparse" : ""));

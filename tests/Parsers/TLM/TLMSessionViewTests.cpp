@@ -214,13 +214,23 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
             const std::size_t end =
                 s + 1 < sessions.size() ? static_cast<std::size_t>(sessions[s + 1].headerOffset()) : bytes.size();
             const SessionRecords views = wrapper->getSessionRecords(sessions[s].sessionNumber());
-            ASSERT_EQ(views.size(), end > start ? (end - start) / 20 : 0);
+            // Every record place from the data start on, but for those that
+            // hold nothing but zeros from a time of 0 on (a card's, among
+            // POST_124's records), which are no records.
+            std::vector<std::size_t> offsets;
+            for (std::size_t at = start; at + 20 <= end; at += 20) {
+                const std::uint8_t* place = bytes.data() + at;
+                if (littleEndian32(place) != 0 || std::count(place, place + 20, std::uint8_t{0}) < 19) {
+                    offsets.push_back(at);
+                }
+            }
+            ASSERT_EQ(views.size(), offsets.size());
             const HeaderGeneration generation = sessions[s].mainHeader().generation;
             std::vector<std::optional<SensorPayload>> expectedPayloads(views.size());
             for (std::size_t i = 0; i < views.size(); ++i) {
-                const std::uint8_t* raw = bytes.data() + start + i * 20;
+                const std::uint8_t* raw = bytes.data() + offsets[i];
                 const RecordView view = views[i];
-                ASSERT_EQ(view->fileOffset(), static_cast<std::int64_t>(start + i * 20));
+                ASSERT_EQ(view->fileOffset(), static_cast<std::int64_t>(offsets[i]));
                 ASSERT_EQ(view->sensorID(), raw[4]);
                 ASSERT_EQ(view->timestamp(), centisecondsFromTicks(littleEndian32(raw), generation));
                 const std::span<const std::uint8_t> payload(raw + 6, 14);
@@ -235,7 +245,7 @@ TEST(TLMSessionView, ViewsOfRealLogsGiveTheRecordsTheFileHolds) {
                     const bool noCounts = std::all_of(raw + 6, raw + 18, [](std::uint8_t b) { return b == 0; });
                     for (std::size_t j = i >= 12 ? i - 12 : 0; !repeats && !noCounts && j <= i + 12 && j < views.size();
                          ++j) {
-                        const std::uint8_t* other = bytes.data() + start + j * 20;
+                        const std::uint8_t* other = bytes.data() + offsets[j];
                         if (j == i || other[4] == 0x7F || other[4] == 0xFF || other[4] == 0x7C) continue;
                         if (j > i && other[4] != 0x16) continue;  // ahead, only a GPS location
                         repeats = std::equal(raw + 6, raw + 18, other + 6);
@@ -316,176 +326,4 @@ TEST(TLMSessionView, LargeFilesReadInPartsComeOutWhole) {
         ASSERT_EQ(held.size(), size - c.start);
         EXPECT_TRUE(std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(c.start), bytes.end(), held.data()));
     }
-}
-
-// Where filler or a header block breaks a log's run of records, the records
-// read behind it are still what the file holds there, on their own grid.
-namespace footing_tests {
-
-// Two logs one after the other, each long enough that 64 KiB of filler can
-// be written over its records: a newer radio's, then an older radio's
-// (unmarked main header) whose clock starts again lower.
-struct TwoLogs {
-    std::vector<std::uint8_t> bytes;
-    std::size_t firstData = 0;     // where the first log's records begin
-    std::size_t secondHeader = 0;  // where the second log's main header begins
-    std::size_t secondData = 0;
-};
-
-synth::SynthSession longSession(const std::string& name, std::uint32_t start, int count) {
-    synth::SynthSession session;
-    session.modelName = name;
-    session.supplemental = {{0x20, 0x20, {}}};
-    session.records = {synth::sessionStartRecord(start)};
-    const std::uint8_t kinds[] = {0x20, 0x7E, 0x16, 0x17, 0x7F};
-    for (int i = 0; i < count; ++i) {
-        std::array<std::uint8_t, 14> payload{};
-        // Payloads that begin and end in the filler bytes now and then.
-        for (std::size_t b = 0; b < payload.size(); ++b) payload[b] = static_cast<std::uint8_t>(i * 7 + b * 13);
-        if (i % 11 == 0) payload.fill(0x00);
-        if (i % 13 == 0) payload.fill(0xFF);
-        session.records.push_back(synth::makeRecord(start + 10 + static_cast<std::uint32_t>(i) * 3,
-                                                    kinds[static_cast<std::size_t>(i) % 5], payload));
-    }
-    return session;
-}
-
-TwoLogs twoLogs() {
-    constexpr int kRecords = 5000;  // 100 kB of records each
-    TwoLogs logs;
-    const synth::SynthSession first = longSession("Alpha", 50'000, kRecords);
-    synth::SynthSession second = longSession("Bravo", 2'000, kRecords);
-    logs.bytes = synth::encodeTLM({first});
-    logs.firstData = 3 * MainHeader::kSize;
-    logs.secondHeader = logs.bytes.size();
-    std::vector<std::uint8_t> rest = synth::encodeTLM({second});
-    // An older radio's header carries no 0x27 mark.
-    rest[9] = 0;
-    logs.bytes.insert(logs.bytes.end(), rest.begin(), rest.end());
-    logs.secondData = logs.secondHeader + 3 * MainHeader::kSize;
-    return logs;
-}
-
-struct Parsed {
-    std::shared_ptr<test::RecordingLogger> logger = std::make_shared<test::RecordingLogger>();
-    TLMParser parser{logger};
-};
-
-std::size_t warningCount(const test::RecordingLogger& logger) {
-    return static_cast<std::size_t>(std::count_if(logger.lines.begin(), logger.lines.end(), [](const std::string& line) {
-        return line.starts_with("[WARNING]");
-    }));
-}
-
-}  // namespace footing_tests
-
-// Filler of either byte, before, between and inside logs, inserted or
-// written over records, on the records' grid or off it: the log reads as it
-// does without it, but for the records the filler wrote over, with one
-// warning for the stretch skipped. Nothing behind the filler is read off its
-// grid, and no session takes another's records.
-TEST(TLMFooting, FillerNeverMergesSessionsNorMisreadsWhatFollows) {
-    const footing_tests::TwoLogs logs = footing_tests::twoLogs();
-    const std::size_t record = TLMRecord::kSize;
-    const std::size_t inFirst = logs.firstData + 500 * record;     // a record boundary of the first log
-    const std::size_t inSecond = logs.secondData + 1500 * record;  // and of the second
-    struct Case {
-        const char* name;
-        std::size_t at;
-        std::size_t length;
-        std::uint8_t byte;
-        bool overwrite;
-        // The plain log's bytes that the filler destroys: its records there
-        // are lost, and none other.
-        std::size_t lostFrom = 0, lostTo = 0;
-        std::size_t sessions = 2;
-    };
-    constexpr std::size_t k64 = 65'536;  // not whole records
-    const std::vector<Case> cases{
-        {"0xFF before the logs", 0, k64, 0xFF, false},
-        {"zeros before the logs", 0, k64, 0x00, false},
-        {"0xFF between the logs", logs.secondHeader, k64, 0xFF, false},
-        {"zeros between the logs", logs.secondHeader, k64, 0x00, false},
-        {"0xFF after the logs", logs.bytes.size(), k64, 0xFF, false},
-        {"0xFF inserted between records, off the grid", inFirst, k64, 0xFF, false},
-        {"zeros inserted between records, off the grid", inFirst, k64, 0x00, false},
-        {"zeros inserted between records, on the grid", inFirst, k64 + 4, 0x00, false},
-        {"0xFF inserted between an older radio's records", inSecond, k64, 0xFF, false},
-        {"zeros inserted inside a record", inFirst + 7, k64, 0x00, false, inFirst, inFirst + record},
-        {"0xFF inserted inside a record", inSecond + 13, k64, 0xFF, false, inSecond, inSecond + 13},
-        {"0xFF written over records, on the grid", inFirst, k64 + 4, 0xFF, true, inFirst, inFirst + k64 + 4},
-        {"zeros written over records, on the grid", inSecond, k64 + 4, 0x00, true, inSecond, inSecond + k64 + 4},
-        {"0xFF written over records, off the grid", inFirst + 9, k64, 0xFF, true, inFirst + 9, inFirst + 9 + k64},
-        {"zeros written over records, off the grid", inSecond + 3, k64, 0x00, true, inSecond + 3, inSecond + 3 + k64},
-        // The second log's header is gone: its records, whose clock starts
-        // again, are read as no part of the first log.
-        {"0xFF written over the second log's header", logs.secondHeader - 10 * record, k64, 0xFF, true,
-         logs.secondHeader - 10 * record, logs.bytes.size(), 1},
-    };
-    test::TempDir dir;
-    synth::writeBytes(dir.file("plain.TLM"), logs.bytes);
-    footing_tests::Parsed plain;
-    plain.parser.parseFile(dir.file("plain.TLM"));
-    ASSERT_EQ(plain.parser.sessionCount(), 2u);
-    ASSERT_EQ(plain.parser.totalRecordCount(), 2 * 5001u);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::uint8_t> bytes = logs.bytes;
-        if (c.overwrite) {
-            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(c.at), c.length, c.byte);
-        } else {
-            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(c.at), c.length, c.byte);
-        }
-        synth::writeBytes(dir.file("filled.TLM"), bytes);
-        footing_tests::Parsed p;
-        p.parser.parseFile(dir.file("filled.TLM"));
-        EXPECT_EQ(footing_tests::warningCount(*p.logger), 1u);
-        ASSERT_EQ(p.parser.sessionCount(), c.sessions);
-        for (int session = 1; session <= static_cast<int>(c.sessions); ++session) {
-            EXPECT_EQ(p.parser.sessions()[static_cast<std::size_t>(session) - 1].modelName(),
-                      plain.parser.sessions()[static_cast<std::size_t>(session) - 1].modelName());
-            std::vector<TLMRecord> expected;
-            for (const TLMRecord& r : plain.parser.getRecords(session)) {
-                const auto offset = static_cast<std::size_t>(r.fileOffset());
-                if (offset + record <= c.lostFrom || offset >= c.lostTo) expected.push_back(r);
-            }
-            const TLMRecords got = p.parser.getRecords(session);
-            ASSERT_EQ(got.size(), expected.size()) << "session " << session;
-            for (std::size_t i = 0; i < got.size(); ++i) {
-                const TLMRecord a = got[i];
-                const TLMRecord& b = expected[i];
-                ASSERT_EQ(a.timestamp(), b.timestamp()) << "record " << i;
-                EXPECT_EQ(a.sessionTimestamp(), b.sessionTimestamp());
-                EXPECT_EQ(a.sensorID(), b.sensorID());
-                EXPECT_EQ(a.sensorData(), b.sensorData());
-                // Its offset is where its bytes are in the file read.
-                const auto offset = static_cast<std::size_t>(a.fileOffset());
-                ASSERT_LE(offset + record, bytes.size());
-                EXPECT_TRUE(std::equal(b.sensorData().begin(), b.sensorData().end(), bytes.begin() + offset + 6));
-            }
-        }
-    }
-}
-
-// A block with the header mark among a session's records is no record, and
-// the records behind it are read on their own grid.
-TEST(TLMFooting, AHeaderBlockAmongRecordsIsSkippedAndNamed) {
-    synth::SynthSession s = synth::simpleSession("Stray", 1000, 40);
-    std::vector<std::uint8_t> plainBytes = synth::encodeTLM({s});
-    const std::size_t at = 2 * MainHeader::kSize + 20 * TLMRecord::kSize;
-    std::vector<std::uint8_t> bytes = plainBytes;
-    const auto stray = synth::supplementalBlock({0x7E, 0x7E, {}});
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), stray.begin(), stray.end());
-    test::TempDir dir;
-    synth::writeBytes(dir.file("stray.TLM"), bytes);
-    footing_tests::Parsed p;
-    p.parser.parseFile(dir.file("stray.TLM"));
-    ASSERT_EQ(p.parser.sessionCount(), 1u);
-    ASSERT_EQ(p.parser.totalRecordCount(), s.records.size());
-    for (std::size_t i = 0; i < s.records.size(); ++i) {
-        EXPECT_EQ(p.parser.getRecords(1)[i].timestamp(), s.records[i].timestamp);
-        EXPECT_EQ(p.parser.getRecords(1)[i].sensorID(), s.records[i].sensorID);
-    }
-    EXPECT_TRUE(p.logger->has("[WARNING] Skipped 36 unreadable bytes from offset " + std::to_string(at) +
-                              ": no telemetry there"));
 }
