@@ -64,21 +64,29 @@ Marks traitsOf(std::span<const LinkCounts> records, std::span<const std::uint8_t
     return traits;
 }
 
-// Whether count `field` of record `at`, far from the run that `level`
-// stands for, comes back to it within kCounterReturn readings of the
-// field. Records already judged (`judged`, may be null) count nothing:
-// they are passed over as records without counts are.
-bool returnsToRun(std::span<const LinkCounts> records, const Marks* judged, std::size_t at, std::size_t field,
-                  std::uint16_t level) {
+// Whether one of the next kCounterReturn readings of count `field` after
+// record `at` is `back` (a test of the count). Records already judged
+// (`judged`, may be null) count nothing: they are passed over as records
+// without counts are.
+template <class Back>
+bool comesBackWithin(std::span<const LinkCounts> records, const Marks* judged, std::size_t at, std::size_t field,
+                     Back back) {
     std::size_t seen = 0;
     for (std::size_t i = at + 1; i < records.size() && seen < kCounterReturn; ++i) {
         if (judged && (*judged)[i]) continue;
         const std::optional<std::uint16_t> later = records[i][field];
         if (!later) continue;
         ++seen;
-        if (!farFrom(*later, level)) return true;
+        if (back(*later)) return true;
     }
     return false;
+}
+
+// Whether count `field` of record `at`, far from the run that `level`
+// stands for, comes back to it.
+bool returnsToRun(std::span<const LinkCounts> records, const Marks* judged, std::size_t at, std::size_t field,
+                  std::uint16_t level) {
+    return comesBackWithin(records, judged, at, field, [level](std::uint16_t later) { return !farFrom(later, level); });
 }
 
 }  // namespace
@@ -264,19 +272,10 @@ void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, const Marks& 
 }
 
 // Whether count `field` of record `at`, below the run's `level`, rises to
-// it again within kCounterReturn readings of the field (records already
-// judged passed over): then it dipped, and the run stands where it was.
+// it again: then it dipped, and the run stands where it was.
 bool risesBackTo(std::span<const LinkCounts> records, const Marks& judged, std::size_t at, std::size_t field,
                  std::uint16_t level) {
-    std::size_t seen = 0;
-    for (std::size_t i = at + 1; i < records.size() && seen < kCounterReturn; ++i) {
-        if (judged[i]) continue;
-        const std::optional<std::uint16_t> later = records[i][field];
-        if (!later) continue;
-        ++seen;
-        if (*later >= level) return true;
-    }
-    return false;
+    return comesBackWithin(records, &judged, at, field, [level](std::uint16_t later) { return later >= level; });
 }
 
 // A counter falls only to 0, when its receiver starts again. One pass over

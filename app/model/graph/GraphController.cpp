@@ -48,7 +48,7 @@ constexpr std::size_t kStatusesForSignalUnits = 2000;
 GraphLinkWord signalLinkWord(const TelemetryParserProtocol& parser, int session)
 {
     GraphLinkWord word(GraphLinkWord::signalLevel);
-    const SessionRecords records = parser.getSessionRecords(session);
+    const veltrana::SessionRecords records = parser.getSessionRecords(session);
     SensorPayload payload;
     std::size_t statuses = 0;
     for (std::size_t i = 0; i < records.size() && statuses < kStatusesForSignalUnits; ++i) {

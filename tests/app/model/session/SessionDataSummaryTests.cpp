@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/FrSkyMappingConfig.hpp"
+#include "Core/Support/ResourceLocator.hpp"
+#include "Parsers/FrSky/FrSkyParser.hpp"
+#include "model/support/LogReaders.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/session/SessionDataFixtures.hpp"
 #include "model/session/SessionDataSummary.hpp"
@@ -142,7 +148,7 @@ TEST(SessionDataSummary, SignalRowsCarryTheirUnit) {
     using Signals = std::vector<std::pair<std::int8_t, std::int8_t>>;
     struct Case {
         const char* what;
-        Signals signals;
+        Signals bytes;
         std::optional<SignalUnit> unitA, unitB;  // a FrSky column's; none: by sign
         const char *minA, *maxA, *minB, *maxB;
     };
@@ -165,11 +171,55 @@ TEST(SessionDataSummary, SignalRowsCarryTheirUnit) {
         SummaryFixtureRun run;
         const int s = run.parser.addSession();
         StandardTelemetryData status;
-        for (auto [a, b] : c.signals) {
+        for (auto [a, b] : c.bytes) {
             status.setSignals(a, b, c.unitA, c.unitB);
             run.parser.add(s, 0x7E, 100, status);
         }
         const SessionDataSummary summary = run.summarise(s);
+        const SensorSummary* standard = summaryFor(summary, "STANDARD_TELEM");
+        ASSERT_TRUE(standard);
+        const ParameterSummary* signalA = rowFor(*standard, "STANDARD_TELEM.dBm_A");
+        const ParameterSummary* signalB = rowFor(*standard, "STANDARD_TELEM.RSSI");
+        ASSERT_TRUE(signalA && signalB);
+        const auto text = [](const char* expected) {
+            return expected ? std::optional<QString>(QString::fromUtf8(expected)) : std::nullopt;
+        };
+        EXPECT_EQ(signalA->minValue, text(c.minA));
+        EXPECT_EQ(signalA->maxValue, text(c.maxA));
+        EXPECT_EQ(signalB->minValue, text(c.minB));
+        EXPECT_EQ(signalB->maxValue, text(c.maxB));
+    }
+}
+
+// The shared FrSky logs' signal rows: Bonanza's RSSI(dB) in dB, higher
+// stronger; CRSF-2021-08-29's antennas, written as the magnitudes of their
+// levels (29...111), as levels in dBm, the weakest the least.
+TEST(SessionDataSummary, SharedFrSkyLogsGiveTheirSignalsInTheirColumnsUnits) {
+    const char* sharedDir = std::getenv("VELTRANA_SHARED_DIR");
+    const std::filesystem::path shared(sharedDir ? sharedDir : VELTRANA_SHARED_DIR);
+    if (!std::filesystem::exists(shared / "realdata" / "frsky")) GTEST_SKIP() << "../shared is absent: real-data test skipped";
+    struct Case {
+        const char* log;
+        const char *minA, *maxA, *minB, *maxB;
+    };
+    const Case cases[] = {
+        {"Bonanza-2025-03-20-144826.csv", "47 dB", "106 dB", nullptr, nullptr},
+        {"CRSF-2021-08-29.csv", "-111 dBm", "-29 dBm", "-111 dBm", "-29 dBm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        auto logger = std::make_shared<OutputLogger>();
+        logger->suppressStdout = true;
+        FrSkyParser reader(logger, FrSkyMappingConfig::load(ResourceLocator::sourceTreePath(FrSkyMappingConfig::kFileName)));
+        const std::shared_ptr<TelemetryParserProtocol> parser =
+            frSkyReaderOf(reader.parse((shared / "realdata" / "frsky" / c.log).string()));
+        ConsoleLogger console;
+        const SessionDataIndex index = buildSessionDataIndex(*parser, console);
+        const std::vector<const TelemetrySessionProtocol*> sessions = parser->sessions();
+        SessionSummaryInputs inputs;
+        inputs.sessions = sessions;
+        inputs.parser = parser.get();
+        const SessionDataSummary summary = computeSessionSummary(1, index, inputs);
         const SensorSummary* standard = summaryFor(summary, "STANDARD_TELEM");
         ASSERT_TRUE(standard);
         const ParameterSummary* signalA = rowFor(*standard, "STANDARD_TELEM.dBm_A");
