@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "Core/Support/SlidingWindow.hpp"
@@ -179,10 +180,11 @@ std::vector<FlightInterval> movingSpans(const TimedSamples& speeds, int window) 
 namespace {
 
 // The rest nearest to the flight, before, after or inside it, no more than
-// kLongestMovingGapSeconds away.
-const FlightInterval* nearestRest(const FlightInterval& flight, const std::vector<FlightInterval>& resting) {
+// `reach` seconds away.
+const FlightInterval* nearestRest(const FlightInterval& flight, const std::vector<FlightInterval>& resting,
+                                  double reach) {
     const FlightInterval* nearest = nullptr;
-    double nearestGap = kLongestMovingGapSeconds;
+    double nearestGap = reach;
     for (const FlightInterval& rest : resting) {
         const double gap =
             std::max({0.0, flight.startTime - rest.endTime(), rest.startTime - flight.endTime()});
@@ -196,9 +198,10 @@ const FlightInterval* nearestRest(const FlightInterval& flight, const std::vecto
 
 // What one sensor says of a flight: absent without readings in the flight
 // or in the rest, else whether every reading in the flight stays on the
-// ground the model rested on.
+// ground the model rested on, within the sensor's ground spread and at
+// least `bandFloor` feet.
 std::optional<bool> sensorSaysGround(const SensorHeights& sensor, const FlightInterval& flight,
-                                     const FlightInterval& rest) {
+                                     const FlightInterval& rest, double bandFloor) {
     const auto from = [&](double time) {
         return std::lower_bound(sensor.heights.begin(), sensor.heights.end(), time,
                                 [](const TimedSample& sample, double t) { return sample.time < t; });
@@ -211,7 +214,7 @@ std::optional<bool> sensorSaysGround(const SensorHeights& sensor, const FlightIn
     }
     if (count == 0) return std::nullopt;
     const double ground = sum / static_cast<double>(count);
-    const double band = std::max(sensor.groundSpread, kGroundBandFloorFeet);
+    const double band = std::max(sensor.groundSpread, bandFloor);
     std::optional<bool> onGround;
     for (auto it = from(flight.startTime); it != sensor.heights.end() && it->time <= flight.endTime(); ++it) {
         if (std::fabs(it->value - ground) > band) return false;
@@ -220,7 +223,44 @@ std::optional<bool> sensorSaysGround(const SensorHeights& sensor, const FlightIn
     return onGround;
 }
 
+// Whether the calibrated altitude sensors (at least one with readings in
+// the span) read the span at the level they read in the rest among
+// `resting` nearest to it, no more than `reach` seconds away.
+bool sensorsReadTheGround(const FlightInterval& span, const std::vector<FlightInterval>& resting,
+                          const std::vector<SensorHeights>& heights, double reach, double bandFloor) {
+    const FlightInterval* rest = nearestRest(span, resting, reach);
+    if (!rest) return false;
+    bool placed = false;
+    for (const SensorHeights& sensor : heights) {
+        const std::optional<bool> ground = sensorSaysGround(sensor, span, *rest, bandFloor);
+        if (ground && !*ground) return false;
+        placed = placed || ground.has_value();
+    }
+    return placed;
+}
+
+// The parts of the rests that lie outside `flight`.
+std::vector<FlightInterval> restsOutside(const std::vector<FlightInterval>& resting, const FlightInterval& flight) {
+    std::vector<FlightInterval> outside;
+    for (const FlightInterval& rest : resting) {
+        if (rest.startTime < flight.startTime) {
+            outside.push_back({rest.startTime, std::min(rest.endTime(), flight.startTime) - rest.startTime});
+        }
+        if (rest.endTime() > flight.endTime()) {
+            const double start = std::max(rest.startTime, flight.endTime());
+            outside.push_back({start, rest.endTime() - start});
+        }
+    }
+    return outside;
+}
+
 }  // namespace
+
+bool stillOnTheGround(const FlightInterval& still, const FlightInterval& flight, const GroundWatch& watch) {
+    return sensorsReadTheGround(still, restsOutside(watch.resting, flight), watch.heights,
+                                std::numeric_limits<double>::infinity(),
+                                std::max(kGroundBandFloorFeet, watch.hoverFeet));
+}
 
 bool spentOnTheGround(const FlightInterval& flight, const GroundWatch& watch) {
     const bool watched = std::any_of(watch.watched.begin(), watch.watched.end(), [&](const FlightInterval& span) {
@@ -231,15 +271,8 @@ bool spentOnTheGround(const FlightInterval& flight, const GroundWatch& watch) {
         return span.startTime <= flight.endTime() && flight.startTime <= span.endTime();
     });
     if (moved) return false;
-    const FlightInterval* rest = nearestRest(flight, watch.resting);
-    if (!rest) return false;
-    bool placed = false;
-    for (const SensorHeights& sensor : watch.heights) {
-        const std::optional<bool> ground = sensorSaysGround(sensor, flight, *rest);
-        if (ground && !*ground) return false;
-        placed = placed || ground.has_value();
-    }
-    return placed;
+    return sensorsReadTheGround(flight, watch.resting, watch.heights, kLongestMovingGapSeconds,
+                                kGroundBandFloorFeet);
 }
 
 std::vector<FlightInterval> cutAtReadingHoles(const std::vector<FlightInterval>& intervals,
@@ -314,7 +347,7 @@ FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
         if (evidence[i].fallback != anyClean) all.insert(all.end(), kept[i].begin(), kept[i].end());
     }
     verdict.flights = bridgeGaps(unionOf(std::move(all)), watch);
-    // Standing still is a landing: the flight ends where the stillness
+    // Standing still on the ground is a landing: the flight ends where the stillness
     // begins and, if the methods go on, a new one starts where it ends.
     // What is left of a flight beside a stillness and shorter than a lone
     // flight is the model rolling to a stop or starting off, not a flight.
@@ -327,6 +360,7 @@ FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
         };
         for (const FlightInterval& still : stillSpans) {
             if (still.endTime() <= start || still.startTime >= flight.endTime()) continue;
+            if (!stillOnTheGround(still, flight, watch)) continue;
             cut = true;
             if (still.startTime > start) keep(still.startTime);
             start = still.endTime();

@@ -102,6 +102,15 @@ struct GroundWatch {
     std::vector<FlightInterval> resting;
     std::vector<FlightInterval> moving;
     std::vector<SensorHeights> heights;
+    // How far above the ground it rested on a model standing still in a
+    // flight must read to be hovering, in feet: the altitude method's
+    // takeoff threshold. A hover's ground was last read where the model
+    // rested before its takeoff or after its landing, minutes away, and a
+    // GPS altitude drifts by metres over minutes (3-7 m in the shared logs'
+    // flights), so the tight band of a rest close by would take every
+    // landing on a drifted reading for a hover.
+    double hoverFeet = kDefaultHoverFeet;
+    static constexpr double kDefaultHoverFeet = 25.0;
 };
 
 // The spans in which the rolling mean of the ground speed reaches
@@ -116,6 +125,15 @@ std::vector<FlightInterval> movingSpans(const TimedSamples& speeds, int window);
 // no more than kLongestMovingGapSeconds away. A hover above that band, a
 // model moving at ground level and a flight no sensor can place are flights.
 bool spentOnTheGround(const FlightInterval& flight, const GroundWatch& watch);
+
+// Whether a span the model stood still in, inside `flight`, ends it: the
+// calibrated altitude sensors (at least one with readings in it) read every
+// reading of it at the ground level the model rested at, the level they
+// read where it rested nearest, outside the flight (spentOnTheGround's
+// test), within the watch's hoverFeet. A still span no sensor can place,
+// or one they read above that, is a hover, and a hover is flight at any
+// speed.
+bool stillOnTheGround(const FlightInterval& still, const FlightInterval& flight, const GroundWatch& watch);
 
 // The spans readings at `times` (ascending) cover without a hole longer
 // than kLongestReadingGapSeconds.
@@ -172,7 +190,8 @@ struct FlightVerdict {
 // fallbacks decide only when there is nothing else. Each method's intervals
 // are first merged over short gaps and cleared of lone short ones; a span in
 // which the model stood still (`stillSpans`) ends a flight whatever the
-// methods say, since no gap is bridged with the model at rest; a longer gap
+// methods say where the altitude sensors read it on the ground
+// (stillOnTheGround), since no gap is bridged with the model at rest; a longer gap
 // is bridged where the GPS watched it without seeing the model rest
 // (`watch`, bridgeGaps); a flight spent on the ground (spentOnTheGround),
 // before the real one as after it, is none. Two or more

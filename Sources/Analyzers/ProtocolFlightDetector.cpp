@@ -246,7 +246,8 @@ GroundSpeedReading readGroundSpeed(const SessionInputs& in, const AltitudeDetect
     reading.intervals = groundSpeedFlightIntervals(speeds, settings.altitudeRollingAverageSamples);
     reading.stillSpans = standingStillSpans(speeds, settings.altitudeRollingAverageSamples);
     const int window = settings.altitudeRollingAverageSamples;
-    reading.watch = {readingSpans(timesOf(speeds)), restingSpans(speeds, window), movingSpans(speeds, window), {}};
+    reading.watch = {readingSpans(timesOf(speeds)), restingSpans(speeds, window), movingSpans(speeds, window), {},
+                     settings.altitudeTakeoffThresholdFeet};
     in.output->log("  GPS speed: " + std::to_string(reading.intervals->size()) +
                        cformat(" interval(s) above %.1f m/s from %zu fixes", kFlightGroundSpeedMetresPerSecond,
                                speeds.size()),

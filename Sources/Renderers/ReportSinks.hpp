@@ -406,6 +406,7 @@ public:
             auto block = std::make_unique<LineBlock>();
             block->reserveWhole();
             ++blocksMade_;
+            if (blockMade_) blockMade_(blocksMade_);
             return block;
         }
         std::unique_ptr<LineBlock> block = std::move(spare_.back());
@@ -418,12 +419,17 @@ public:
     }
     // Whole blocks made so far: the most that were ever in use at once.
     std::size_t blocksMade() const { return blocksMade_; }
+    // Called with blocksMade() each time a block is made, on the thread
+    // taking it (under its writer's lock): a test's way to know when the
+    // items in hand have taken their blocks.
+    void onBlockMade(std::function<void(std::size_t)> made) { blockMade_ = std::move(made); }
 
 private:
     const CategoryRouting& routing_;
     std::vector<std::unique_ptr<BufferSink>> sinks_;
     std::vector<std::unique_ptr<LineBlock>> spare_;  // written, kept for the next full one
     std::size_t blocksMade_ = 0;
+    std::function<void(std::size_t)> blockMade_;
 };
 
 // Produces the lines of items 0..count-1 on `workers` threads and writes

@@ -18,6 +18,7 @@
 #include "Core/Support/DecimalText.hpp"
 #include "Core/Support/Format.hpp"
 #include "Core/Support/Processors.hpp"
+#include "Generators/Common/BarometricAltitudes.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 #include "Generators/Common/GPSFixTally.hpp"
 #include "Renderers/DataLineText.hpp"
@@ -158,7 +159,7 @@ std::string sessionTimeText(std::uint32_t ticks) {
 
 // Kept whole: a flat table of every payload kind's fields, read best in one place.
 void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, const SensorPayload& payload,
-                         bool gpsValid, const GPSFixReading* fix) {
+                         bool gpsValid, const GPSFixReading* fix, bool barometricGlitch) {
     // Each field is named once per session; after that a value is recorded
     // by position, with no lookup by name (a long log records millions).
     std::vector<std::size_t>& indexes = tracker.callerIndexes(key);
@@ -188,7 +189,7 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
         if (isMeasured(esc->throttle)) put(7, "Throttle", esc->throttle / 2);
         if (isMeasured(esc->powerOut)) put(8, "Power", esc->powerOut / 2);
     } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
-        putRaw(9, "altitude", vario->altitude, 10.0, kFeetPerMetre);
+        if (!barometricGlitch) putRaw(9, "altitude", vario->altitude, 10.0, kFeetPerMetre);
         putRaw(10, "Rate_0250ms", vario->deltaAltitude_0250ms, 10.0, kFeetPerMetre);
         putRaw(11, "Rate_0500ms", vario->deltaAltitude_0500ms, 10.0, kFeetPerMetre);
         putRaw(12, "Rate_1000ms", vario->deltaAltitude_1000ms, 10.0, kFeetPerMetre);
@@ -657,6 +658,9 @@ void TelemetryRenderer::trackSummaryValues(const Snapshot& snapshot, int number,
     const SessionRecords records = parser_->getSessionRecords(number);
     GPSFixCursor fixes(*parser_, records, snapshot.sensorEnabled[rawValue(SensorType::gpsLocation)],
                        snapshot.sensorEnabled[rawValue(SensorType::gpsStatus)]);
+    const BarometricAltitudes barometric = snapshot.sensorEnabled[rawValue(SensorType::variometer)]
+                                               ? BarometricAltitudes(*parser_, records)
+                                               : BarometricAltitudes();
     for (RecordView record : records) {
         const SensorType type = record->sensorType();
         if (isAlwaysSkipped(type)) continue;
@@ -670,7 +674,7 @@ void TelemetryRenderer::trackSummaryValues(const Snapshot& snapshot, int number,
         const std::optional<SensorPayload> payload = parser_->parseSensorData(*record);
         if (!payload) continue;
         if (const auto* status = std::get_if<GPSStatusData>(&*payload)) gpsValid = statusHasValidFix(*status);
-        recordSummaryValues(tracker, key, *payload, gpsValid, fixes.readingOf(record));
+        recordSummaryValues(tracker, key, *payload, gpsValid, fixes.readingOf(record), barometric.isGlitch(record));
     }
 
     if (debug) {

@@ -53,6 +53,8 @@ public:
     // the report is the same bytes either way. The parser is read from both
     // threads.
     void gatherSummariesAhead();
+    // Whether a gathering ahead was started (and is not yet taken by a report).
+    bool isGatheringAhead() const { return ahead_ != nullptr; }
     // A reader to ride along the pass a track's writer makes over the
     // session's records (SessionRecordTap), gathering what the next report
     // would read them for (the session's record counts and fixed summary's
@@ -143,9 +145,11 @@ private:
 // Records the summary values of one decoded payload under `sensorKey` (the
 // configuration name of the record's sensor type). Latitude and longitude
 // are recorded only while `gpsValid` (the latest GPS status had a usable fix).
-// A location's altitude is its `fix` reading's, recorded only for a fix.
+// A location's altitude is its `fix` reading's, recorded only for a fix; a
+// variometer's altitude is not recorded when it is a glitch
+// (`barometricGlitch`, as BarometricAltitudes judges the record).
 void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view sensorKey, const SensorPayload& payload,
-                         bool gpsValid, const GPSFixReading* fix = nullptr);
+                         bool gpsValid, const GPSFixReading* fix = nullptr, bool barometricGlitch = false);
 
 // "m:ss.hh" under one hour, else "h:mm:ss.hh", from 10 ms ticks.
 std::string sessionTimeText(std::uint32_t ticks);

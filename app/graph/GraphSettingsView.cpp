@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -22,6 +22,7 @@
 #include "SymbolIcon.hpp"
 #include "TextStyles.hpp"
 #include "model/graph/GraphSetEditor.hpp"
+#include "model/services/ApplicationServices.hpp"
 #include "model/support/SummaryFormatting.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
@@ -170,7 +171,9 @@ GraphSettingsView::GraphSettingsView(TelemetryViewModel& viewModel, QWidget* par
 
 GraphSettingsView::~GraphSettingsView()
 {
-    if (colorDialog_) colorDialog_->close();
+    // A panel still linked to a row closes with the page, its last colour saved.
+    ApplicationServices* services = viewModel_.applicationServices();
+    if (!colorParameterId_.isEmpty() && services) services->closeColorPanel();
 }
 
 void GraphSettingsView::rebuildListSoon()
@@ -488,38 +491,40 @@ QToolButton* GraphSettingsView::makeColorPicker(const QString& setId, const Grap
 
 void GraphSettingsView::openColorDialog(const QString& setId, const GraphEditorParameterRow& row)
 {
-    if (!colorDialog_) {
-        colorDialog_ = new QColorDialog(this);
-        colorDialog_->setOption(QColorDialog::ShowAlphaChannel, false);
-        colorDialog_->setOption(QColorDialog::NoButtons, true);
-        colorDialog_->setModal(false);
-        connect(colorDialog_, &QColorDialog::currentColorChanged, this, [this](const QColor& chosen) {
-            if (colorParameterId_.isEmpty()) return;
-            for (const GraphEditorSetRow& set : editor_->graphSets()) {
-                if (set.id != colorSetId_) continue;
-                for (const GraphEditorParameterRow& parameter : set.parameters) {
-                    if (parameter.id != colorParameterId_) continue;
-                    GraphEditorParameterRow changed = parameter;
-                    changed.color = graphEditorComponents(chosen);
-                    editor_->updateParameterColorSoon(colorSetId_, changed);
-                }
-            }
-        });
-        connect(colorDialog_, &QColorDialog::finished, this, [this] {
-            // Closing ends the link; the last colour is still saved.
-            colorParameterId_.clear();
-            editor_->flushPendingColorSave();
-        });
-    }
+    ApplicationServices* services = viewModel_.applicationServices();
+    if (!services) return;
     // Linking another row ends the previous link first.
     colorParameterId_.clear();
     editor_->flushPendingColorSave();
-    colorDialog_->setCurrentColor(graphEditorQColor(row.color));
     colorSetId_ = setId;
     colorParameterId_ = row.id;
-    colorDialog_->show();
-    colorDialog_->raise();
-    colorDialog_->activateWindow();
+    const quint64 link = ++colorLink_;
+    const QPointer<GraphSettingsView> self(this);
+    services->showColorPanel(
+        graphEditorQColor(row.color).name(),
+        [self, link](const QString& chosen) {
+            if (self && self->colorLink_ == link) self->colorPicked(chosen);
+        },
+        [self, link] {
+            // Closing ends the link; the last colour is still saved.
+            if (!self || self->colorLink_ != link) return;
+            ++self->colorLink_;
+            self->colorParameterId_.clear();
+            self->editor_->flushPendingColorSave();
+        });
+}
+
+void GraphSettingsView::colorPicked(const QString& chosen)
+{
+    for (const GraphEditorSetRow& set : editor_->graphSets()) {
+        if (set.id != colorSetId_) continue;
+        for (const GraphEditorParameterRow& parameter : set.parameters) {
+            if (parameter.id != colorParameterId_) continue;
+            GraphEditorParameterRow changed = parameter;
+            changed.color = graphEditorComponents(QColor::fromString(chosen));
+            editor_->updateParameterColorSoon(colorSetId_, changed);
+        }
+    }
 }
 
 }  // namespace veltrana::app

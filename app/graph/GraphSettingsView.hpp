@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QColorDialog>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class QColorDialog;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -35,7 +33,6 @@ public:
 
     GraphSetEditor& editor() const { return *editor_; }
     SaveToLevelPicker* saveToPicker() const { return saveTo_; }
-    QColorDialog* colorDialog() const { return colorDialog_; }
 
 private:
     void rebuildList();
@@ -53,7 +50,11 @@ private:
     QToolButton* makeColorPicker(const QString& setId, const GraphEditorParameterRow& row,
                                  const std::shared_ptr<GraphEditorParameterRow>& local,
                                  const std::function<void()>& report);
+    // "More Colors...": the desktop's colour panel beside the page, each
+    // colour picked in it saved for the row until it closes or another row
+    // takes it.
     void openColorDialog(const QString& setId, const GraphEditorParameterRow& row);
+    void colorPicked(const QString& chosen);
 
     TelemetryViewModel& viewModel_;
     GraphSetEditor* editor_;
@@ -61,7 +62,9 @@ private:
     SaveToLevelPicker* saveTo_ = nullptr;
     QScrollArea* scroll_;
     bool rebuildQueued_ = false;
-    QPointer<QColorDialog> colorDialog_;
+    // The colour panel's current link to a row; a report of an earlier
+    // link is let go.
+    quint64 colorLink_ = 0;
     QString colorSetId_;
     QString colorParameterId_;
 };

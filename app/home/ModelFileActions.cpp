@@ -6,13 +6,12 @@
 #include "model/home/LibraryScanAwait.hpp"
 #include "model/home/ModelRenameText.hpp"
 #include "model/library/ModelLibraryManager.hpp"
+#include "model/services/ApplicationServices.hpp"
 #include "model/setup/ISPMDocument.hpp"
 #include "model/setup/ISPMManager.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 #include <QDir>
-#include <QGridLayout>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -99,43 +98,24 @@ void ModelFileActions::requestDeleteSetupFile(const LibraryFile& file) { request
 
 void ModelFileActions::requestDelete(const LibraryFile& file)
 {
-    fileToDelete_ = file;
-    if (deleteConfirmation_) deleteConfirmation_->close();
-
-    auto* box = new QMessageBox(dialogParent_);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setText(QStringLiteral("Delete \"%1\"?").arg(file.fileName));
-    box->setInformativeText(QStringLiteral("This file will be permanently deleted."));
-    QPushButton* deleteButton = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    setTextColor(deleteButton, errorColor());
-    QPushButton* cancelButton = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // Without a desktop to ask, nothing is deleted.
+    ApplicationServices* services = viewModel_.applicationServices();
+    if (!services) return;
+    AlertRequest question{QStringLiteral("Delete \"%1\"?").arg(file.fileName),
+                          QStringLiteral("This file will be permanently deleted."),
+                          {QStringLiteral("Delete"), QStringLiteral("Cancel")},
+                          AlertRequest::Style::warning};
     // A stray Return must not delete anything.
-    box->setDefaultButton(cancelButton);
-    box->setEscapeButton(cancelButton);
-    // Wide enough that the message stays on one or two lines.
-    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-        grid->addItem(new QSpacerItem(320, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
-                      grid->columnCount());
-    }
-    connect(box, &QDialog::finished, this, [this, box, deleteButton] {
-        if (box->clickedButton() == deleteButton) deleteConfirmedFile();
-    });
-    deleteConfirmation_ = box;
-    deleteButton_ = deleteButton;
-    box->open();
+    question.cancelButton = 1;
+    question.defaultButton = 1;
+    question.destructiveButton = 0;
+    const QPointer<ModelFileActions> self(this);
+    if (services->runAlert(question) != 0 || !self) return;
+    deleteFile(file);
 }
 
-QAbstractButton* ModelFileActions::deleteConfirmationDeleteButton() const
+void ModelFileActions::deleteFile(const LibraryFile& file)
 {
-    return deleteConfirmation_ ? deleteButton_.data() : nullptr;
-}
-
-void ModelFileActions::deleteConfirmedFile()
-{
-    if (!fileToDelete_) return;
-    const LibraryFile file = *fileToDelete_;
     // Whichever list the file came from, nothing keeps it open.
     if (isOpenSetup(file)) ispmManager_.closeFile();
     if (isOpenLog(file)) viewModel_.log().closeFile();

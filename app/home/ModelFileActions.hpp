@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -10,7 +8,6 @@
 #include "RenameModelSheet.hpp"
 #include "model/library/LibraryFile.hpp"
 
-#include <optional>
 
 namespace veltrana::app {
 
@@ -22,9 +19,11 @@ class TelemetryViewModel;
 // sheets and the confirmation they use. Every action that changes files ends
 // with a library rescan; the lists then rebuild from the new scan.
 //
-// The sheets and the confirmation are window-modal over `dialogParent` and
-// never run a nested event loop: each is opened and the action goes on when
-// it is answered, so a test answers it through the accessors below.
+// The sheets are window-modal over `dialogParent` and never run a nested
+// event loop: each is opened and the action goes on when it is answered, so
+// a test answers it through the accessors below. The delete confirmation is
+// an alert of the view model's desktop services, which a test answers as
+// it answers every other.
 class ModelFileActions : public QObject {
     Q_OBJECT
 public:
@@ -40,9 +39,9 @@ public:
     void archiveSetupFile(const LibraryFile& file);
     void requestDeleteSetupFile(const LibraryFile& file);
 
-    // Deletes the file of the last delete request (the confirmation's
-    // Delete), closing it first where it is open.
-    void deleteConfirmedFile();
+    // Deletes the file, closing it first where it is open: what the
+    // confirmation's Delete does.
+    void deleteFile(const LibraryFile& file);
     // Renames the setup file to the model name the rename text gives; a text
     // that leaves no name changes nothing and keeps the sheet open.
     void performRename(const LibraryFile& file);
@@ -50,11 +49,9 @@ public:
     // The rename sheet's text; a rename request starts it at the model name.
     const QString& renameText() const { return renameText_; }
 
-    // The open sheets and confirmation, or nullptr.
+    // The open sheets, or nullptr.
     FileInfoView* infoSheet() const { return infoSheet_; }
     RenameModelSheet* renameSheet() const { return renameSheet_; }
-    QMessageBox* deleteConfirmation() const { return deleteConfirmation_; }
-    QAbstractButton* deleteConfirmationDeleteButton() const;
 
 signals:
     // A rescan an action started has finished: models() holds its result.
@@ -76,9 +73,6 @@ private:
 
     QPointer<FileInfoView> infoSheet_;
     QPointer<RenameModelSheet> renameSheet_;
-    QPointer<QMessageBox> deleteConfirmation_;
-    QPointer<QAbstractButton> deleteButton_;
-    std::optional<LibraryFile> fileToDelete_;
     QString renameText_;
 };
 

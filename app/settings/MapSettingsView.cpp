@@ -1,6 +1,5 @@
 #include "MapSettingsView.hpp"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -10,14 +9,18 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <optional>
 
 #include "SaveToLevelPicker.hpp"
 #include "SettingsPageParts.hpp"
 #include "SettingsStyle.hpp"
 #include "StatusBarControls.hpp"
 #include "model/map/MapTileSources.hpp"
+#include "model/services/ApplicationServices.hpp"
 #include "model/settings/MapSettingsRamp.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
@@ -58,8 +61,12 @@ HueColourWell::HueColourWell(TelemetryViewModel& viewModel, bool highHue, QWidge
     setFixedSize(44, 24);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        const QColor picked = QColorDialog::getColor(QColor::fromHsvF(static_cast<float>(hue() / 360.0), 1, 1), this);
-        if (picked.isValid()) applyPickedColour(picked);
+        ApplicationServices* services = viewModel_.applicationServices();
+        if (!services) return;
+        const QPointer<HueColourWell> self(this);
+        const std::optional<QString> picked =
+            services->runColorPanel(QColor::fromHsvF(static_cast<float>(hue() / 360.0), 1, 1).name());
+        if (self && picked) applyPickedColour(QColor::fromString(*picked));
     });
 }
 

@@ -28,15 +28,15 @@ private:
     TelemetryViewModel& viewModel_;
 };
 
-// A swatch of one custom hue; pressing it opens the colour dialog (no
-// alpha) and stores the picked colour's hue.
+// A swatch of one custom hue; pressing it opens the desktop's colour panel
+// and stores the picked colour's hue.
 class HueColourWell : public QAbstractButton {
     Q_OBJECT
 
 public:
     HueColourWell(TelemetryViewModel& viewModel, bool highHue, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {44, 24}; }
-    // What choosing `colour` in the dialog does.
+    // What choosing `colour` in the panel does.
     void applyPickedColour(const QColor& colour);
     double hue() const;
 

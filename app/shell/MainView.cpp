@@ -192,7 +192,7 @@ void MainView::buildLayout()
     exportReportBar_->showFolder = [this](const QString& folder) {
         services_.openExternally(QUrl::fromLocalFile(folder));
     };
-    connect(exportReportBar_, &ExportReportBar::dismissed, this, [this] { exportReport_.reset(); });
+    connect(exportReportBar_, &ExportReportBar::dismissed, this, [this] { exportReports_.dismiss(); });
     detailLayout->addWidget(exportReportBar_);
 
     // Pages may ask for more room than the window's smallest size; the
@@ -226,6 +226,8 @@ void MainView::subscribe()
     // However a log was opened (Open dialog, library, the last file), the
     // pilot lands where its sessions are shown.
     connect(&viewModel_->log(), &TelemetryLog::selectedFileURLChanged, this, [this] {
+        exportReports_.openLogChanged(viewModel_->log().selectedFileURL());
+        refreshExportReport();
         if (viewModel_->log().selectedFileURL())
             navigation_->navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::home});
     });
@@ -239,13 +241,10 @@ void MainView::subscribe()
         }
     });
     connect(&viewModel_->exports(), &TelemetryExports::exportStarted, this,
-            [this](quint64 id) { exportOrigins_[id] = currentRoute(); });
+            [this](quint64 id) { exportReports_.started(id, currentRoute(), viewModel_->log().selectedFileURL()); });
     connect(&viewModel_->exports(), &TelemetryExports::exportReported, this,
             [this](quint64 id, const ExportReport& report) {
-                const auto origin = exportOrigins_.find(id);
-                const PageRoute route = origin != exportOrigins_.end() ? origin->second : currentRoute();
-                if (origin != exportOrigins_.end()) exportOrigins_.erase(origin);
-                exportReport_ = std::make_pair(route, report);
+                exportReports_.reported(id, report, currentRoute(), viewModel_->log().selectedFileURL());
                 refreshExportReport();
             });
     connect(viewModel_.get(), &TelemetryViewModel::errorMessageChanged, this, [this] {
@@ -415,8 +414,7 @@ MainView::PageRoute MainView::currentRoute() const
 
 void MainView::refreshExportReport()
 {
-    const bool here = exportReport_ && exportReport_->first == currentRoute();
-    exportReportBar_->setReport(here ? std::optional<ExportReport>(exportReport_->second) : std::nullopt);
+    exportReportBar_->setReport(exportReports_.reportOn(currentRoute()));
 }
 
 void MainView::refreshToolbar()

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -11,8 +10,8 @@
 
 #include "TelemetryOperations.hpp"
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/shell/ExportReportPlacement.hpp"
 #include "model/shell/NavigationState.hpp"
-#include "model/telemetry/ExportReport.hpp"
 
 class QLabel;
 class QListWidget;
@@ -134,12 +133,10 @@ private:
     ExportReportBar* exportReportBar_ = nullptr;
 
     // A page as the detail column's route: section and page within it.
-    using PageRoute = std::pair<int, int>;
+    using PageRoute = ExportReportPlacement::Route;
     PageRoute currentRoute() const;
-    // The page each running export was started from, until it reports.
-    std::map<quint64, PageRoute> exportOrigins_;
-    // The last report and the page it belongs to.
-    std::optional<std::pair<PageRoute, ExportReport>> exportReport_;
+    // The last report, the page it belongs to and the log it was made for.
+    ExportReportPlacement exportReports_;
 };
 
 // The text of the "Supported File Formats" alert.

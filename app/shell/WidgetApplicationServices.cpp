@@ -1,13 +1,19 @@
 #include "WidgetApplicationServices.hpp"
 
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+
+#include <utility>
+
+#include "TextStyles.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -99,20 +105,80 @@ int WidgetApplicationServices::runAlert(const AlertRequest& request)
     box.setText(request.message);
     box.setInformativeText(request.informativeText);
     const QStringList titles = request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
-    std::vector<QAbstractButton*> buttons;
+    std::vector<QPushButton*> buttons;
     for (int i = 0; i < titles.size(); ++i) {
         // The first button confirms; the others, the last in particular, step back.
-        const QMessageBox::ButtonRole role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        const QMessageBox::ButtonRole role = i == request.destructiveButton ? QMessageBox::DestructiveRole
+                                             : i == 0                       ? QMessageBox::AcceptRole
+                                                                            : QMessageBox::RejectRole;
         buttons.push_back(box.addButton(titles[i], role));
+        if (i == request.destructiveButton) setTextColor(buttons.back(), errorColor());
     }
-    box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
-    const bool hasCancel = request.cancelButton >= 0 && request.cancelButton < static_cast<int>(buttons.size());
+    const auto named = [&buttons](int index) { return index >= 0 && index < static_cast<int>(buttons.size()); };
+    box.setDefaultButton(buttons[named(request.defaultButton) ? static_cast<std::size_t>(request.defaultButton) : 0]);
+    const bool hasCancel = named(request.cancelButton);
     if (hasCancel) box.setEscapeButton(buttons[static_cast<std::size_t>(request.cancelButton)]);
+    // Wide enough that a message stays on one or two lines.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(320, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     box.exec();
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
     }
     return hasCancel ? request.cancelButton : 0;
+}
+
+WidgetApplicationServices::~WidgetApplicationServices()
+{
+    // The panel's handlers reach back here.
+    colorChanged_ = nullptr;
+    colorClosed_ = nullptr;
+    delete colorPanel_.data();
+}
+
+std::optional<QString> WidgetApplicationServices::runColorPanel(const QString& color)
+{
+    QColorDialog dialog(QColor::fromString(color), window_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.selectedColor().name();
+}
+
+void WidgetApplicationServices::showColorPanel(const QString& color, std::function<void(const QString& color)> changed,
+                                               std::function<void()> closed)
+{
+    endColorLink();
+    if (!colorPanel_) {
+        colorPanel_ = new QColorDialog(window_);
+        colorPanel_->setAttribute(Qt::WA_DeleteOnClose);
+        colorPanel_->setOption(QColorDialog::ShowAlphaChannel, false);
+        colorPanel_->setOption(QColorDialog::NoButtons, true);
+        colorPanel_->setModal(false);
+        QObject::connect(colorPanel_, &QColorDialog::currentColorChanged, colorPanel_, [this](const QColor& chosen) {
+            if (colorChanged_) colorChanged_(chosen.name());
+        });
+        QObject::connect(colorPanel_, &QColorDialog::finished, colorPanel_, [this] { endColorLink(); });
+    }
+    // Set before the link is made: the colour it starts at is no choice.
+    colorPanel_->setCurrentColor(QColor::fromString(color));
+    colorChanged_ = std::move(changed);
+    colorClosed_ = std::move(closed);
+    colorPanel_->show();
+    colorPanel_->raise();
+    colorPanel_->activateWindow();
+}
+
+void WidgetApplicationServices::closeColorPanel()
+{
+    endColorLink();
+    if (colorPanel_) colorPanel_->close();
+}
+
+void WidgetApplicationServices::endColorLink()
+{
+    colorChanged_ = nullptr;
+    if (std::function<void()> closed = std::exchange(colorClosed_, nullptr)) closed();
 }
 
 bool WidgetApplicationServices::openExternally(const QUrl& url) { return QDesktopServices::openUrl(url); }

@@ -76,7 +76,7 @@ TXAccessPageView::TXAccessPageView(TelemetryViewModel& viewModel, ModelLibraryMa
       services_(services),
       hooks_(std::move(hooks)),
       deviceManager_(new ADBDeviceManager(std::make_unique<ADBService>(hooks_.serviceOptions),
-                                          ADBDeviceManager::Options{hooks_.pollInterval, {}}, this)),
+                                          ADBDeviceManager::Options{hooks_.pollInterval, hooks_.pollSchedule}, this)),
       fileSync_(hooks_.fileSync ? hooks_.fileSync : new ADBFileSync(std::make_unique<ADBService>(hooks_.serviceOptions))),
       ownsFileSync_(hooks_.fileSync == nullptr),
       sharedFileSync_(hooks_.fileSync),

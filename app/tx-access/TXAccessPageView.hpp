@@ -50,6 +50,8 @@ struct TXAccessPageHooks {
     std::function<bool(const QString& applicationId)> applicationInstalled;
     ADBServiceOptions serviceOptions = ADBServiceOptions::standard();
     std::chrono::milliseconds pollInterval{3000};
+    // When the polls are scheduled (empty: real timers); tests fire them by hand.
+    ADBSchedule pollSchedule;
     // A file sync that outlives the page (the window's): a transfer's
     // progress and the last result show again on every visit. Without one
     // the page makes its own, which ends with the page or its last run.

@@ -75,7 +75,22 @@ void ExportReportBar::resizeEvent(QResizeEvent* event)
 void ExportReportBar::refreshText()
 {
     if (!report_) return;
-    text_->setText(text_->fontMetrics().elidedText(report_->text(), Qt::ElideMiddle, std::max(40, text_->width())));
+    // What was left out or went wrong (a session's number and why) is read
+    // whole; the paths before it give way first, cut in the middle.
+    const QFontMetrics metrics = text_->fontMetrics();
+    const int room = std::max(40, text_->width());
+    const QString written = report_->writtenText();
+    const QString problem = report_->problemText();
+    const int least = metrics.horizontalAdvance(written.left(6) + QChar(0x2026));
+    const int writtenRoom = room - metrics.horizontalAdvance(problem);
+    if (writtenRoom >= least) {
+        text_->setText(metrics.elidedText(written, Qt::ElideMiddle, writtenRoom) + problem);
+        return;
+    }
+    // Too long for one line: what was written above, the rest below it.
+    const QString joiner = problem.left(1);
+    text_->setText(metrics.elidedText(written + joiner, Qt::ElideMiddle, room) + QLatin1Char('\n') +
+                   metrics.elidedText(problem.mid(2), Qt::ElideRight, room));
 }
 
 }  // namespace veltrana::app

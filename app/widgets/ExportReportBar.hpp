@@ -16,7 +16,9 @@ namespace veltrana::app {
 // The line under the toolbar that tells what the last export of this page
 // wrote: its path(s) with "Show in Folder", or why nothing was written.
 // Long paths are cut in the middle to the bar's width, so the buttons stay
-// inside the window; the whole text is the tooltip.
+// inside the window, while what was left out and why stays whole (on a
+// second line when one is too short for it); the whole text is the
+// tooltip.
 class ExportReportBar : public QFrame {
     Q_OBJECT
 

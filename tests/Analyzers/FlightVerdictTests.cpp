@@ -259,6 +259,58 @@ TEST(FlightVerdict, GroundLevelIntervalsWithoutMovementTable) {
     EXPECT_TRUE(spentOnTheGround(after, restFar));
 }
 
+// A span the model stood still in ends a flight only where the calibrated
+// altitude sensors read it at the ground it rested on outside the flight
+// (the test of the ground-level rule above, within the takeoff threshold):
+// a hover is flight at any speed, and a stillness no sensor can place is
+// no landing. The ESC current sees one flight from 100 s to 300 s, the
+// model rested on the ground before (0 ft) and after it (drifted to
+// `groundAfter` ft), and stood still from 150 s to 250 s.
+TEST(FlightVerdict, StandingStillEndsAFlightOnlyAtTheGroundTable) {
+    struct Sensor {
+        double still;        // feet above the ground it took off from, while still
+        double groundAfter;  // where it reads the ground after the landing
+        bool readsTheStillness = true;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sensor> sensors;
+        Intervals flights;
+    };
+    const FlightInterval still = span(150, 250);
+    const Intervals cutAtTheStillness{span(100, 150), span(250, 300)};
+    const Intervals oneFlight{span(100, 300)};
+    const std::vector<Case> cases{
+        {"sat down at the takeoff's ground", {{0.0, 0.0}}, cutAtTheStillness},
+        {"sat down, the GPS drifted 15 ft since the takeoff", {{15.0, 15.0}}, cutAtTheStillness},
+        {"sat down 20 ft above the takeoff's ground, drifted to it", {{20.0, 15.0}}, cutAtTheStillness},
+        {"hovering 10 m up", {{32.8, 0.0}}, oneFlight},
+        {"hovering 30 m up", {{98.4, 0.0}}, oneFlight},
+        {"hovering 10 m up, the GPS drifted 15 ft by the landing", {{32.8 + 15.0, 15.0}}, oneFlight},
+        {"the barometer reads a hover, the drifted GPS the ground", {{32.8, 0.0}, {15.0, 15.0}}, oneFlight},
+        {"both sensors read the ground", {{1.0, 0.0}, {15.0, 15.0}}, cutAtTheStillness},
+        {"no calibrated sensor", {}, oneFlight},
+        {"the sensor has no readings while still", {{0.0, 0.0, false}}, oneFlight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GroundWatch watch{{span(0, 400)}, {span(20, 95), still, span(305, 395)}, {span(100, 148), span(252, 300)}, {}};
+        for (const Sensor& sensor : c.sensors) {
+            TimedSamples heights;
+            for (double t = 0; t < 400; t += 0.5) {
+                if (!sensor.readsTheStillness && t >= 150 && t <= 250) continue;
+                double h = t < 100 ? 0.0 : t > 300 ? sensor.groundAfter : 200.0;
+                if (t >= 150 && t <= 250) h = sensor.still;
+                heights.push_back({t, h + (static_cast<int>(t * 2) % 3 - 1) * 0.8});
+            }
+            watch.heights.push_back({heights, 5.0});
+        }
+        const FlightVerdict verdict = decideFlights({{"ESC current", {span(100, 300)}, false}}, {still}, watch);
+        EXPECT_EQ(verdict.flights, c.flights);
+        EXPECT_EQ(stillOnTheGround(still, span(100, 300), watch), c.flights.size() == 2);
+    }
+}
+
 TEST(FlightVerdict, FlightsAreKeptInsideTheRecords) {
     struct Case {
         Intervals flights;
@@ -279,7 +331,16 @@ struct DecisionCase {
     Intervals flights;
     const char* confidence;
     bool cannotTell = false;
+    GroundWatch watch = {};
 };
+
+// A GPS altitude that drifted to 15 ft above the ground it took off from by
+// the landing at 778 s, the model resting there after the flight.
+GroundWatch driftedGroundAfterTheLanding() {
+    TimedSamples heights;
+    for (double t = 380; t < 850; t += 0.5) heights.push_back({t, t < 396 ? 0.0 : t < 778 ? 150.0 : 15.0});
+    return {{span(380, 850)}, {span(380, 396), span(778.4, 849.4)}, {span(396.2, 760)}, {{heights, 4.4}}};
+}
 
 TEST(FlightVerdict, DecisionTable) {
     const std::vector<DecisionCase> cases{
@@ -320,7 +381,9 @@ TEST(FlightVerdict, DecisionTable) {
          {{"GPS altitude", {span(409.9, 831.3)}, false}, {"GPS speed", {span(396.2, 503.3), span(521.5, 759)}, false}},
          {span(778.4, 849.4)},
          {span(396.2, 778.4)},
-         "high"},
+         "high",
+         false,
+         driftedGroundAfterTheLanding()},
         {"no flight seen by clean methods",
          {{"GPS altitude", {}, false}, {"GPS speed", {}, false}, {"GPS altitude variability", {span(1, 50)}, true}},
          {},
@@ -329,7 +392,7 @@ TEST(FlightVerdict, DecisionTable) {
     };
     for (const DecisionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const FlightVerdict verdict = decideFlights(c.evidence, c.still);
+        const FlightVerdict verdict = decideFlights(c.evidence, c.still, c.watch);
         EXPECT_EQ(verdict.cannotTell, c.cannotTell);
         ASSERT_EQ(verdict.flights.size(), c.flights.size());
         for (std::size_t i = 0; i < c.flights.size(); ++i) {

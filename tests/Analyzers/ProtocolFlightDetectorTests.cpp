@@ -312,7 +312,7 @@ constexpr double kRotorAmps = 30.0;     // a rotor at speed, on the ground or in
 // A session sampled five times a second for `seconds`: a GPS fix with its
 // status and an ESC record each time, the GPS wandering a few decimetres.
 synth::SynthSession helicopterSession(double seconds, std::uint64_t seed,
-                                      const std::function<HeliMoment(double)>& at) {
+                                      const std::function<HeliMoment(double)>& at, bool withGPS = true) {
     synth::SynthRandom noise(seed);
     std::vector<synth::SynthRecord> records;
     for (std::uint32_t tick = 100; tick <= static_cast<std::uint32_t>(seconds * 100); tick += 20) {
@@ -330,8 +330,12 @@ synth::SynthSession helicopterSession(double seconds, std::uint64_t seed,
         ESCData esc;
         esc.current = static_cast<std::uint16_t>(m.current * 100.0);
         esc.voltage = 2220;
-        records.push_back(test::flightFixtureRecord(tick, SensorType::gpsLocation, synth::encodeGPSLocation(fix)));
-        records.push_back(test::flightFixtureRecord(tick + 1, SensorType::gpsStatus, synth::encodeGPSStatus(status)));
+        if (withGPS) {
+            records.push_back(
+                test::flightFixtureRecord(tick, SensorType::gpsLocation, synth::encodeGPSLocation(fix)));
+            records.push_back(
+                test::flightFixtureRecord(tick + 1, SensorType::gpsStatus, synth::encodeGPSStatus(status)));
+        }
         records.push_back(test::flightFixtureRecord(tick + 2, SensorType::esc, synth::encodeESC(esc)));
     }
     return test::flightFixtureSession(records);
@@ -359,6 +363,32 @@ struct HeliCase {
 };
 
 constexpr double kHeliSlack = 4.0;
+
+// Flights found in each session of `cases`, each read as its own log.
+void expectHeliFlights(const std::vector<HeliCase>& cases, bool withGPS) {
+    std::vector<synth::SynthSession> sessions;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        sessions.push_back(helicopterSession(cases[i].seconds, 40 + i, cases[i].at, withGPS));
+    }
+    const test::FlightFixtureLog log = test::parseFlightFixture(sessions);
+    const std::vector<const TelemetrySessionProtocol*> parsed = log.wrapper->sessions();
+    ASSERT_EQ(parsed.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const HeliCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        auto logger = test::recordingLogger();
+        const FlightDetectionResult r = ProtocolFlightDetector(logger).analyzeSession(
+            *log.wrapper, *parsed[i], kHeliEscMaxAmps, ConfigurationManager{}, std::nullopt);
+        std::string trace;
+        for (const std::string& line : logger->texts()) trace += line + "\n";
+        EXPECT_EQ(r.flightIntervals.size(), c.flights.size()) << r.reason << "\n" << trace;
+        if (r.flightIntervals.size() != c.flights.size()) continue;
+        for (std::size_t f = 0; f < c.flights.size(); ++f) {
+            EXPECT_NEAR(r.flightIntervals[f].startTime, c.flights[f].first, kHeliSlack) << f;
+            EXPECT_NEAR(r.flightIntervals[f].endTime(), c.flights[f].second, kHeliSlack) << f;
+        }
+    }
+}
 
 TEST(GroundLevelFlights, StillAtGroundLevelIsNoFlightAHoverIs) {
     const std::vector<HeliCase> cases{
@@ -403,27 +433,50 @@ TEST(GroundLevelFlights, StillAtGroundLevelIsNoFlightAHoverIs) {
          350,
          {{60, 250}, {290, 310}}},
     };
-    std::vector<synth::SynthSession> sessions;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        sessions.push_back(helicopterSession(cases[i].seconds, 40 + i, cases[i].at));
-    }
-    const test::FlightFixtureLog log = test::parseFlightFixture(sessions);
-    const std::vector<const TelemetrySessionProtocol*> parsed = log.wrapper->sessions();
-    ASSERT_EQ(parsed.size(), cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const HeliCase& c = cases[i];
-        SCOPED_TRACE(c.name);
-        auto logger = test::recordingLogger();
-        const FlightDetectionResult r = ProtocolFlightDetector(logger).analyzeSession(
-            *log.wrapper, *parsed[i], kHeliEscMaxAmps, ConfigurationManager{}, std::nullopt);
-        std::string trace;
-        for (const std::string& line : logger->texts()) trace += line + "\n";
-        EXPECT_EQ(r.flightIntervals.size(), c.flights.size()) << r.reason << "\n" << trace;
-        if (r.flightIntervals.size() != c.flights.size()) continue;
-        for (std::size_t f = 0; f < c.flights.size(); ++f) {
-            EXPECT_NEAR(r.flightIntervals[f].startTime, c.flights[f].first, kHeliSlack) << f;
-            EXPECT_NEAR(r.flightIntervals[f].endTime(), c.flights[f].second, kHeliSlack) << f;
+    expectHeliFlights(cases, true);
+}
+
+// A helicopter that hovers still, its rotor at speed, is flying whatever
+// its GPS speed: judged on the ground only where the GPS altitude reads the
+// level it rested on. It rests 30 s, climbs for 10 s, hovers until 210 s,
+// sets down by 220 s and rests 40 s; its ground speed never changes. A
+// rotor run up on the spot for as long is no flight where the GPS can tell,
+// and a flight on the ESC current alone without a GPS.
+TEST(GroundLevelFlights, StillHoverIsAFlightAtAnySpeedTable) {
+    const auto hover = [](double height, double speed) {
+        return [height, speed](double t) {
+            HeliMoment m{300.0, speed, 0.0};
+            if (t >= 30 && t < 220) m.current = 25.0;
+            if (t >= 30 && t < 40) m.altitude = 300.0 + height * (t - 30) / 10.0;
+            if (t >= 40 && t < 210) m.altitude = 300.0 + height;
+            if (t >= 210 && t < 220) m.altitude = 300.0 + height * (220 - t) / 10.0;
+            return m;
+        };
+    };
+    using Flights = std::vector<std::pair<double, double>>;
+    for (const bool withGPS : {true, false}) {
+        SCOPED_TRACE(withGPS ? "with GPS" : "without GPS");
+        for (const double speed : {0.0, 0.3, 0.45}) {
+            SCOPED_TRACE("ground speed " + std::to_string(speed) + " m/s");
+            // Without a GPS nothing tells the run-up from a flight.
+            const Flights runUp = withGPS ? Flights{} : Flights{{30, 220}};
+            expectHeliFlights({{"10 m up", hover(10.0, speed), 260, {{30, 220}}},
+                               {"30 m up", hover(30.0, speed), 260, {{30, 220}}},
+                               {"on the ground", hover(0.0, speed), 260, runUp}},
+                              withGPS);
         }
+        // A 140 s flight at 10 m/s with a 60 s still hover 20 m up in the middle.
+        expectHeliFlights({{"a still hover inside a flight",
+                         [](double t) {
+                             HeliMoment m{300.0, 0.3, 0.0};
+                             if (t < 30 || t >= 170) return m;
+                             m = heliFlying(t, 30, 170, 300);
+                             if (t >= 70 && t < 130) m = {320.0, 0.3, kRotorAmps};
+                             return m;
+                         },
+                           200,
+                           {{30, 170}}}},
+                          withGPS);
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "CLI/Exports.hpp"
+#include "Core/Support/Format.hpp"
 #include "Generators/ExportFixtures.hpp"
 
 using namespace veltrana;
@@ -160,6 +163,72 @@ TEST(Exports, ACSVFileThatCannotBeWrittenIsToldWithItsPath) {
 
 // Every real log with its sessions exported: what other programs read must
 // pass their schemas, whatever the logs hold.
+// The numbers of `text` written with an exponent or with more than twelve
+// digits before the point: none a sensor gives. Lines that echo the log's
+// rows as read, and the timings of the run, are no readings.
+std::vector<std::string> absurdNumbersIn(const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Line ") || line.starts_with("[StateProvider]") || contains(line, "PROFILE")) continue;
+        std::size_t wholeDigits = 0;
+        bool fraction = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            const bool digit = c >= '0' && c <= '9';
+            if (digit && !fraction && ++wholeDigits == 13) found.push_back(line.substr(0, 120));
+            const bool exponent = (c == 'e' || c == 'E') && wholeDigits > 0 && i + 2 < line.size() &&
+                                  (line[i + 1] == '+' || line[i + 1] == '-') && line[i + 2] >= '0' && line[i + 2] <= '9';
+            if (exponent) found.push_back(line.substr(0, 120));
+            if (c == '.' && wholeDigits > 0) {
+                fraction = true;
+            } else if (!digit) {
+                wholeDigits = 0;
+                fraction = false;
+            }
+        }
+    }
+    return found;
+}
+
+// A FrSky log's row with an altitude of 1e308, an infinite speed and a
+// barometer of 1e30: none is a reading anywhere, and the track is still
+// valid GPX (its elevation was 309 digits long).
+TEST(Exports, NumbersNoSensorGivesAreNoReadingsInAnyExport) {
+    test::TempDir dir;
+    std::string csv = "Date,Time,GPS,GAlt(m),GSpd(kmh),Alt(m)\n";
+    constexpr int kRows = 12;
+    for (int i = 0; i < kRows; ++i) {
+        const bool absurd = i == 5;
+        csv += cformat("2024-05-12,10:00:%02d.000,46.%06d 6.%06d,%s,%s,%s\n", i, 500000 + 10 * i, 600000 + 10 * i,
+                       absurd ? "1e308" : std::to_string(400 + i).c_str(), absurd ? "inf" : "36",
+                       absurd ? "1e30" : std::to_string(20 + i).c_str());
+    }
+    const std::string log = dir.file("Cub-2024-05-12-100000.csv");
+    test::writeText(log, csv);
+    auto result = test::runProcess(test::korvessarcPath(), {log, "-t", "-g", "-k", "-c"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(absurdNumbersIn(result.output), std::vector<std::string>{}) << result.output;
+
+    const std::string gpx = test::readText(dir.file("Cub-2024-05-12-100000_session1.gpx"));
+    std::size_t points = 0, elevations = 0;
+    for (std::size_t at = gpx.find("<trkpt"); at != std::string::npos; at = gpx.find("<trkpt", at + 1)) ++points;
+    for (std::size_t at = gpx.find("<ele>"); at != std::string::npos; at = gpx.find("<ele>", at + 1)) ++elevations;
+    EXPECT_EQ(points, static_cast<std::size_t>(kRows));
+    EXPECT_EQ(elevations, points - 1) << gpx;
+    for (const char* extension : {".gpx", ".kml", ".tlmx", ".csv"}) {
+        for (const std::string& file : filesWithExtension(dir.path(), extension)) {
+            EXPECT_EQ(absurdNumbersIn(test::readText(file)), std::vector<std::string>{}) << file;
+        }
+    }
+    EXPECT_EQ(xmllintAll(filesWithExtension(dir.path(), ".tlmx"), std::nullopt), std::nullopt);
+    if (auto schema = test::exportFixtureSchema("gpx.xsd")) {
+        EXPECT_EQ(xmllintAll(filesWithExtension(dir.path(), ".gpx"), schema), std::nullopt);
+        EXPECT_EQ(xmllintAll(filesWithExtension(dir.path(), ".kml"), test::exportFixtureSchema("kml22/ogckml22.xsd")),
+                  std::nullopt);
+    }
+}
+
 TEST(Exports, RealLogsExportToValidFiles) {
     VELTRANA_REQUIRE_SHARED(shared);
     test::TempDir dir;

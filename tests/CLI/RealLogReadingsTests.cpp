@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "CLI/Exports.hpp"
 #include "Generators/Common/GPSComputations.hpp"
@@ -230,6 +234,36 @@ TEST(RealLogReadings, SummaryExtremesSkipALoneGlitchButNotAClimb) {
     EXPECT_TRUE(test::contains(sample, "[SUMMARY] Session 1: GPS: 7623 records, Max Speed: 36.2 m/s,"));
     const std::string climb = runOn(copyOf(shared / "realdata/tlm/POST_429.TLM", dir), {});
     EXPECT_TRUE(test::contains(climb, "Session 4: GPS: 2078 records, Max Speed: 31.9 m/s, Max Alt: 649.2 m,"));
+}
+
+// GPS-Sample's barometer reads 2,509.3 m at 40:56, -2,815.5 m at 40:58 and
+// 2,176.5 m at 41:33 for a record or two, in a flight that stays under
+// 130 m: no reading, so its session CSV holds the flight's altitudes only.
+TEST(RealLogReadings, BarometerGlitchesAreNoCSVReading) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    const std::string copy = copyOf(shared / "realdata/tlm/GPS-Sample.TLM", dir);
+    runOn(copy, {"-c"});
+    std::ifstream csv(dir.file("GPS-Sample_session1.csv"));
+    std::string header;
+    ASSERT_TRUE(std::getline(csv, header));
+    std::vector<std::string> titles;
+    std::stringstream titleCells(header);
+    for (std::string title; std::getline(titleCells, title, ',');) titles.push_back(title);
+    const auto column = std::find(titles.begin(), titles.end(), "Baro Altitude (m)");
+    ASSERT_NE(column, titles.end()) << header;
+    std::size_t readings = 0;
+    for (std::string line; std::getline(csv, line);) {
+        std::vector<std::string> cells;
+        std::stringstream lineCells(line);
+        for (std::string cell; std::getline(lineCells, cell, ',');) cells.push_back(cell);
+        const std::size_t at = static_cast<std::size_t>(column - titles.begin());
+        if (at >= cells.size() || cells[at].empty()) continue;
+        ++readings;
+        const double metres = std::stod(cells[at]);
+        EXPECT_TRUE(metres > -50.0 && metres < 200.0) << line;
+    }
+    EXPECT_GT(readings, 400u);
 }
 
 // Two fixes a receiver sends between the same pair of GPS statuses once

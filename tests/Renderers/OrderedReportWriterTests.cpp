@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,10 +36,10 @@ struct WrittenItems {
 // Writes items of `lengths` lines with `workers` threads, each line opened
 // and closed by the sink or all through a run held open on it, the blocks
 // keeping each line's end or not; `before` runs at the start of each item
-// on its worker.
+// on its worker, `blockMade` each time the pool makes a block.
 WrittenItems writeItems(const std::vector<std::size_t>& lengths, unsigned workers,
                         const std::function<void(std::size_t)>& before = nullptr, bool throughRun = false,
-                        bool keepingEnds = false) {
+                        bool keepingEnds = false, std::function<void(std::size_t)> blockMade = nullptr) {
     OutputLogger output;
     report::CategoryRouting routing;
     for (std::size_t c = 0; c < report::kCategoryCount; ++c) {
@@ -47,6 +47,7 @@ WrittenItems writeItems(const std::vector<std::size_t>& lengths, unsigned worker
         routing.whole[c] = !keepingEnds && output.writesBlocksWhole(static_cast<LogCategory>(c));
     }
     report::SinkPool sinks(routing);
+    sinks.onBlockMade(std::move(blockMade));
     WrittenItems written;
     test::StdoutCapture capture;
     report::writeInOrder(output, sinks, workers, lengths.size(), [&](std::size_t item, ReportSink& out) {
@@ -78,23 +79,47 @@ std::string expectedText(const std::vector<std::size_t>& lengths) {
     return text;
 }
 
-// A start hook holding the first item back until `started` later items are
-// under way, then `after` longer, counting those in `laterStarted`; a bound
-// keeps a slow machine from stalling the test.
-std::function<void(std::size_t)> holdingFirstUntil(std::atomic<std::size_t>& laterStarted, std::size_t started,
-                                                   std::chrono::milliseconds after) {
-    return [&laterStarted, started, after](std::size_t item) {
-        if (item != 0) {
-            ++laterStarted;
-            return;
+// What the items' workers have done so far, as they tell it: the later
+// items started and the blocks the pool made. The first item's worker waits
+// on it for what the test needs to have happened.
+class ItemProgress {
+public:
+    void laterStarted() { tell([this] { ++laterStarted_; }); }
+    void blockMade(std::size_t made) { tell([this, made] { blocksMade_ = made; }); }
+
+    // A start hook holding the first item back until `ready(later items
+    // started, blocks made)` holds. The ceiling only keeps a broken writer
+    // from hanging the test: it fails it, saying what never happened.
+    std::function<void(std::size_t)> holdingFirstUntil(std::function<bool(std::size_t, std::size_t)> ready,
+                                                       std::string what) {
+        return [this, ready = std::move(ready), what = std::move(what)](std::size_t item) {
+            if (item != 0) return laterStarted();
+            std::unique_lock lock(mutex_);
+            if (!changed_.wait_for(lock, std::chrono::minutes(2), [&] { return ready(laterStarted_, blocksMade_); })) {
+                ADD_FAILURE() << "the first item was held for two minutes, and still not " << what << " (later items "
+                              << laterStarted_ << " started, " << blocksMade_ << " blocks made)";
+            }
+        };
+    }
+    std::function<void(std::size_t)> countingBlocks() {
+        return [this](std::size_t made) { blockMade(made); };
+    }
+
+private:
+    template <class Change>
+    void tell(Change change) {
+        {
+            std::lock_guard lock(mutex_);
+            change();
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (laterStarted.load() < started && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        std::this_thread::sleep_for(after);
-    };
-}
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t laterStarted_ = 0;
+    std::size_t blocksMade_ = 0;
+};
 
 // About 100 bytes a line: 600 lines outgrow a sink's own room, 20,000 fill
 // a block, 45,000 fill two.
@@ -132,11 +157,13 @@ TEST(OrderedReportWriter, ItemBeingWrittenGetsABlockWhenTheLaterOnesHoldTheirSha
     lengths.insert(lengths.end(), report::kMostBlocksAhead, 25000);
     lengths.push_back(600);
     const std::size_t holders = report::kMostBlocksAhead;
-    std::atomic<std::size_t> laterStarted{0};
-    // Until the later items are under way, and a little longer for them to
-    // fill what they may.
-    const auto holdFirst = holdingFirstUntil(laterStarted, holders, std::chrono::milliseconds(50));
-    const WrittenItems written = writeItems(lengths, static_cast<unsigned>(holders + 1), holdFirst);
+    ItemProgress progress;
+    // Until the later items have taken every block they may.
+    const auto holdFirst = progress.holdingFirstUntil(
+        [holders](std::size_t, std::size_t blocksMade) { return blocksMade >= holders; },
+        "had the later items taken their share of blocks");
+    const WrittenItems written =
+        writeItems(lengths, static_cast<unsigned>(holders + 1), holdFirst, false, false, progress.countingBlocks());
     EXPECT_TRUE(written.text == expectedText(lengths));
     EXPECT_EQ(written.blocksMade, report::kMostBlocksAhead + 1);
 }
@@ -153,9 +180,10 @@ TEST(OrderedReportWriter, ItemsDoneAheadHoldNoBlockForTheirLastFewLines) {
         while (bytes < report::kBlockBytes) bytes += itemLine(item, lines++).size() + 1;
         lengths.push_back(lines + 300);
     }
-    std::atomic<std::size_t> laterStarted{0};
+    ItemProgress progress;
     // Until the fifth item is under way, the four before it done.
-    const auto holdFirst = holdingFirstUntil(laterStarted, 5, std::chrono::milliseconds(0));
+    const auto holdFirst = progress.holdingFirstUntil([](std::size_t started, std::size_t) { return started >= 5; },
+                                                      "had the fifth item started");
     const WrittenItems written = writeItems(lengths, 2, holdFirst, true);
     EXPECT_TRUE(written.text == expectedText(lengths));
     EXPECT_LE(written.blocksMade, report::kMostBlocksAhead);

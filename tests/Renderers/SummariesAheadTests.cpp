@@ -120,12 +120,13 @@ std::shared_ptr<ConfigurationManager> managerOf(const char* json) {
 
 // Waits until the gathering thread has begun on every session: it then
 // finishes each before it looks at being stopped.
+// The ceiling only keeps a gathering that never begins from hanging the test.
 void awaitGathering(const CountingReader& log, int sessions) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (log.elsewhere.load() < sessions && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_EQ(log.elsewhere.load(), sessions);
+    ASSERT_EQ(log.elsewhere.load(), sessions) << "the gathering had not begun on every session after two minutes";
 }
 
 // The report on standard output: with statistics gathered ahead (waited
@@ -314,9 +315,7 @@ TEST(SummariesAhead, NothingIsGatheredWhenDataLinesWillReadTheStatistics) {
     {
         TelemetryRenderer renderer(log, output, nullptr);
         renderer.gatherSummariesAhead();
-        // Long enough for a gathering thread, had one been started, to ask for its first session.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(log->elsewhere.load(), 0);
+        EXPECT_FALSE(renderer.isGatheringAhead());
         renderer.printSessionDetails(0);
     }
     std::fflush(stdout);

@@ -54,6 +54,12 @@ TEST(SummaryValueTracking, ConvertsAndSkipsNoValueMarkers) {
     vario.altitude = -100;
     recordSummaryValues(t, "VARIO_ALTIMETER", vario, false);
     EXPECT_DOUBLE_EQ(*t.getLast("VARIO_ALTIMETER", "altitude"), -32.8084);
+    // A glitch the session's judgement found is no reading; its rates still are.
+    vario.altitude = 25093;
+    vario.deltaAltitude_1000ms = 7;
+    recordSummaryValues(t, "VARIO_ALTIMETER", vario, false, nullptr, true);
+    EXPECT_DOUBLE_EQ(*t.getLast("VARIO_ALTIMETER", "altitude"), -32.8084);
+    EXPECT_DOUBLE_EQ(*t.getLast("VARIO_ALTIMETER", "Rate_1000ms"), 0.7 * 3.28084);
 }
 
 TEST(SummaryValueTracking, PositionNeedsAValidStatusAndAGoodFix) {

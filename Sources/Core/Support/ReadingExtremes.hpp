@@ -15,7 +15,10 @@ namespace veltrana {
 // The rule reads only the set's two outermost values on each side, given
 // in ascending order, so a caller that sees millions of values keeps four.
 // The graph's axes and the session summaries use this one rule, so a value
-// the chart leaves out as a glitch is never a summary's maximum either.
+// the chart leaves out as a glitch is never a summary's maximum either. A
+// barometric altitude reaches neither as a glitch: the altitude rule
+// (AltitudeGlitches) has already judged it no reading, for every page and
+// export alike; this rule stays for the quantities without a rate bound.
 struct LoneEnds {
     bool low = false;
     bool high = false;

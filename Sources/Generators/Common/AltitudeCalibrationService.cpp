@@ -1,5 +1,8 @@
 #include "Generators/Common/AltitudeCalibrationService.hpp"
 
+#include "Core/Payloads/RawReadings.hpp"
+#include "Generators/Common/BarometricAltitudes.hpp"
+
 #include <chrono>
 #include <cmath>
 
@@ -88,8 +91,19 @@ struct GPSAltitudeParts {
 
 void addBarometric(TimedSamples& readings, std::uint32_t ticks, const std::optional<SensorPayload>& payload) {
     if (!payload) return;
-    if (const auto* vario = std::get_if<VariometerData>(&*payload)) {
+    if (const auto* vario = std::get_if<VariometerData>(&*payload); vario && isMeasured(vario->altitude)) {
         readings.push_back({recordSeconds(ticks), static_cast<double>(vario->altitude) / 10.0});
+    }
+}
+
+// A record's barometric altitude as every page and export reads it: a
+// glitch or the sensor's "no reading" marker is none.
+void addBarometric(TimedSamples& readings, RecordView record, const TelemetryParserProtocol& parser,
+                   const BarometricAltitudes& barometric) {
+    const std::optional<SensorPayload> payload = parser.parseSensorData(*record);
+    if (!payload) return;
+    if (const auto* vario = std::get_if<VariometerData>(&*payload)) {
+        if (auto metres = barometric.metres(*vario, record)) readings.push_back({recordSeconds(record->timestamp()), *metres});
     }
 }
 
@@ -110,8 +124,9 @@ AltitudeCalibrationService::ExtractedReadings AltitudeCalibrationService::extrac
         break;
     }
     readings.barometric.reserve(variometerRecords.size());
+    const BarometricAltitudes barometric(parser, SessionRecords(variometerRecords));
     for (RecordView record : variometerRecords) {
-        if (record) addBarometric(readings.barometric, record->timestamp(), parser.parseSensorData(*record));
+        if (record) addBarometric(readings.barometric, record, parser, barometric);
     }
     GPSAltitudeParts parts;
     parts.locations.reserve(gpsLocationRecords.size());
@@ -146,6 +161,13 @@ AltitudeCalibrationService::ExtractedReadings AltitudeCalibrationService::extrac
                 break;
         }
     }
+    // The glitches the other road's records are judged by.
+    const std::vector<bool> glitch = barometricGlitches(readings.barometric);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < glitch.size(); ++i) {
+        if (!glitch[i]) readings.barometric[kept++] = readings.barometric[i];
+    }
+    readings.barometric.resize(kept);
     readings.gps = parts.readings();
     return readings;
 }
@@ -171,6 +193,7 @@ AltitudeCalibrationService::ExtractedReadings AltitudeCalibrationService::extrac
     // Records in time order are read as a stream, which holds no decoded
     // GPS records; any other order needs them all, to be sorted.
     const bool streamGPS = gpsRecordsInTimeOrder(records);
+    const BarometricAltitudes barometric(parser, records);
     GPSAltitudeParts parts;
     for (RecordView record : records) {
         if (!record) continue;
@@ -179,7 +202,7 @@ AltitudeCalibrationService::ExtractedReadings AltitudeCalibrationService::extrac
                 if (!readings.altZeroTime) readings.altZeroTime = recordSeconds(record->timestamp());
                 break;
             case SensorType::variometer:
-                addBarometric(readings.barometric, record->timestamp(), parser.parseSensorData(*record));
+                addBarometric(readings.barometric, record, parser, barometric);
                 break;
             case SensorType::gpsLocation:
             case SensorType::gpsStatus:

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "Generators/Common/BarometricAltitudes.hpp"
 #include "Generators/Common/GPSComputations.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 #include "Generators/Common/SessionStateProvider.hpp"
@@ -47,6 +48,7 @@ struct ColumnWalk {
     std::optional<double> homeLon;
     std::optional<std::uint32_t> polePairs;
     const SessionGPSFixes* gpsFixes = nullptr;
+    const BarometricAltitudes* barometric = nullptr;
 
     void apply(const SensorPayload& payload, RecordView record) {
         TelemetryState& v = values;
@@ -81,7 +83,7 @@ struct ColumnWalk {
             }
             v.gpsHeadingToModel = GPSComputations::bearing(*homeLat, *homeLon, location->latitude, location->longitude);
         } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
-            keepReading(v.altitudeBarometric, vario->altitude, 0.1);
+            if (auto metres = barometric->metres(*vario, record)) v.altitudeBarometric = *metres;
             if (isMeasured(vario->deltaAltitude_1000ms)) v.verticalSpeed = vario->deltaAltitude_1000ms * 0.1 / 3.0;
         } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
             if (isMeasured(esc->RPM)) v.escRPM = SessionStateProvider::escSpeed(esc->RPM, polePairs);
@@ -160,8 +162,10 @@ bool ColumnOrientedStateProvider::buildColumns(const SessionRecords& records, bo
     for (auto& column : integerColumns_) column.reserve(reserved);
 
     const SessionGPSFixes gpsFixes = readSessionGPSFixes(*parser_, records);
+    const BarometricAltitudes barometric(*parser_, records);
     ColumnWalk walk;
     walk.gpsFixes = &gpsFixes;
+    walk.barometric = &barometric;
     walk.values = TelemetryState(sessionNumber_);
     walk.polePairs = SessionStateProvider::polePairs(modelParameters_);
 

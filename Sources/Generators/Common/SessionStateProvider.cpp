@@ -1,4 +1,6 @@
 #include "Generators/Common/SessionStateProvider.hpp"
+
+#include "Generators/Common/BarometricAltitudes.hpp"
 #include "Core/Payloads/RawReadings.hpp"
 
 #include <fcntl.h>
@@ -137,6 +139,8 @@ void SessionStateProvider::walk(const SessionRecords& records, Walk& walk,
     if (!isUsableBucketSize(timeBucketSize_) || records.empty()) return;
     GPSFixCursor gpsFixes(*parser_, records);
     walk.gpsFixes = &gpsFixes;
+    const BarometricAltitudes barometric(*parser_, records);
+    walk.barometric = &barometric;
     TelemetryState running(sessionNumber_);
     // A flag beside the time, not an optional: g++ 12 cannot see that the
     // optional's value is set whenever it is read and warns on every build.
@@ -187,6 +191,7 @@ void SessionStateProvider::walk(const SessionRecords& records, Walk& walk,
     }
     if (bucketOpen) close(openBucket, running);
     walk.gpsFixes = nullptr;
+    walk.barometric = nullptr;
     if (walk.debugFile >= 0) ::close(walk.debugFile);
 }
 
@@ -277,7 +282,9 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
         }
         state.gpsHeadingToModel = GPSComputations::bearing(*walk.homeLat, *walk.homeLon, location->latitude, location->longitude);
     } else if (const auto* vario = std::get_if<VariometerData>(&payload)) {
-        keepReading(state.altitudeBarometric, vario->altitude, 0.1);
+        const BarometricAltitudes judgeNothing;
+        const BarometricAltitudes& barometric = walk.barometric ? *walk.barometric : judgeNothing;
+        if (auto metres = barometric.metres(*vario, record)) state.altitudeBarometric = *metres;
         const auto rate = [](std::optional<std::int16_t>& field, std::int16_t raw) {
             if (isMeasured(raw)) field = raw;
         };

@@ -15,6 +15,8 @@
 
 namespace veltrana {
 
+class BarometricAltitudes;
+
 // The bucket time a reading first shows at, for one bucket size: the first
 // multiple of the size at or after the reading's timestamp, so a reading
 // exactly at a bucket time is part of that bucket's state. Worked out in
@@ -111,6 +113,7 @@ private:
         std::optional<PendingRadioInput> pendingRadioInput;
         std::optional<GPSStatusData> pendingGPSStatus;
         GPSFixCursor* gpsFixes = nullptr;
+        const BarometricAltitudes* barometric = nullptr;
         std::optional<double> homeLat;
         std::optional<double> homeLon;
         // The debug file: -2 not looked for yet, -1 unavailable; -3 never looked for.

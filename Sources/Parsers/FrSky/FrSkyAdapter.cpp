@@ -27,11 +27,11 @@ namespace veltrana {
 namespace {
 
 using frsky::esc;
-using frsky::isValid;
 using frsky::kExpansionOrder;
 using frsky::kindBit;
 using frsky::kindsOf;
 using frsky::payloadOf;
+using frsky::readingOf;
 using frsky::RecordFields;
 using frsky::RowFields;
 
@@ -220,15 +220,16 @@ template <class Row>
 void logExpansion(const Row& row, std::uint8_t kinds, std::int64_t rowIndex, std::uint32_t timestamp,
                   CrossChecks& checks, DebugLines& debugLog) {
     if (kinds & kindBit(4)) {
-        debugLog.line(CrossChecks::creatingRxLine(isValid(row(kFrSkyRxVoltage)), isValid(row(kFrSkyRssiSecondary)),
-                                                  isValid(row(kFrSkyVfrSecondary))),
+        debugLog.line(CrossChecks::creatingRxLine(readingOf(row, kFrSkyRxVoltage).has_value(),
+                                                  readingOf(row, kFrSkyRssiSecondary).has_value(),
+                                                  readingOf(row, kFrSkyVfrSecondary).has_value()),
                       true);
     }
     if (kinds & kindBit(5)) {
-        const std::optional<double> fuel = row(kFrSkyFuelPercent);
-        if (isValid(fuel)) checks.fuel(rowIndex, *fuel, timestamp, debugLog);
-        const std::optional<double> volts = row(kFrSkyBatteryVoltage);
-        if (isValid(volts)) checks.escVoltage(*volts, esc(row).voltage, debugLog);
+        const std::optional<double> fuel = readingOf(row, kFrSkyFuelPercent);
+        if (fuel) checks.fuel(rowIndex, *fuel, timestamp, debugLog);
+        const std::optional<double> volts = readingOf(row, kFrSkyBatteryVoltage);
+        if (volts) checks.escVoltage(*volts, esc(row).voltage, debugLog);
     }
 }
 

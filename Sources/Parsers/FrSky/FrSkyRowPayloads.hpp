@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +20,42 @@
 // decoded record and from a session's compact rows, row after row.
 namespace veltrana::frsky {
 
-// A quantity takes part only when the row has it as a finite number.
-inline bool isValid(const std::optional<double>& value) { return value && std::isfinite(*value); }
+// The largest size a quantity of each column can have as a reading, in the
+// column's unit: far past what any sensor of the kind measures (a GPS
+// receiver stops at a few tens of kilometres, a pack at a few hundred
+// volts), so every real reading is one. A number beyond it (an altitude of
+// 1e308, a current of 1e30) was never measured: like a number that is not
+// finite, it is no reading in any record, file or page.
+inline constexpr std::array<double, kFrSkyFieldCount> kLargestReadings = [] {
+    std::array<double, kFrSkyFieldCount> largest{};
+    largest.fill(1e6);  // link figures, counts, powers: none comes near
+    largest[kFrSkyLatitude] = 90.0;
+    largest[kFrSkyLongitude] = 180.0;
+    largest[kFrSkyGpsAltitude] = largest[kFrSkyBaroAltitude] = 1e5;  // 100 km
+    largest[kFrSkyGpsSpeed] = 1e5;                                   // km/h
+    largest[kFrSkyVerticalSpeed] = 1e4;                              // m/s
+    largest[kFrSkyDistance] = 1e8;                                   // m: more than the Earth's size
+    largest[kFrSkyAccelX] = largest[kFrSkyAccelY] = largest[kFrSkyAccelZ] = 1e4;  // g
+    largest[kFrSkyTemp1] = largest[kFrSkyTemp2] = 1e4;                            // degrees C
+    for (std::size_t cell = kFrSkyLipoCell1; cell < kFrSkyFieldCount; ++cell) largest[cell] = 1e3;  // V
+    return largest;
+}();
+
+// Quantity k of a row as a reading: absent when the row lacks it, and when
+// it holds a number no sensor gives (not finite, or past kLargestReadings).
+// Every record a row makes takes its quantities through here.
+template <class Row>
+std::optional<double> readingOf(const Row& row, std::size_t k) {
+    const std::optional<double> value = row(k);
+    if (value && std::fabs(*value) <= kLargestReadings[k]) return value;  // NaN fails the test too
+    return std::nullopt;
+}
+
+// Whether quantity k is in the row but is no reading (readingOf).
+template <class Row>
+bool holdsNoReading(const Row& row, std::size_t k) {
+    return row(k) && !readingOf(row, k);
+}
 
 // Limits a finite value to [low, high], then truncates it toward zero into
 // the field's integer type. Limiting first keeps every conversion defined.
@@ -29,12 +64,17 @@ T limited(double value, double low, double high) {
     return static_cast<T>(std::trunc(std::clamp(value, low, high)));
 }
 
-// An accelerometer axis in hundredths of a g. A present value that is not a
-// number reads as the top of the range, as an overflowing sensor would.
-inline std::int16_t gRaw(const std::optional<double>& g) {
-    if (!g) return 0;
-    if (std::isnan(*g)) return 32767;
-    return limited<std::int16_t>(*g * 100.0, -32768.0, 32767.0);
+// An accelerometer axis in hundredths of a g. A value in the row that is no
+// reading gives one of the axis's "no reading" markers, the end of the range
+// on its side (as an overflowing sensor sends; NaN the top); a column the
+// row lacks gives 0.
+template <class Row>
+std::int16_t gRaw(const Row& row, std::size_t axis) {
+    if (const std::optional<double> g = readingOf(row, axis)) {
+        return limited<std::int16_t>(*g * 100.0, -32768.0, 32767.0);
+    }
+    if (!holdsNoReading(row, axis)) return 0;
+    return static_cast<std::int16_t>(*row(axis) < 0.0 ? kNoSignedValueLow16 : kNoSignedValue16);
 }
 
 // A row's quantities as payloads read them: `row(k)` is quantity k (a
@@ -60,14 +100,17 @@ GPSLocationData gpsLocation(const Row& row) {
     GPSLocationData d;
     d.latitude = *row(kFrSkyLatitude);
     d.longitude = *row(kFrSkyLongitude);
-    const std::optional<double> altitude = row(kFrSkyGpsAltitude);
-    d.altitudeLow = isValid(altitude) ? *altitude : 0.0;
+    const std::optional<double> altitude = readingOf(row, kFrSkyGpsAltitude);
+    d.altitudeLow = altitude ? *altitude : 0.0;
+    // A log without the column gives 0 m; a number no receiver gives is no
+    // altitude (NaN), never a 0 m or an elevation of 309 digits.
+    if (holdsNoReading(row, kFrSkyGpsAltitude)) d.altitudeLow = std::numeric_limits<double>::quiet_NaN();
     d.altitudeHigh = 0;
-    const std::optional<double> course = row(kFrSkyGpsCourse);
+    const std::optional<double> course = readingOf(row, kFrSkyGpsCourse);
     // Radios write headings like -296.56. No heading column, no course, and
     // no radio logs a dilution of precision: NaN, never a 0 that a track
     // would show as a heading north or a perfect fix.
-    d.course = isValid(course) ? normalisedCourse(*course) : std::numeric_limits<double>::quiet_NaN();
+    d.course = course ? normalisedCourse(*course) : std::numeric_limits<double>::quiet_NaN();
     d.HDOP = std::numeric_limits<double>::quiet_NaN();
     d.flags = 0;
     return d;
@@ -78,31 +121,31 @@ GPSStatusData gpsStatus(const Row& row) {
     GPSStatusData d;
     // Without a speed column the status still carries the satellites, and
     // no speed: NaN, which every reader takes as no reading (never 0 kt).
-    const std::optional<double> speed = row(kFrSkyGpsSpeed);
-    d.speed = isValid(speed) ? *speed / 1.852 : std::numeric_limits<double>::quiet_NaN();  // km/h to knots
+    const std::optional<double> speed = readingOf(row, kFrSkyGpsSpeed);
+    d.speed = speed ? *speed / 1.852 : std::numeric_limits<double>::quiet_NaN();  // km/h to knots
     // The row's own date and time stand for the receiver's clock, which
     // these radios do not log: a track is then filed when it was flown.
     d.setClock(row.instant());
     // The payload holds the count in one byte; a radio never reports more.
-    const std::optional<double> satellites = row(kFrSkySatellites);
-    d.numSats = isValid(satellites) ? static_cast<std::uint8_t>(std::clamp(*satellites, 0.0, 255.0)) : 0;
+    const std::optional<double> satellites = readingOf(row, kFrSkySatellites);
+    d.numSats = satellites ? static_cast<std::uint8_t>(std::clamp(*satellites, 0.0, 255.0)) : 0;
     d.altitudeHigh = 0;
-    const std::optional<double> distance = row(kFrSkyDistance);
-    if (isValid(distance)) d.distance = *distance;
+    const std::optional<double> distance = readingOf(row, kFrSkyDistance);
+    if (distance) d.distance = *distance;
     return d;
 }
 
 template <class Row>
 VariometerData variometer(const Row& row) {
     VariometerData d;
-    const std::optional<double> altitude = row(kFrSkyBaroAltitude);
-    const std::optional<double> climb = row(kFrSkyVerticalSpeed);
+    const std::optional<double> altitude = readingOf(row, kFrSkyBaroAltitude);
+    const std::optional<double> climb = readingOf(row, kFrSkyVerticalSpeed);
     // What the log has no column for is no reading (0x7FFF), never a 0 m
     // barometer or a level flight; a reading stops short of the marker. The
     // log gives one climb rate, not the sensor's other five.
     constexpr auto kNone = static_cast<std::int16_t>(kNoSignedValue16);
-    d.altitude = isValid(altitude) ? limited<std::int16_t>(*altitude * 10.0, -32767.0, 32766.0) : kNone;
-    d.deltaAltitude_1000ms = isValid(climb) ? limited<std::int16_t>(*climb * 10.0, -32767.0, 32766.0) : kNone;
+    d.altitude = altitude ? limited<std::int16_t>(*altitude * 10.0, -32767.0, 32766.0) : kNone;
+    d.deltaAltitude_1000ms = climb ? limited<std::int16_t>(*climb * 10.0, -32767.0, 32766.0) : kNone;
     d.deltaAltitude_0250ms = d.deltaAltitude_0500ms = d.deltaAltitude_1500ms = kNone;
     d.deltaAltitude_2000ms = d.deltaAltitude_3000ms = kNone;
     return d;
@@ -115,14 +158,14 @@ inline constexpr double kLowestSignedReading = -127.0;
 // its column's scale (a level's magnitude made the level); 0 (no signal)
 // without a reading.
 inline std::int8_t signalOf(const std::optional<double>& value, LinkScale scale) {
-    return isValid(value) ? limited<std::int8_t>(signalOfScale(*value, scale), kLowestSignedReading, 127.0) : 0;
+    return value ? limited<std::int8_t>(signalOfScale(*value, scale), kLowestSignedReading, 127.0) : 0;
 }
 
 // A link reading of the log into the status record's field of the same
 // meaning, limited to the field's range; absent without a reading.
 template <typename T>
 void setLinkReading(std::optional<T>& field, const std::optional<double>& value, double low, double high) {
-    if (isValid(value)) {
+    if (value) {
         field = limited<T>(*value, low, high);
     } else {
         field.reset();
@@ -131,18 +174,18 @@ void setLinkReading(std::optional<T>& field, const std::optional<double>& value,
 
 template <class Row>
 void setLinkReadings(const Row& row, StandardTelemetryData& d) {
-    setLinkReading(d.linkQuality, row(kFrSkyVfrPrimary), 0.0, 100.0);
-    setLinkReading(d.linkSNR, row(kFrSkyLinkSNR), kLowestSignedReading, 127.0);
-    setLinkReading(d.rfMode, row(kFrSkyRfMode), 0.0, 254.0);
-    setLinkReading(d.rfPower, row(kFrSkyRfPower), 0.0, 65534.0);
+    setLinkReading(d.linkQuality, readingOf(row, kFrSkyVfrPrimary), 0.0, 100.0);
+    setLinkReading(d.linkSNR, readingOf(row, kFrSkyLinkSNR), kLowestSignedReading, 127.0);
+    setLinkReading(d.rfMode, readingOf(row, kFrSkyRfMode), 0.0, 254.0);
+    setLinkReading(d.rfPower, readingOf(row, kFrSkyRfPower), 0.0, 65534.0);
     // The downlink's level in dBm, its magnitude made the level as the
     // antennas' are.
-    std::optional<double> downlink = row(kFrSkyDownlinkRSSI);
-    if (isValid(downlink)) downlink = signalOfScale(*downlink, row.scales.downlink);
+    std::optional<double> downlink = readingOf(row, kFrSkyDownlinkRSSI);
+    if (downlink) downlink = signalOfScale(*downlink, row.scales.downlink);
     setLinkReading(d.downlinkRSSI, downlink, kLowestSignedReading, 127.0);
-    setLinkReading(d.downlinkQuality, row(kFrSkyVfrSecondary), 0.0, 100.0);
-    setLinkReading(d.downlinkSNR, row(kFrSkyDownlinkSNR), kLowestSignedReading, 127.0);
-    setLinkReading(d.antenna, row(kFrSkyAntenna), 0.0, 254.0);
+    setLinkReading(d.downlinkQuality, readingOf(row, kFrSkyVfrSecondary), 0.0, 100.0);
+    setLinkReading(d.downlinkSNR, readingOf(row, kFrSkyDownlinkSNR), kLowestSignedReading, 127.0);
+    setLinkReading(d.antenna, readingOf(row, kFrSkyAntenna), 0.0, 254.0);
 }
 
 // The quantities the status record carries.
@@ -159,8 +202,8 @@ StandardTelemetryData standardTelemetry(const Row& row) {
     d.temperature = StandardTelemetryData::kNoTemperature;
     // The record holds one temperature: the first sensor's, else the second's.
     for (std::size_t sensor : {kFrSkyTemp1, kFrSkyTemp2}) {
-        const std::optional<double> celsius = row(sensor);
-        if (!isValid(celsius)) continue;
+        const std::optional<double> celsius = readingOf(row, sensor);
+        if (!celsius) continue;
         d.temperature = limited<std::int16_t>(*celsius * 10.0, -32768.0, 32766.0);
         break;
     }
@@ -170,8 +213,9 @@ StandardTelemetryData standardTelemetry(const Row& row) {
     // column, like a 0, is no signal (carriesSignalA/B).
     d.spare = WordList{0, 0};
     const LinkScales& scales = row.scales;
-    d.setSignals(signalOf(row(kFrSkyRssiPrimary), scales.primary), signalOf(row(kFrSkyRssiSecondary), scales.secondary),
-                 unitOfScale(scales.primary), unitOfScale(scales.secondary));
+    d.setSignals(signalOf(readingOf(row, kFrSkyRssiPrimary), scales.primary),
+                 signalOf(readingOf(row, kFrSkyRssiSecondary), scales.secondary), unitOfScale(scales.primary),
+                 unitOfScale(scales.secondary));
     setLinkReadings(row, d);
     return d;
 }
@@ -185,8 +229,8 @@ RXTelemetryData rxTelemetry(const Row& row) {
     d.rxCombined_frameloss = RXTelemetryData::kNoReceiver;
     d.holds = RXTelemetryData::kNoReceiver;
     d.linkCountsRead = false;
-    const std::optional<double> volts = row(kFrSkyRxVoltage);
-    d.rxVoltage = isValid(volts) ? limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0) : 0xFFFF;
+    const std::optional<double> volts = readingOf(row, kFrSkyRxVoltage);
+    d.rxVoltage = volts ? limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0) : 0xFFFF;
     return d;
 }
 
@@ -194,30 +238,30 @@ template <class Row>
 ESCData esc(const Row& row) {
     ESCData d;
     d.RPM = 0xFFFF;
-    const std::optional<double> volts = row(kFrSkyBatteryVoltage);
-    d.voltage = isValid(volts) ? limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0) : 0xFFFF;
+    const std::optional<double> volts = readingOf(row, kFrSkyBatteryVoltage);
+    d.voltage = volts ? limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0) : 0xFFFF;
     d.temperatureFET = 0xFFFF;
-    const std::optional<double> current = row(kFrSkyCurrent);
-    d.current = isValid(current) ? limited<std::uint16_t>(*current * 100.0, 0.0, 65535.0) : 0xFFFF;
+    const std::optional<double> current = readingOf(row, kFrSkyCurrent);
+    d.current = current ? limited<std::uint16_t>(*current * 100.0, 0.0, 65535.0) : 0xFFFF;
     d.throttle = 0xFF;
     d.powerOut = 0xFF;
-    const std::optional<double> fuel = row(kFrSkyFuelPercent);
-    if (isValid(fuel)) d.fuelPercent = limited<std::uint8_t>(*fuel, 0.0, 100.0);
+    const std::optional<double> fuel = readingOf(row, kFrSkyFuelPercent);
+    if (fuel) d.fuelPercent = limited<std::uint8_t>(*fuel, 0.0, 100.0);
     return d;
 }
 
 template <class Row>
 AccelerometerData accelerometer(const Row& row) {
     AccelerometerData d;
-    d.gForceX = d.maxGForceX = gRaw(row(kFrSkyAccelX));
-    d.gForceY = d.maxGForceY = gRaw(row(kFrSkyAccelY));
-    d.gForceZ = d.maxGForceZ = d.minGForceZ = gRaw(row(kFrSkyAccelZ));
+    d.gForceX = d.maxGForceX = gRaw(row, kFrSkyAccelX);
+    d.gForceY = d.maxGForceY = gRaw(row, kFrSkyAccelY);
+    d.gForceZ = d.maxGForceZ = d.minGForceZ = gRaw(row, kFrSkyAccelZ);
     return d;
 }
 
 // A cell column holds a reading only above 0 V: radios write 0.00 in the
 // columns of cells their sensor does not have, on every row.
-inline bool isCellReading(const std::optional<double>& volts) { return isValid(volts) && *volts > 0.0; }
+inline bool isCellReading(const std::optional<double>& volts) { return volts && *volts > 0.0; }
 
 // The cells a LiPo sensor measures, each in hundredths of a volt, with the
 // pack they make up. The sensor knows no current or charge drawn.
@@ -229,7 +273,7 @@ SmartBatteryData smartBattery(const Row& row) {
     d.remainingCapacity = SmartBatteryData::kNoRemaining;
     unsigned pack = 0;
     for (std::size_t n = 0; n < SmartBatteryData::kMaxCells; ++n) {
-        const std::optional<double> volts = row(kFrSkyLipoCell1 + n);
+        const std::optional<double> volts = readingOf(row, kFrSkyLipoCell1 + n);
         if (!isCellReading(volts)) continue;
         const auto cell = limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0);
         d.cell(n) = cell;
@@ -282,7 +326,7 @@ constexpr std::uint8_t kindBit(std::size_t n) { return static_cast<std::uint8_t>
 // quantities it carries.
 template <class Row>
 std::uint8_t kindsOf(const Row& row) {
-    auto valid = [&](std::size_t k) { return isValid(row(k)); };
+    auto valid = [&](std::size_t k) { return readingOf(row, k).has_value(); };
     std::uint8_t kinds = 0;
     const bool hasPosition = valid(kFrSkyLatitude) && valid(kFrSkyLongitude);
     if (hasPosition) kinds |= kindBit(0);
@@ -295,7 +339,7 @@ std::uint8_t kindsOf(const Row& row) {
     if (valid(kFrSkyCurrent) || valid(kFrSkyBatteryVoltage) || valid(kFrSkyFuelPercent)) kinds |= kindBit(5);
     if (valid(kFrSkyAccelX) || valid(kFrSkyAccelY) || valid(kFrSkyAccelZ)) kinds |= kindBit(6);
     for (std::size_t n = 0; n < SmartBatteryData::kMaxCells; ++n) {
-        if (isCellReading(row(kFrSkyLipoCell1 + n))) kinds |= kindBit(7);
+        if (isCellReading(readingOf(row, kFrSkyLipoCell1 + n))) kinds |= kindBit(7);
     }
     return kinds;
 }

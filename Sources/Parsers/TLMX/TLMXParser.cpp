@@ -126,6 +126,7 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
     // A failed read leaves the reader as it was before the call.
     const std::size_t sessionsBefore = sessions_.size();
     const std::size_t recordsWithoutTimeBefore = recordsWithoutTime_;
+    const std::size_t textsCutBefore = textsCut_;
     rootSeen_ = false;
     sourceWritten_.reset();
     auto rollBack = [&] {
@@ -136,6 +137,8 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
         rootSeen_ = false;
         sourceWritten_.reset();
         recordsWithoutTime_ = recordsWithoutTimeBefore;
+        textsCut_ = textsCutBefore;
+        currentElementCut_ = false;
     };
     bool read = false;
     lastReadInHalves_ = false;
@@ -168,6 +171,12 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
     if (recordsWithoutTime_ > recordsWithoutTimeBefore) {
         output_->log("Skipped " + std::to_string(recordsWithoutTime_ - recordsWithoutTimeBefore) +
                          " TLMX record(s) whose timestamp gives no time",
+                     LogCategory::warning);
+    }
+    if (textsCut_ > textsCutBefore) {
+        output_->log("Cut " + std::to_string(textsCut_ - textsCutBefore) + " TLMX text(s) longer than " +
+                         std::to_string(tlmx::kLongestText) + " bytes to their first " +
+                         std::to_string(tlmx::kLongestText),
                      LogCategory::warning);
     }
     output_->log("Successfully parsed " + std::to_string(sessions_.size()) + " session(s) from TLMX",

@@ -118,12 +118,17 @@ private:
     // currentElementContent_ when it ends.
     void startElement(std::string_view name, AttributeList attributes);
     void endElement(std::string_view name);
+    // A text of the document as a session keeps it: cut to tlmx::kLongestText
+    // when longer (or `cut` already), counted for the read's one warning.
+    std::string keptText(std::string_view text, bool cut = false);
 
     std::shared_ptr<OutputLogger> output_;
     std::shared_ptr<ConfigurationManager> configManager_;
     std::vector<TLMXSession> sessions_;
     std::optional<TLMXSession> currentSession_;
     std::string currentElementContent_;
+    bool currentElementCut_ = false;  // the content is the start of a longer text
+    std::size_t textsCut_ = 0;
     bool insideSessionIndex_ = false;
     bool rootSeen_ = false;
     std::optional<Instant> sourceWritten_;

@@ -24,6 +24,7 @@
 #include "Core/Support/Format.hpp"
 #include "Parsers/TLMX/TLMXParser.hpp"
 #include "Parsers/TLMX/TLMXScan.hpp"
+#include "Parsers/TLMX/TLMXText.hpp"
 
 namespace veltrana {
 
@@ -70,8 +71,9 @@ public:
             addText(value.data(), value.size());
         }
     }
-    void end(std::string_view name, std::string_view text) {
-        buffer_.push_back('E');
+    // `cut`: the text is the start of a longer one (tlmx::keptText).
+    void end(std::string_view name, std::string_view text, bool cut = false) {
+        buffer_.push_back(cut ? 'C' : 'E');
         addText(name.data(), name.size());
         addText(text.data(), text.size());
     }
@@ -86,7 +88,7 @@ public:
     std::string_view bytes() const { return buffer_; }
 
     // Hands each event stored in `events`, in order, to
-    // `onStart(name, attributes)`, `onEnd(name, text)` or `onRecord()`.
+    // `onStart(name, attributes)`, `onEnd(name, text, cut)` or `onRecord()`.
     template <class Start, class End, class Record>
     static void replay(std::string_view events, std::vector<std::pair<std::string_view, std::string_view>>& attributes,
                        Start&& onStart, End&& onEnd, Record&& onRecord) {
@@ -107,7 +109,7 @@ public:
                 }
                 onStart(name, attributes);
             } else {
-                onEnd(name, text(events, at));
+                onEnd(name, text(events, at), kind == 'C');
             }
         }
     }
@@ -159,7 +161,8 @@ struct TLMXParser::ExpatGlue {
     TLMXRecords* records = nullptr;         // Mode::records: one list for every batch
     TLMXAttributes others;                  // Mode::records: a sensor element's other attributes
     EventBatch batch;
-    std::string text;  // read since the last start or end
+    std::string text;  // read since the last start or end, its leading white space left out
+    bool textCut = false;  // text is the start of a longer one (gather)
     std::vector<std::pair<std::string_view, std::string_view>> attributes;
     std::optional<std::string> stopReason;  // our own reason when we stopped the parser
     std::exception_ptr failure;
@@ -301,8 +304,9 @@ struct TLMXParser::ExpatGlue {
     void build(std::string_view events) {
         EventBatch::replay(
             events, attributes, [&](std::string_view name, AttributeList atts) { reader.startElement(name, atts); },
-            [&](std::string_view name, std::string_view content) {
+            [&](std::string_view name, std::string_view content, bool cut) {
                 reader.currentElementContent_.assign(content);
+                reader.currentElementCut_ = cut;
                 reader.endElement(name);
             },
             [&] { reader.keepPreparedRecord(); });
@@ -314,8 +318,36 @@ struct TLMXParser::ExpatGlue {
         return attributes;
     }
 
-    void start(std::string_view name, AttributeList list) {
+    // Adds the next piece of an element's text. No more than a little past
+    // the longest text kept is held: the rest of a longer one (megabytes
+    // of a crafted name) is dropped as it comes, in one pass.
+    void gather(std::string_view more) {
+        constexpr std::string_view kSpace = " \t\r\n";
+        if (text.empty()) more.remove_prefix(std::min(more.find_first_not_of(kSpace), more.size()));
+        // Four bytes past the longest: the character the cut falls in ends there.
+        constexpr std::size_t kHeld = tlmx::kLongestText + 4;
+        const std::size_t room = kHeld - std::min(text.size(), kHeld);
+        if (more.size() > room) {
+            textCut = textCut || more.find_first_not_of(kSpace, room) != std::string_view::npos;
+            more = more.substr(0, room);
+        }
+        text.append(more);
+    }
+    // The text gathered, cut to what is kept when it is longer; white space
+    // alone past the longest is no reason to cut.
+    std::string_view gathered() {
+        if (!textCut && text.size() > tlmx::kLongestText) {
+            textCut = text.find_first_not_of(" \t\r\n", tlmx::kLongestText) != std::string::npos;
+        }
+        return textCut ? tlmx::keptText(text) : std::string_view(text);
+    }
+    void clearText() {
         text.clear();
+        textCut = false;
+    }
+
+    void start(std::string_view name, AttributeList list) {
+        clearText();
         if (mode == Mode::batches) return batch.start(name, list);
         // The elements startElement makes records of, in the same order.
         const std::optional<tlmx::RecordIdentity> record = tlmx::recordIdentity(name, list);
@@ -329,8 +361,11 @@ struct TLMXParser::ExpatGlue {
     void end(std::string_view name) {
         // A sensor's end changes nothing the reader builds (its record is
         // made at its start): it is not handed on.
-        if (name != "sensor") batch.end(name, text);
-        text.clear();
+        if (name != "sensor") {
+            const std::string_view kept = gathered();
+            batch.end(name, kept, textCut);
+        }
+        clearText();
     }
 
     // Where the tag the parser just reported ends, in what it was given.
@@ -363,7 +398,7 @@ struct TLMXParser::ExpatGlue {
 
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
         auto& glue = *static_cast<ExpatGlue*>(data);
-        glue.guarded([&] { glue.text.append(text, static_cast<std::size_t>(length)); });
+        glue.guarded([&] { glue.gather({text, static_cast<std::size_t>(length)}); });
     }
 
     // External entities are never loaded: a reference to one fails the

@@ -60,7 +60,7 @@ void TLMXParser::startElement(std::string_view name, AttributeList attributes) {
     } else if (name == "session") {
         if (insideSessionIndex_) return;  // the index repeats what the session blocks hold
         TLMXSession session;
-        if (auto id = attribute("id")) session.id = std::string(*id);
+        if (auto id = attribute("id")) session.id = keptText(*id);
         if (auto number = attribute("number")) {
             // Session numbers are ints throughout the telemetry interfaces;
             // a number beyond them reads like any other unusable number.
@@ -105,14 +105,21 @@ void TLMXParser::endElement(std::string_view name) {
         }
     } else if (currentSession_) {
         if (name == "model") {
-            currentSession_->modelName = std::string(text);
+            currentSession_->modelName = keptText(text, currentElementCut_);
         } else if (name == "modelType") {
-            currentSession_->modelType = std::string(text);
+            currentSession_->modelType = keptText(text, currentElementCut_);
         } else if (name == "bindInfo") {
-            currentSession_->bindInfo = std::string(text);
+            currentSession_->bindInfo = keptText(text, currentElementCut_);
         }
     }
     currentElementContent_.clear();
+    currentElementCut_ = false;
+}
+
+std::string TLMXParser::keptText(std::string_view text, bool cut) {
+    const std::string_view kept = tlmx::keptText(text);
+    if (cut || kept.size() < text.size()) ++textsCut_;
+    return std::string(kept);
 }
 
 

@@ -137,4 +137,14 @@ std::string_view trimWhitespace(std::string_view text, bool alsoLineBreaks) {
     return text;
 }
 
+std::string_view keptText(std::string_view text) {
+    if (text.size() <= kLongestText) return text;
+    std::size_t end = kLongestText;
+    // Back to the start of the character the cut falls in (a UTF-8
+    // continuation byte is 10xxxxxx); a text of no UTF-8 loses at most three
+    // bytes more.
+    for (std::size_t back = 0; back < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) --end;
+    return text.substr(0, end);
+}
+
 }  // namespace veltrana::tlmx

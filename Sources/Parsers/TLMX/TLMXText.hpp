@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -20,5 +21,15 @@ std::optional<double> parseCDouble(std::string_view text);
 // The text without leading and trailing white space (Unicode space
 // separators and tab), and without line breaks too when asked.
 std::string_view trimWhitespace(std::string_view text, bool alsoLineBreaks);
+
+// The longest text the reader keeps (a model's name, type or bind
+// information, a session's id): names of a few dozen characters are what
+// radios write, so a longer text is no name but damage or a crafted file,
+// which pages and exports would otherwise carry whole.
+inline constexpr std::size_t kLongestText = 1024;
+
+// The text as kept: whole when it is at most kLongestText bytes, else its
+// first kLongestText bytes less a character they would cut in two.
+std::string_view keptText(std::string_view text);
 
 }  // namespace veltrana::tlmx

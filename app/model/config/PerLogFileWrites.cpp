@@ -57,6 +57,7 @@ void PerLogFileWrites::finishWrites(const std::string& path)
             startNext(path);
             continue;
         }
+        if (waitingForWrite_) waitingForWrite_();
         queue.running->waitForFinished();
         finishRunning(path, queue.serial);
     }

@@ -63,6 +63,10 @@ public:
     // that must be made at once, on this thread, after the ones asked before.
     void finishWrites(const std::string& path);
     void finishWrites();
+    // Called on this thread each time finishWrites is about to wait for a
+    // write running on a worker: a test holding that write lets it go from
+    // here, sure that the wait has begun.
+    void onWaitingForWrite(std::function<void()> waiting) { waitingForWrite_ = std::move(waiting); }
     // Calls `then` on this thread, through the event loop, once no edit of
     // the file is queued or being written (at once when none is), for work
     // that must see every edit asked before it without waiting here;
@@ -90,6 +94,7 @@ private:
 
     Writer writer_;
     std::map<std::string, Queue> queues_;
+    std::function<void()> waitingForWrite_;
 };
 
 }  // namespace veltrana::app

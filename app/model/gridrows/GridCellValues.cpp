@@ -1,4 +1,5 @@
 #include "model/gridrows/GridCellValues.hpp"
+#include "Generators/Common/BarometricAltitudes.hpp"
 #include "model/support/GPSFixFields.hpp"
 
 #include <QLocale>
@@ -142,6 +143,22 @@ double imperialLength(const GridCellContext& context, double metres)
     return context.metric ? metres : metres * kFeetPerMetre;
 }
 
+// A variometer's altitude in metres as the engine reads it for the exports:
+// a glitch is no reading.
+std::optional<double> barometricMetres(const GridCellContext& context, const VariometerData& vario,
+                                       RecordView record)
+{
+    return context.barometric ? context.barometric->metres(vario, record) : BarometricAltitudes().metres(vario, record);
+}
+
+// Whether the cell is a barometric altitude the engine judges a glitch.
+bool isBarometricGlitchField(const GridCellContext& context, const SensorPayload& payload, RecordView record,
+                             const QString& field)
+{
+    return context.barometric && std::holds_alternative<VariometerData>(payload) &&
+           field == QLatin1String("altitude") && context.barometric->isGlitch(record);
+}
+
 // Registry text in the user's units; none when the registry has no value.
 std::optional<QString> registryCellText(const GridCellContext& context, const SensorPayload& payload,
                                         std::string_view configName, const std::string& field)
@@ -238,8 +255,9 @@ std::optional<QString> fallbackCellText(const GridCellContext& context, const Se
         }
     }
     if (const auto* vario = std::get_if<VariometerData>(&payload); vario && field == QLatin1String("altitude")) {
-        if (!isMeasured(vario->altitude)) return std::nullopt;
-        return gridFixed(imperialLength(context, vario->altitude / 10.0), 1);
+        const std::optional<double> metres = barometricMetres(context, *vario, record);
+        if (!metres) return std::nullopt;
+        return gridFixed(imperialLength(context, *metres), 1);
     }
     if (const auto* status = std::get_if<GPSStatusData>(&payload); status && field == QLatin1String("distance")) {
         if (status->distance) return gridFixed(imperialLength(context, *status->distance), 1);
@@ -358,9 +376,10 @@ std::optional<QString> knownSummary(const SensorPayload& payload, const GridCell
         return std::nullopt;
     case 0x40:
         if (const auto* vario = std::get_if<VariometerData>(&payload)) {
-            if (!isMeasured(vario->altitude)) return std::nullopt;
-            if (context.metric) return gridFixed(vario->altitude / 10.0, 1) + QStringLiteral(" m");
-            return gridFixed(vario->altitude / 10.0 * kFeetPerMetre, 1) + QStringLiteral(" ft");
+            const std::optional<double> metres = barometricMetres(context, *vario, record);
+            if (!metres) return std::nullopt;
+            if (context.metric) return gridFixed(*metres, 1) + QStringLiteral(" m");
+            return gridFixed(*metres * kFeetPerMetre, 1) + QStringLiteral(" ft");
         }
         return std::nullopt;
     case 0x42:
@@ -392,6 +411,7 @@ std::optional<QString> extractFieldValue(const GridCellContext& context, RecordV
     const QString field = fieldName.toLower();
     if (!isReadingPayload(*payload)) return std::nullopt;
     if (isNoFixGPSField(context, *payload, record, field)) return std::nullopt;
+    if (isBarometricGlitchField(context, *payload, record, field)) return std::nullopt;
     if (const auto* standard = std::get_if<StandardTelemetryData>(&*payload)) {
         if (field == QLatin1String("dbm_a")) return signalCellText(standard->signalA(), standard->signalAUnit());
         if (field == QLatin1String("rssi")) return signalCellText(standard->signalB(), standard->signalBUnit());

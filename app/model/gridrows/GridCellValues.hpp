@@ -14,6 +14,10 @@
 #include "model/gridrows/GridSensorLists.hpp"
 #include "model/session/SessionDataIndex.hpp"
 
+namespace veltrana {
+class BarometricAltitudes;
+}
+
 namespace veltrana::app {
 
 // What turning a record into cell text reads: the open log, the grid
@@ -27,6 +31,9 @@ struct GridCellContext {
     const TelemetryParserProtocol* parser = nullptr;
     const GridSensorLists* sensors = nullptr;
     const SessionGPSFixes* gpsFixes = nullptr;
+    // The session's barometric altitudes as the engine judges them (none:
+    // every measured altitude is a reading).
+    const BarometricAltitudes* barometric = nullptr;
     bool metric = true;
     std::optional<int> motorPoles;
     std::optional<HomePosition> home;

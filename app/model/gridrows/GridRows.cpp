@@ -1,4 +1,5 @@
 #include "model/gridrows/GridRows.hpp"
+#include "model/session/SessionBarometricAltitudes.hpp"
 
 #include <QRegularExpression>
 
@@ -297,10 +298,13 @@ std::vector<DataRow> buildGridRows(const GridInputs& inputs, GridBuildCounts* co
     const GridSensorLists lists(*inputs.sensors);
     const SessionGPSFixes fixes =
         inputs.parser ? sessionGPSFixes(*inputs.parser, *inputs.sensors) : SessionGPSFixes{};
+    const BarometricAltitudes barometric =
+        inputs.parser ? sessionBarometricAltitudes(*inputs.parser, *inputs.sensors) : BarometricAltitudes{};
     GridCellContext context;
     context.parser = inputs.parser.get();
     context.sensors = &lists;
     context.gpsFixes = &fixes;
+    context.barometric = &barometric;
     context.metric = inputs.metric;
     context.motorPoles = inputs.motorPoles;
     context.home = inputs.home;

@@ -172,6 +172,7 @@ void BridgeOutputLogger::waitForRoom(PendingLines& pending)
         return;
     }
     if (pending.stalled) return;
+    if (pending.waiting) pending.waiting();
     Clock::time_point lastTaken = Clock::now();
     for (;;) {
         std::this_thread::sleep_for(kNap);

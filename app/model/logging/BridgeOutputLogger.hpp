@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,6 +73,11 @@ public:
     // application ending), not slow.
     static constexpr int kStalledMilliseconds = 2000;
 
+    // Called on a worker each time it begins to wait for the main thread to
+    // take batches (not when it gives up waiting): tests learn of the wait
+    // from it. Set before any worker logs.
+    void onWaitingForMainThread(std::function<void()> waiting) { pending_->waiting = std::move(waiting); }
+
 private:
     BridgeOutputLogger(std::shared_ptr<ConsoleLogger> console, bool logFileOnly);
     static std::shared_ptr<BridgeOutputLogger> make(std::shared_ptr<ConsoleLogger> console, bool logFileOnly);
@@ -91,6 +97,7 @@ private:
         // Set when the main thread took nothing for kStalledMilliseconds:
         // workers then queue without waiting until it has caught up.
         bool stalled = false;
+        std::function<void()> waiting;  // onWaitingForMainThread
     };
     // On a worker holding the workers' lock, before it posts a batch.
     static void waitForRoom(PendingLines& pending);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace veltrana::app {
@@ -63,18 +64,23 @@ struct AlertRequest {
     enum class Style { informational, warning, critical };
     QString message;          // the bold first line
     QString informativeText;  // the explanation below it
-    QStringList buttons;      // in order, the first the default; empty shows one "OK"
+    QStringList buttons;      // in order, the first the default unless named below; empty shows one "OK"
     Style style = Style::informational;
     // The button that Escape or closing the alert stands for; none (the
     // first button is answered) when negative.
     int cancelButton = -1;
+    // The button Return answers; the first when negative.
+    int defaultButton = -1;
+    // A button that destroys something, marked as such; none when negative.
+    int destructiveButton = -1;
 };
 
-// Everything the application model asks of the desktop: panels, alerts and
-// handing files or addresses to other applications. The view model and the
-// managers reach the desktop only through this, so they run headless in
-// tests (with a recording fake) and the shell supplies the widgets. Every
-// call is made on the main thread and returns when the user has answered.
+// Everything the application model and the pages ask of the desktop:
+// panels, alerts and handing files or addresses to other applications. The
+// view model and the managers reach the desktop only through this, so they
+// run headless in tests (with a recording fake) and the shell supplies the
+// widgets. Every call is made on the main thread and, but for
+// showColorPanel, returns when the user has answered.
 class ApplicationServices {
 public:
     virtual ~ApplicationServices() = default;
@@ -101,6 +107,27 @@ public:
         (void)applicationId;
         return false;
     }
+    // The desktop's colour panel; colours are "#rrggbb" texts. Modal: the
+    // colour chosen, nothing when cancelled (and where no panel exists).
+    virtual std::optional<QString> runColorPanel(const QString& color)
+    {
+        (void)color;
+        return std::nullopt;
+    }
+    // The same panel open beside the page: every colour picked while it is
+    // open (as the pilot drags, too) goes to `changed`, and `closed` is
+    // told once it is closed. Returns at once. Opened again, it first ends
+    // the earlier caller's link (whose `closed` is told).
+    virtual void showColorPanel(const QString& color, std::function<void(const QString& color)> changed,
+                                std::function<void()> closed)
+    {
+        (void)color;
+        (void)changed;
+        if (closed) closed();
+    }
+    // Closes the panel showColorPanel opened, if it is open.
+    virtual void closeColorPanel() {}
+
     // A question with a confirming and a cancelling button; true when the
     // user confirmed.
     bool confirm(const QString& message, const QString& informativeText, const QString& confirmButton,

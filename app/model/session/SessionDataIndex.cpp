@@ -1,4 +1,5 @@
 #include "model/session/SessionDataIndex.hpp"
+#include "model/session/SessionBarometricAltitudes.hpp"
 
 #include <QDateTime>
 
@@ -274,6 +275,17 @@ veltrana::SessionRecords sessionGPSRecords(const SessionSensorIndex& sensors) {
 
 SessionGPSFixes sessionGPSFixes(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors) {
     return readSessionGPSFixes(parser, sessionGPSRecords(sensors));
+}
+
+BarometricAltitudes sessionBarometricAltitudes(const TelemetryParserProtocol& parser,
+                                               const SessionSensorIndex& sensors) {
+    std::vector<RecordView> variometer;
+    for (const auto& [sensorByte, records] : sensors) {
+        if (recordSensorType(sensorByte) != SensorType::variometer) continue;
+        variometer.insert(variometer.end(), records.begin(), records.end());
+    }
+    if (variometer.empty()) return {};
+    return BarometricAltitudes(parser, veltrana::SessionRecords(std::move(variometer)));
 }
 
 void forEachSessionFix(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors,

@@ -1,4 +1,5 @@
 #include "model/session/SessionDataSummary.hpp"
+#include "model/session/SessionBarometricAltitudes.hpp"
 
 #include <QStringList>
 
@@ -224,9 +225,17 @@ void storeRowStatistics(SensorSummary& sensor, const std::vector<RowStatistics>&
 // Counts and extremes of the rows, which `sensor.parameters` holds in the
 // order of `rowFields`.
 void fillRowStatistics(SensorSummary& sensor, const SensorGroup& group, const std::vector<std::string_view>& rowFields,
-                       const TelemetryParserProtocol& parser) {
+                       const TelemetryParserProtocol& parser, const BarometricAltitudes& barometric) {
     std::vector<RowStatistics> statistics(rowFields.size());
     GroupFieldPlan plan(rowFields);
+    // A barometric altitude the engine judges a glitch is no reading.
+    const auto altitudeRow = std::find_if(rowFields.begin(), rowFields.end(), [](std::string_view field) {
+        return equalsLowerASCII(field, "altitude");
+    });
+    const std::size_t noRow = rowFields.size();
+    const std::size_t glitchRow = barometric.glitchCount() == 0 || altitudeRow == rowFields.end()
+                                      ? noRow
+                                      : static_cast<std::size_t>(altitudeRow - rowFields.begin());
     // One payload decoded into again and again, and a record with
     // the bytes of the one before it (sensors repeat a reading for
     // long stretches) adds that record's values again undecoded.
@@ -235,10 +244,13 @@ void fillRowStatistics(SensorSummary& sensor, const SensorGroup& group, const st
     bool lastKnown = false;
     std::vector<std::pair<std::size_t, double>> lastValues;
     group.forEachRecord([&](RecordView record) {
+        const std::size_t skippedRow = glitchRow != noRow && barometric.isGlitch(record) ? glitchRow : noRow;
         const std::span<const std::uint8_t> bytes = parser.recordBytes(record);
         if (lastKnown && !bytes.empty() &&
             std::equal(bytes.begin(), bytes.end(), lastBytes.begin(), lastBytes.end())) {
-            for (const auto& [row, value] : lastValues) statistics[row].add(value);
+            for (const auto& [row, value] : lastValues) {
+                if (row != skippedRow) statistics[row].add(value);
+            }
             return;
         }
         lastKnown = !bytes.empty();
@@ -249,7 +261,7 @@ void fillRowStatistics(SensorSummary& sensor, const SensorGroup& group, const st
         const auto* status = std::get_if<StandardTelemetryData>(&payload);
         for (const FieldFeed& feed : plan.feedsFor(payload)) {
             if (std::optional<double> value = summaryToDouble(fieldValue(payload, feed.field))) {
-                statistics[feed.row].add(*value);
+                if (feed.row != skippedRow) statistics[feed.row].add(*value);
                 lastValues.emplace_back(feed.row, *value);
                 if (!status) continue;
                 if (std::optional<SignalUnit> unit = status->signalUnitOf(rowFields[feed.row])) {
@@ -310,7 +322,12 @@ SensorSummary summarizeSensorGroup(const SensorGroup& group, const SessionSensor
         if (group.sensorIDs == std::vector<std::uint8_t>{kGPSLocationSensorByte}) {
             fillFixStatistics(sensor, sensors, rowFields, *inputs.parser);
         } else {
-            fillRowStatistics(sensor, group, rowFields, *inputs.parser);
+            const bool variometer = std::any_of(group.sensorIDs.begin(), group.sensorIDs.end(), [](std::uint8_t id) {
+                return recordSensorType(id) == SensorType::variometer;
+            });
+            const BarometricAltitudes barometric =
+                variometer ? sessionBarometricAltitudes(*inputs.parser, sensors) : BarometricAltitudes{};
+            fillRowStatistics(sensor, group, rowFields, *inputs.parser, barometric);
         }
     }
 

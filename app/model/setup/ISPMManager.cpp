@@ -220,7 +220,7 @@ void ISPMManager::save()
     const QString replaced = QDir::cleanPath(folder + QLatin1Char('/') + sourceName);
     const QFileInfo replacedInfo(replaced);
 
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = clock_();
     auto versionPath = [&](unsigned step) {
         return QDir::cleanPath(folder + QLatin1Char('/') +
                                ModelLibraryManager::versionedISPMFilename(sourceName, now.addSecs(step)));
@@ -311,7 +311,7 @@ void ISPMManager::saveWithHistory(const std::optional<QString>& destination)
         // earlier (another window, another program) is kept, not lost.
         const std::optional<std::string> kept = AtomicFileWriter::replaceKeepingPrevious(
             QFile::encodeName(target).toStdString(), document_->jsonText(),
-            historyTagOf(QDateTime::currentDateTime()).toStdString());
+            historyTagOf(clock_()).toStdString());
         if (kept) logArchived(*kept);
     } catch (const std::exception& error) {
         failSave(describe(error));

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace veltrana::app {
@@ -72,6 +73,9 @@ public:
     void closeFile();
     // The History copies of every version of the open setup, newest first.
     QStringList historyFiles() const;
+    // The clock that stamps saved versions and History copies (the local
+    // time by default); tests give their own.
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
 signals:
     void documentChanged();
@@ -99,6 +103,7 @@ private:
     ISPMDocument* document_ = nullptr;
     QString errorMessage_;
     QString statusMessage_;
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
     bool isLoading_ = false;
 };
 

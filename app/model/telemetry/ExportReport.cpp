@@ -3,9 +3,19 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "Core/Configuration/ConfigurationManager.hpp"
+
 namespace veltrana::app {
 
-QString ExportReport::text() const
+QString ExportReport::text() const { return writtenText() + problemText(); }
+
+QString ExportReport::problemText() const
+{
+    if (failure.isEmpty()) return {};
+    return (writtenPaths.isEmpty() ? QStringLiteral(": ") : QStringLiteral("; ")) + failure;
+}
+
+QString ExportReport::writtenText() const
 {
     QString line;
     if (writtenPaths.isEmpty()) {
@@ -26,7 +36,6 @@ QString ExportReport::text() const
                                .arg(QDir::toNativeSeparators(first), names.join(QStringLiteral(", ")))
                          : QStringLiteral("Saved ") + QDir::toNativeSeparators(writtenPaths.join(QStringLiteral(", ")));
     }
-    if (!failure.isEmpty()) line += (writtenPaths.isEmpty() ? QStringLiteral(": ") : QStringLiteral("; ")) + failure;
     return line;
 }
 
@@ -34,6 +43,23 @@ std::optional<QString> ExportReport::folder() const
 {
     if (writtenPaths.isEmpty()) return std::nullopt;
     return QFileInfo(writtenPaths.front()).absolutePath();
+}
+
+QString leftOutSessionsText(std::vector<SkippedSession> skipped, const ConfigurationManager* configuration)
+{
+    if (configuration) {
+        for (SkippedSession& session : skipped) {
+            const int number = session.sessionNumber;
+            // Flight detection unticks the sessions it finds no flight in.
+            if (!configuration->isSessionEnabled(number)) {
+                session.reason = configuration->getFlightDetectionStatus(number) == "false" ? "no flight detected"
+                                                                                           : "unticked";
+            } else if (!configuration->isSessionOutputEnabled(number)) {
+                session.reason = "export turned off in the log's settings";
+            }
+        }
+    }
+    return QString::fromStdString(skippedSessionsSentence(skipped));
 }
 
 void ExportReasonLogger::log(std::string_view message, LogCategory category)

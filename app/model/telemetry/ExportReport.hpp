@@ -5,8 +5,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Core/Configuration/OutputLogger.hpp"
+#include "Generators/Common/SessionExport.hpp"
 
 namespace veltrana::app {
 
@@ -29,11 +31,22 @@ struct ExportReport {
     // <folder>: a.gpx, b.gpx, c.gpx", or "Nothing written: <why>"; a partial
     // export ends in "; <why>".
     QString text() const;
+    // The same cut in two: what was written ("Saved …", "Nothing written")
+    // and the rest, joiner and why included; text() is the one after the
+    // other.
+    QString writtenText() const;
+    QString problemText() const;
     // The folder "Show in Folder" opens: the first written file's.
     std::optional<QString> folder() const;
 
     bool operator==(const ExportReport&) const = default;
 };
+
+// What a report says of the sessions an export left out, in the words of
+// the window rather than the per-log file's keys (which the console lines
+// keep): "session 1 left out (no flight detected)", "sessions 2 and 3 left
+// out (unticked)".
+QString leftOutSessionsText(std::vector<SkippedSession> skipped, const ConfigurationManager* configuration);
 
 // Forwards every line to the writer's log and keeps the last warning or
 // error it was given: a writer that declines to write a file says why

@@ -184,7 +184,7 @@ ExportReport writeConversion(const ExportJob& job, OutputFormat format, const Te
     }
     // A flight the enables leave out is named where the result is shown,
     // not only in the console.
-    problems << QString::fromStdString(skippedSessionsSentence(skipped));
+    problems << leftOutSessionsText(std::move(skipped), job.configuration.get());
     if (logClosed) {
         say(console, QStringLiteral("Export stopped: the log was closed before all its files were written"),
             LogCategory::error);
@@ -350,7 +350,7 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
             failedFile(fileNameOf(file), failure);
         };
         // The open log's disabled sessions are named where the result is shown.
-        problems << QString::fromStdString(skippedSessionsSentence(exportSessions(*reader, request, console).skipped));
+        problems << leftOutSessionsText(exportSessions(*reader, request, console).skipped, conversion.configuration.get());
         problems.removeAll(QString());
     }
     if (!report.writtenPaths.isEmpty()) {

@@ -261,6 +261,9 @@ public:
     void flushPendingSessionSave();
     // Tests shorten the wait of the delayed session save.
     void setSessionSaveDelay(std::chrono::milliseconds delay) { sessionSaveDelay_ = delay; }
+    // Tests end the wait of a delayed save now, as its timer would: a wait
+    // too long to end by itself then shows what lands only after it.
+    void endSessionSaveDelayNow();
     // Whether a selection waits for its turn or is being written.
     bool hasPendingSessionSave() const { return pendingSessionSave_.has_value() || sessionSavesWriting_ > 0; }
 

@@ -19,6 +19,13 @@ void TelemetryLog::saveLastSelectedSession(int session)
     sessionSaveTimer_.start(sessionSaveDelay_);
 }
 
+void TelemetryLog::endSessionSaveDelayNow()
+{
+    if (!sessionSaveTimer_.isActive()) return;
+    sessionSaveTimer_.stop();
+    writePendingSessionSave();
+}
+
 // Quitting must not lose a selection still waiting to be written: it lands
 // before the window goes. (A close or a reload only queues it.)
 void TelemetryLog::flushPendingSessionSave()

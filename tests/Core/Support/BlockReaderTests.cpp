@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,24 @@
 using namespace veltrana;
 
 namespace {
+
+// Waits until the file's change time lies `settled` and a little behind the
+// clock the reader compares it with: what an open needs to find the file
+// settled, however long the machine takes to get there.
+void awaitChangeTimeBehind(const std::string& path, std::chrono::nanoseconds settled) {
+    const auto since = [](const timespec& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        // A margin for the coarse clock the file system stamps with.
+        if (since(status.st_ctim) + settled + std::chrono::milliseconds(5) < since(now)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 constexpr std::size_t kBlock = BlockReader::kBlockBytes;
 
@@ -249,7 +268,7 @@ TEST(BlockReader, OnlyAFileNothingWroteToSinceItWasOpenedIsLeftUnreadOnRecheck) 
         const std::string path = dir.file("log");
         const std::vector<std::uint8_t> bytes = numbered(3 * kBlock);
         write(path, bytes);
-        std::this_thread::sleep_for(kSettled + std::chrono::milliseconds(15));
+        awaitChangeTimeBehind(path, kSettled);
         OpenFile file;
         open(file, path, bytes.size());
         std::size_t wrong = 0;

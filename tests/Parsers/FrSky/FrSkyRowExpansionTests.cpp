@@ -30,6 +30,31 @@ std::vector<std::uint8_t> frskySensorIDs(const std::vector<FrSkyRecordWrapper>& 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
+// Expects field `field` of the `kind` record the row expands into to hold
+// `expected` (NaN: a NaN; nothing: no value at all).
+void expectExpandedField(const FrSkyRecord& row, SensorType kind, const char* field, std::optional<double> expected,
+                         const char* label, const ParserMetadataHelper& metadata) {
+    FrSkyExpansion expansion = expandFrSkyRow(row, metadata);
+    const FrSkyRecordWrapper* record = nullptr;
+    for (const FrSkyRecordWrapper& r : expansion.records) {
+        if (r.sensorType() == kind) record = &r;
+    }
+    ASSERT_NE(record, nullptr) << label;
+    std::optional<FieldValue> value = findField(*record->sensorData(), field);
+    ASSERT_TRUE(value) << label << ": no field " << field;
+    if (!expected) {
+        EXPECT_TRUE(std::holds_alternative<FieldAbsent>(*value)) << label;
+        return;
+    }
+    std::optional<double> number = numericValue(*value);
+    ASSERT_TRUE(number) << label;
+    if (std::isnan(*expected)) {
+        EXPECT_TRUE(std::isnan(*number)) << label << ": " << *number;
+    } else {
+        EXPECT_DOUBLE_EQ(*number, *expected) << label;
+    }
+}
+
 // --- Which records a row gives
 
 TEST(FrSkyRowExpansion, KindsFollowTheValidQuantitiesInFixedOrder) {
@@ -247,27 +272,93 @@ TEST(FrSkyRowExpansion, PayloadFieldsAreConvertedLimitedAndTruncated) {
         {"minimum Z is the axis", frskyRowOf({{&R::accelZ, 0.98}}), SensorType::accelerometer, "minGForceZ", 98.0},
     };
     ParserMetadataHelper metadata = bundledFrSkyMetadata();
-    for (const Case& c : cases) {
-        FrSkyExpansion expansion = expandFrSkyRow(c.row, metadata);
-        const FrSkyRecordWrapper* record = nullptr;
-        for (const FrSkyRecordWrapper& r : expansion.records) {
-            if (r.sensorType() == c.kind) record = &r;
-        }
-        ASSERT_NE(record, nullptr) << c.label;
-        std::optional<FieldValue> value = findField(*record->sensorData(), c.field);
-        ASSERT_TRUE(value) << c.label << ": no field " << c.field;
-        if (!c.expected) {
-            EXPECT_TRUE(std::holds_alternative<FieldAbsent>(*value)) << c.label;
-        } else {
-            std::optional<double> number = numericValue(*value);
-            ASSERT_TRUE(number) << c.label;
-            if (std::isnan(*c.expected)) {
-                EXPECT_TRUE(std::isnan(*number)) << c.label;
-            } else {
-                EXPECT_DOUBLE_EQ(*number, *c.expected) << c.label;
-            }
-        }
+    for (const Case& c : cases) expectExpandedField(c.row, c.kind, c.field, c.expected, c.label, metadata);
+}
+
+// A number no sensor gives (not finite, or far past what any sensor of the
+// column measures: an altitude of 1e308, a current of 1e30) is no reading:
+// it makes no record, or the field's "no reading" marker in one the row's
+// other quantities make; the largest and smallest real readings stay.
+TEST(FrSkyRowExpansion, NumbersNoSensorGivesAreNoReadings) {
+    using R = FrSkyRecord;
+    const auto cell = [](double volts) {
+        FrSkyRecord row = frskyRowOf({});
+        row.lipoCell[2] = volts;
+        return row;
+    };
+    struct Kinds {
+        const char* label;
+        FrSkyRecord row;
+        std::vector<std::uint8_t> ids;
+    };
+    const std::vector<Kinds> kinds = {
+        {"latitude past the pole", frskyRowOf({{&R::latitude, 90.5}, {&R::longitude, 6.6}}), {}},
+        {"longitude of 1e30", frskyRowOf({{&R::latitude, 46.5}, {&R::longitude, 1e30}}), {}},
+        {"ground speed of 1e300", frskyRowOf({{&R::gpsSpeed, 1e300}}), {}},
+        {"barometric altitude of 1e308", frskyRowOf({{&R::baroAltitude, 1e308}}), {}},
+        {"current of 1e30", frskyRowOf({{&R::current, 1e30}}), {}},
+        {"receiver voltage of -1e30", frskyRowOf({{&R::rxVoltage, -1e30}}), {}},
+        {"signal of 1e30", frskyRowOf({{&R::rssiPrimary, 1e30}}), {}},
+        {"LiPo cell of 1e30", cell(1e30), {}},
+        {"axis of 1e30", frskyRowOf({{&R::accelX, 1e30}}), {}},
+        {"a position with an altitude of 1e308",
+         frskyRowOf({{&R::latitude, 46.5}, {&R::longitude, 6.6}, {&R::gpsAltitude, 1e308}}), {0x16}},
+        {"real extremes", frskyRowOf({{&R::latitude, -90}, {&R::longitude, 180}, {&R::gpsSpeed, 900},
+                                      {&R::baroAltitude, 9000}, {&R::current, 400}}),
+         {0x16, 0x17, 0x40, 0x20}},
+        {"LiPo cell of 4.35 V", cell(4.35), {0x42}},
+    };
+    ParserMetadataHelper metadata = bundledFrSkyMetadata();
+    for (const Kinds& c : kinds) {
+        EXPECT_EQ(frskySensorIDs(expandFrSkyRow(c.row, metadata).records), c.ids) << c.label;
     }
+
+    struct Field {
+        const char* label;
+        FrSkyRecord row;
+        SensorType kind;
+        const char* field;
+        std::optional<double> expected;  // NaN: no reading; nothing: the field holds nothing
+    };
+    const FrSkyRecord position = frskyRowOf({{&R::latitude, 46.52}, {&R::longitude, 6.63}});
+    const auto with = [](FrSkyRecord row, std::optional<double> R::*field, double value) {
+        row.*field = value;
+        return row;
+    };
+    const std::vector<Field> fields = {
+        {"GPS altitude of 1e308", with(position, &R::gpsAltitude, 1e308), SensorType::gpsLocation, "altitudeLow",
+         kNaN},
+        {"GPS altitude of inf", with(position, &R::gpsAltitude, kInf), SensorType::gpsLocation, "altitudeLow", kNaN},
+        {"GPS altitude of 1e30 below", with(position, &R::gpsAltitude, -1e30), SensorType::gpsLocation,
+         "altitudeLow", kNaN},
+        {"GPS altitude of 20 km", with(position, &R::gpsAltitude, 20000), SensorType::gpsLocation, "altitudeLow",
+         20000.0},
+        {"course of 1e300", with(position, &R::gpsCourse, 1e300), SensorType::gpsLocation, "course", kNaN},
+        {"speed of 1e300 with satellites", with(with(position, &R::satellites, 9), &R::gpsSpeed, 1e300),
+         SensorType::gpsStatus, "speed", kNaN},
+        {"distance of 1e300", with(with(position, &R::gpsSpeed, 36), &R::distance, 1e300), SensorType::gpsStatus,
+         "distance", std::nullopt},
+        {"barometric altitude of 1e30 beside a climb", frskyRowOf({{&R::baroAltitude, 1e30}, {&R::verticalSpeed, 1}}),
+         SensorType::variometer, "altitude", 32767.0},
+        {"climb of 1e30 beside an altitude", frskyRowOf({{&R::baroAltitude, 120}, {&R::verticalSpeed, 1e30}}),
+         SensorType::variometer, "deltaAltitude_1000ms", 32767.0},
+        {"barometric altitude 430 m below the sea", frskyRowOf({{&R::baroAltitude, -430}}), SensorType::variometer,
+         "altitude", -4300.0},
+        {"temperature of 1e30 beside a signal", frskyRowOf({{&R::temp1, 1e30}, {&R::rssiPrimary, 80}}),
+         SensorType::standardTelemetry, "temperature", 32767.0},
+        {"the second temperature for a first of 1e30", frskyRowOf({{&R::temp1, 1e30}, {&R::temp2, 31}}),
+         SensorType::standardTelemetry, "temperature", 310.0},
+        {"voltage of 1e30 beside a current", frskyRowOf({{&R::batteryVoltage, 1e30}, {&R::current, 12}}),
+         SensorType::esc, "voltage", 65535.0},
+        {"fuel of 1e30 beside a current", frskyRowOf({{&R::fuelPercent, 1e30}, {&R::current, 12}}), SensorType::esc,
+         "fuelPercent", std::nullopt},
+        {"axis of 1e30 beside another", frskyRowOf({{&R::accelX, 1.5}, {&R::accelY, 1e30}}),
+         SensorType::accelerometer, "gForceY", 32767.0},
+        {"axis of -1e30 beside another", frskyRowOf({{&R::accelX, 1.5}, {&R::accelY, -1e30}}),
+         SensorType::accelerometer, "gForceY", -32768.0},
+        {"axis of 16 g", frskyRowOf({{&R::accelX, 16}}), SensorType::accelerometer, "gForceX", 1600.0},
+    };
+    for (const Field& c : fields) expectExpandedField(c.row, c.kind, c.field, c.expected, c.label, metadata);
 }
 
 // The row's date and time are the only clock these logs have: a track is

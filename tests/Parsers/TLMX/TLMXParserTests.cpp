@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Parsers/TLMX/TLMXReconstructor.hpp"
+#include "Parsers/TLMX/TLMXText.hpp"
 #include "support/RecordingLogger.hpp"
 #include "support/TestSupport.hpp"
 
@@ -178,6 +179,60 @@ TEST(TLMXReader, SessionTextsAreTrimmedAndMayBeEmpty) {
     EXPECT_EQ(read.sessions[0].modelType, "Helicopter");
     EXPECT_EQ(read.sessions[0].bindInfo, "DSM2");
     EXPECT_EQ(read.sessions[1].modelName, "");
+}
+
+// A text longer than any a radio writes (a name of megabytes, crafted or
+// damaged) is cut to the longest kept, at a character's start, with one
+// warning for the read; white space around a text is no length.
+TEST(TLMXReader, TextsLongerThanAnyNameAreCutWithOneWarning) {
+    const std::size_t longest = tlmx::kLongestText;
+    const std::string spaces(3000, ' ');
+    const std::string twoByteRun = std::string(longest - 1, 'a') + "\xC3\xA9\xC3\xA9";  // "é" across the cut
+    const auto warning = [&](int texts) {
+        return "[WARNING] Cut " + std::to_string(texts) + " TLMX text(s) longer than " + std::to_string(longest) +
+               " bytes to their first " + std::to_string(longest);
+    };
+    struct Case {
+        const char* label;
+        std::string model;
+        std::string kept;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"a name of 3 MB", std::string(3'000'000, 'N'), std::string(longest, 'N'), true},
+        {"the longest kept", std::string(longest, 'N'), std::string(longest, 'N'), false},
+        {"one byte more", std::string(longest + 1, 'N'), std::string(longest, 'N'), true},
+        {"a short name in much white space", spaces + "Falcon" + spaces, "Falcon", false},
+        {"the longest kept and white space", std::string(longest, 'N') + spaces, std::string(longest, 'N'), false},
+        {"a cut inside a character", twoByteRun, std::string(longest - 1, 'a'), true},
+    };
+    for (const Case& c : cases) {
+        // Records after the name, so that a document of megabytes is read in halves.
+        std::string sensors;
+        for (int i = 0; i < 3; ++i) {
+            sensors += "      <sensor type=\"varioaltimeter\" timestamp=\"" + std::to_string(i) + "\" altitude=\"7\"/>\n";
+        }
+        TLMXReadOutcome read = readTLMXText(tlmxReaderDocument(tlmxReaderSessionBlock(1, c.model, sensors)));
+        ASSERT_EQ(read.sessions.size(), 1u) << c.label;
+        EXPECT_TRUE(read.sessions[0].modelName == c.kept) << c.label << ": " << read.sessions[0].modelName.size();
+        EXPECT_EQ(read.sessions[0].records.size(), 3u) << c.label;
+        EXPECT_EQ(std::count(read.lines.begin(), read.lines.end(), warning(1)), c.cut ? 1 : 0) << c.label;
+    }
+
+    // Every text a session keeps, each cut, told in one warning.
+    const std::string huge(200'000, 'x');
+    TLMXReadOutcome read = readTLMXText("<t><session id=\"" + huge + "\"><metadata><model>" + huge +
+                                        "</model><modelType>" + huge + "</modelType><bindInfo>" + huge +
+                                        "</bindInfo></metadata></session></t>");
+    ASSERT_EQ(read.sessions.size(), 1u);
+    for (const std::string* text : {&read.sessions[0].id, &read.sessions[0].modelName, &read.sessions[0].modelType,
+                                    &read.sessions[0].bindInfo}) {
+        EXPECT_EQ(*text, std::string(longest, 'x'));
+    }
+    EXPECT_EQ(std::count_if(read.lines.begin(), read.lines.end(),
+                            [](const std::string& line) { return line.find("[WARNING] Cut ") == 0; }),
+              1);
+    EXPECT_TRUE(std::find(read.lines.begin(), read.lines.end(), warning(4)) != read.lines.end());
 }
 
 TEST(TLMXReader, IncompleteOrMisplacedSensorsGiveNoRecord) {

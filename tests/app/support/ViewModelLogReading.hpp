@@ -27,6 +27,7 @@ inline void readLogThroughViewModel(app::TelemetryViewModel& model, const QStrin
     while (model.log().isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(model.log().isReadRunning()) << "the read of " << logPath.toStdString() << " took over a minute";
 }
 
 }  // namespace veltrana::apptest

@@ -13,41 +13,12 @@ namespace veltrana::app {
 namespace {
 
 using apptest::FakeAdbState;
+using apptest::TxAccessManualClock;
 using State = ADBDeviceManager::ConnectionState;
 using namespace std::chrono_literals;
 
 const QString unauthorizedText =
     QStringLiteral("Device connected but unauthorized. Please accept the USB debugging prompt on the transmitter.");
-
-// A clock that runs a scheduled action only when the test says so.
-class TxAccessManualClock {
-public:
-    ADBSchedule schedule()
-    {
-        return [this](std::chrono::milliseconds delay, QObject* context, std::function<void()> action) {
-            pending_.append({delay, QPointer<QObject>(context), std::move(action)});
-        };
-    }
-
-    qsizetype pendingCount() const { return pending_.size(); }
-    std::chrono::milliseconds lastDelay() const { return pending_.last().delay; }
-
-    void fireAll()
-    {
-        const auto due = std::exchange(pending_, {});
-        for (const Pending& p : due) {
-            if (p.context) p.action();
-        }
-    }
-
-private:
-    struct Pending {
-        std::chrono::milliseconds delay;
-        QPointer<QObject> context;
-        std::function<void()> action;
-    };
-    QList<Pending> pending_;
-};
 
 struct TxAccessManagerRig {
     FakeAdbState fake;
@@ -192,15 +163,19 @@ TEST(ADBDeviceManagerSelection, APollNeverMovesTheSelection)
 TEST(ADBDeviceManagerPolling, AFailedPollKeepsTheDevicesAndReportsTheError)
 {
     ADBServiceOptions options = apptest::txaccessIsolatedOptions();
-    // Long enough for the fake tool to answer the first poll on a loaded
-    // machine (or under a sanitizer); the hanging one still runs far past it.
-    options.queryTimeout = 1500ms;
+    // The commands' limits are reached when the test says so: the first poll
+    // answers however slow the machine, the hanging one is cut once it runs.
+    TxAccessManualClock limits;
+    options.schedule = limits.schedule();
     TxAccessManagerRig rig(options);
     rig.devices("List of devices attached\nR1 device\n");
     rig.startAndWaitForPoll();
 
     rig.fake.write(QStringLiteral("sleep"), "30");
-    rig.nextPoll();
+    rig.clock.fireAll();
+    ASSERT_TRUE(apptest::txaccessWaitUntil([&] { return rig.pollsStarted() == 2; })) << "the second poll never ran";
+    limits.fireAll();
+    ASSERT_TRUE(apptest::txaccessWaitUntil([&] { return rig.clock.pendingCount() == 1; }));
     const QString timedOut = QStringLiteral("ADB command timed out.");
     EXPECT_EQ(rig.manager->connectionState(), State::error(timedOut));
     EXPECT_EQ(rig.manager->lastError(), timedOut);
@@ -225,7 +200,8 @@ TEST(ADBDeviceManagerPolling, OneLoopAtATimeAndNothingAfterStop)
     rig.manager->stopMonitoring();
     EXPECT_EQ(rig.manager->connectionState(), State::idle());
     rig.clock.fireAll();
-    apptest::txaccessWaitUntil([] { return false; }, 100ms);
+    // A poll starts its child at once: none runs, none ran since.
+    EXPECT_EQ(apptest::txaccessChildProcessCount(), 0);
     EXPECT_EQ(rig.pollsStarted(), 1);
     EXPECT_EQ(rig.clock.pendingCount(), 0);
 

@@ -269,12 +269,16 @@ TEST(ADBServiceLimits, ASlowToolIsKilledAndTheCommandTimesOut)
     FakeAdbState fake;
     fake.write(QStringLiteral("sleep"), "30");
     ADBServiceOptions options = apptest::txaccessIsolatedOptions();
-    // Long enough for the fake tool to start and log its call on a loaded
-    // machine (or under a sanitizer); it sleeps far past it.
-    options.queryTimeout = 1500ms;
+    // The limit is reached when the test says so: once the tool has started.
+    apptest::TxAccessManualClock limits;
+    options.schedule = limits.schedule();
     auto runner = txaccessFakeRunner(options);
 
-    EXPECT_EQ(txaccessOutcome(runner->listDevices()).error, QStringLiteral("ADB command timed out."));
+    QFuture<QList<ADBDevice>> listing = runner->listDevices();
+    ASSERT_TRUE(apptest::txaccessWaitUntil([&] { return fake.calls().size() == 1; })) << "the tool never started";
+    EXPECT_EQ(limits.lastDelay(), options.queryTimeout);
+    limits.fireAll();
+    EXPECT_EQ(txaccessOutcome(listing).error, QStringLiteral("ADB command timed out."));
     EXPECT_EQ(apptest::txaccessChildProcessCount(), 0);
     ASSERT_EQ(fake.calls().size(), 1) << "the child was killed before it could log its end";
 }

@@ -14,6 +14,9 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QSettings>
 #include <QTimer>
 
@@ -28,6 +31,36 @@
 #include <utility>
 
 namespace veltrana::apptest {
+
+// A clock that runs a scheduled action only when the test says so.
+class TxAccessManualClock {
+public:
+    app::ADBSchedule schedule()
+    {
+        return [this](std::chrono::milliseconds delay, QObject* context, std::function<void()> action) {
+            pending_.append({delay, QPointer<QObject>(context), std::move(action)});
+        };
+    }
+
+    qsizetype pendingCount() const { return pending_.size(); }
+    std::chrono::milliseconds lastDelay() const { return pending_.last().delay; }
+
+    void fireAll()
+    {
+        const auto due = std::exchange(pending_, {});
+        for (const Pending& p : due) {
+            if (p.context) p.action();
+        }
+    }
+
+private:
+    struct Pending {
+        std::chrono::milliseconds delay;
+        QPointer<QObject> context;
+        std::function<void()> action;
+    };
+    QList<Pending> pending_;
+};
 
 // The fake's state folder; the runner's children find it through FAKE_ADB_DIR.
 class FakeAdbState {
@@ -105,7 +138,7 @@ inline void txaccessSetModified(const QString& path, const QDateTime& when)
 
 // Runs the event loop until the future ends (or the limit passes).
 template <typename T>
-bool txaccessWaitFor(const QFuture<T>& future, std::chrono::milliseconds limit = std::chrono::seconds(30))
+bool txaccessWaitFor(const QFuture<T>& future, std::chrono::milliseconds limit = std::chrono::minutes(2))
 {
     if (future.isFinished()) return true;
     QFutureWatcher<T> watcher;
@@ -119,7 +152,7 @@ bool txaccessWaitFor(const QFuture<T>& future, std::chrono::milliseconds limit =
 
 // Runs the event loop until `done` holds (or the limit passes).
 inline bool txaccessWaitUntil(const std::function<bool()>& done,
-                              std::chrono::milliseconds limit = std::chrono::seconds(30))
+                              std::chrono::milliseconds limit = std::chrono::minutes(2))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {

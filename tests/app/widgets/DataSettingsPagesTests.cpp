@@ -238,6 +238,32 @@ TEST(MapSettingsPageTest, RampWellsAndMenuFollowThePalette)
     dataPagesScreenshot(page, QStringLiteral("settings_map.png"));
 }
 
+// A well asks the desktop's colour panel, starting at its hue; the hue of
+// the colour chosen is kept, and a cancelled panel changes nothing.
+TEST(MapSettingsPageTest, AWellAsksTheColourPanelAndKeepsTheChosenHue)
+{
+    apptest::RecordingApplicationServices services;
+    TelemetryViewModel model;
+    model.setApplicationServices(&services);
+    model.pageSettings().setMapAltitudePalette(AltitudeColorPalette::custom);
+    model.pageSettings().setMapAltitudeCustomLowHue(120);
+    MapSettingsView page(model);
+    page.show();
+    dataPagesSettle();
+
+    services.colorPanelAnswers.push_back(QStringLiteral("#0080ff"));
+    page.lowWell()->click();
+    const double chosen = model.pageSettings().mapAltitudeCustomLowHue();
+    EXPECT_NEAR(chosen, QColor(0x00, 0x80, 0xff).hsvHueF() * 360, 0.5);
+    services.colorPanelAnswers.push_back(std::nullopt);  // cancelled
+    page.lowWell()->click();
+    EXPECT_EQ(model.pageSettings().mapAltitudeCustomLowHue(), chosen);
+    const auto asked = services.callsOf(apptest::RecordingApplicationServices::CallKind::colorPanel);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].color, QStringLiteral("#00ff00"));  // the pure colour of hue 120
+    EXPECT_EQ(asked[1].color, QColor::fromHsvF(static_cast<float>(chosen / 360.0), 1, 1).name());
+}
+
 TEST(MapSettingsPageTest, LeavingWritesTheCustomPaletteAndAtDefaultsNothing)
 {
     apptest::RecordingApplicationServices services;

@@ -10,16 +10,19 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 #include <QProcess>
 #include <QSettings>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <fstream>
+#include <string_view>
 
 #include "CommandLine.hpp"
 #include "MainView.hpp"
@@ -32,6 +35,7 @@
 #include "support/RecordingApplicationServices.hpp"
 #include "synth/SyntheticLog.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
+#include "support/ModalAnswer.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -49,6 +53,7 @@ void waitForDesktopRead(TelemetryViewModel& model)
 {
     QDeadlineTimer deadline(60000);
     while (model.log().isReadRunning() && !deadline.hasExpired()) QApplication::processEvents();
+    EXPECT_FALSE(model.log().isReadRunning()) << "the read took over a minute";
     desktopSettle();
 }
 
@@ -424,6 +429,53 @@ TEST_F(DesktopWindowTest, HelpOpensTheReadmeAndAboutNamesVersionQtAndLicence)
     EXPECT_EQ(about, MainWindow::aboutText());
 }
 
+// A question whose confirming button destroys something: that button is
+// marked, Return answers the cautious one and Escape steps back.
+TEST_F(DesktopWindowTest, AnAlertMarksItsDestructiveButtonAndReturnTakesTheCautiousOne)
+{
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    WidgetApplicationServices widgets;
+    widgets.setWindow(&window);
+    AlertRequest question{QStringLiteral("Delete \"Foo.TLM\"?"), QStringLiteral("This file will be permanently deleted."),
+                          {QStringLiteral("Delete"), QStringLiteral("Cancel")}, AlertRequest::Style::warning};
+    question.cancelButton = 1;
+    question.defaultButton = 1;
+    question.destructiveButton = 0;
+    struct Answer {
+        const char* how;
+        int chosen;
+    };
+    for (const Answer& answer : {Answer{"Escape", 1}, Answer{"Return", 1}, Answer{"Delete", 0}}) {
+        bool seen = false;
+        QTimer::singleShot(0, &window, [&] {
+            // Answered whatever it shows, so that a fault never leaves it open.
+            auto* box = window.findChild<QMessageBox*>();
+            seen = box && box->isVisible();
+            if (!box) return;
+            QAbstractButton* erase = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QStringLiteral("Delete")) erase = button;
+            }
+            EXPECT_EQ(box->buttons().size(), 2);
+            EXPECT_TRUE(erase && box->buttonRole(erase) == QMessageBox::DestructiveRole);
+            EXPECT_TRUE(box->defaultButton() && box->defaultButton()->text() == QStringLiteral("Cancel"));
+            EXPECT_TRUE(box->escapeButton() && box->escapeButton()->text() == QStringLiteral("Cancel"));
+            if (answer.chosen == 0 && erase) {
+                box->grab().save(QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/delete-confirmation.png"));
+                erase->click();
+                return;
+            }
+            QKeyEvent key(QEvent::KeyPress, std::string_view(answer.how) == "Escape" ? Qt::Key_Escape : Qt::Key_Return,
+                          Qt::NoModifier);
+            QApplication::sendEvent(box, &key);
+        });
+        EXPECT_EQ(widgets.runAlert(question), answer.chosen) << answer.how;
+        EXPECT_TRUE(seen) << answer.how;
+    }
+}
+
 // ---- Screenshots (build/screenshots/desktop-*@<scale>x.png; run with
 // QT_SCALE_FACTOR=2 for the doubled set) ----
 
@@ -453,12 +505,10 @@ TEST_F(DesktopWindowTest, ScreenshotsOfTheWindowTheFileMenuAndAbout)
     fileMenu->hide();
 
     QString aboutShot;
-    QTimer::singleShot(200, &window, [&] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            aboutShot = folder + QStringLiteral("desktop-about") + scale;
-            box->grab().save(aboutShot);
-            box->close();
-        }
+    apptest::answerModalWhenShown(&window, [&](QWidget* box) {
+        aboutShot = folder + QStringLiteral("desktop-about") + scale;
+        box->grab().save(aboutShot);
+        box->close();
     });
     desktopMenu(window, QStringLiteral("Help"))->actions().back()->trigger();
     EXPECT_FALSE(aboutShot.isEmpty()) << "the About box was shown and answered";

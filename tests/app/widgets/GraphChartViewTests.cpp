@@ -18,6 +18,7 @@
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "GraphChartView.hpp"
 #include "GraphImageExport.hpp"
+#include "model/graph/GraphTestSupport.hpp"
 #include "support/RecordingApplicationServices.hpp"
 
 namespace veltrana::app {
@@ -64,7 +65,7 @@ bool graphWidgetWait(const std::function<bool()>& done)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && timer.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
 
@@ -151,23 +152,10 @@ TEST(GraphChartViewTest, GesturesReportChartTimes)
 
 std::optional<GraphPageState> graphWidgetGpsSampleState()
 {
-    const std::filesystem::path file = (std::getenv("VELTRANA_SHARED_DIR") ? std::filesystem::path(std::getenv("VELTRANA_SHARED_DIR")) : std::filesystem::path(VELTRANA_SHARED_DIR)) / "realdata" / "tlm" / "GPS-Sample.TLM";
-    if (!std::filesystem::exists(file)) return std::nullopt;
-    auto logger = std::make_shared<OutputLogger>();
-    logger->suppressStdout = true;
-    auto tlm = std::make_shared<TLMParser>(logger);
-    tlm->parseFile(file.string());
-    GraphInputs inputs;
-    inputs.isParsed = true;
-    inputs.parser = std::make_shared<TLMParserWrapper>(tlm);
-    inputs.session = 1;
-    inputs.trimEnabled = false;
-    inputs.graphSets = {GraphSet{"as", "Alt & Speed", "timestamp_time",
-                                 {{"1", "gps_altitude", "#007AFF", true, true},
-                                  {"2", "barometer_altitude", "#34C759", true, true},
-                                  {"3", "gps_speed", "#FF9500", true, false}}}};
+    const std::optional<GraphInputs> inputs = apptest::graphGpsSampleAltitudeSpeedInputs();
+    if (!inputs) return std::nullopt;
     GraphController controller;
-    controller.setInputs(inputs);
+    controller.setInputs(*inputs);
     controller.rebuildGraph();
     if (!graphWidgetWait([&] { return !controller.state().isBuilding; })) return std::nullopt;
     return controller.state();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -44,7 +46,7 @@ QString graphPageShotPath(const QString& name)
     return QStringLiteral(VELTRANA_BINARY_DIR "/screenshots/") + name;
 }
 
-bool graphPageSpin(const std::function<bool()>& done, int ms = 30000)
+bool graphPageSpin(const std::function<bool()>& done, int ms = 120000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -80,6 +82,7 @@ struct GraphPageLogFixture {
         QDeadlineTimer deadline(60000);
         while (model.log().isReadRunning() && !deadline.hasExpired()) QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        EXPECT_FALSE(model.log().isReadRunning()) << "the read took over a minute";
         model.levels().setGraphConfigSourceLevel(ConfigLevel::tcf);
         model.pageSettings().saveGraphSets(sets, defaultSetId);
         testing::internal::GetCapturedStdout();
@@ -271,6 +274,56 @@ TEST(GraphSettingsView, AnAxisLimitTypedThenLeftWithTabIsStored)
     QFile stored(tcf);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll().contains("\"yMinOverride\": -5")) << "written to the per-log file";
+    testing::internal::GetCapturedStdout();
+}
+
+// "More Colors..." opens the desktop's colour panel at the row's colour;
+// every colour picked in it is the row's, and the last one is saved when
+// the panel closes.
+TEST(GraphSettingsView, MoreColorsLinksTheColourPanelToTheRowUntilItCloses)
+{
+    QTemporaryDir dir;
+    apptest::RecordingApplicationServices services;
+    TelemetryViewModel model;
+    model.setApplicationServices(&services);
+    const QString tcf = graphSettingsPerLogFile(dir, model);
+    ASSERT_FALSE(tcf.isEmpty());
+    testing::internal::CaptureStdout();
+    const QString set = model.pageSettings().addGraphSet(QStringLiteral("Power"), QStringLiteral("timestamp_time"));
+    model.pageSettings().addYAxisParameter(set, QStringLiteral("esc_current"), QStringLiteral("#FF0000"));
+    const auto storedColour = [&model] {
+        return QString::fromStdString(model.pageSettings().resolvedGraphSets().at(0).yAxisParameters.at(0).colorHex);
+    };
+    {
+        GraphSettingsView view(model);
+        view.resize(1100, 640);
+        view.show();
+        view.editor().toggleExpanded(set);
+        QAction* moreColours = nullptr;
+        ASSERT_TRUE(graphPageSpin(
+            [&] {
+                for (QMenu* menu : view.findChildren<QMenu*>()) {
+                    emit menu->aboutToShow();  // the menu fills itself when shown
+                    for (QAction* action : menu->actions()) {
+                        if (action->text() == QStringLiteral("More Colors...")) moreColours = action;
+                    }
+                }
+                return moreColours != nullptr;
+            },
+            3000));
+        moreColours->trigger();
+        const auto shown = services.callsOf(apptest::RecordingApplicationServices::CallKind::showColorPanel);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].color, QStringLiteral("#ff0000"));
+        ASSERT_TRUE(services.isColorPanelOpen());
+        services.pickColor(QStringLiteral("#00ff00"));
+        services.pickColor(QStringLiteral("#0000ff"));
+        // Leaving the page closes the panel, and its last colour is kept.
+    }
+    EXPECT_FALSE(services.isColorPanelOpen());
+    EXPECT_EQ(storedColour().toUpper(), QStringLiteral("#0000FF"));
+    services.pickColor(QStringLiteral("#123456"));  // nobody listens any more
+    EXPECT_EQ(storedColour().toUpper(), QStringLiteral("#0000FF"));
     testing::internal::GetCapturedStdout();
 }
 

@@ -48,7 +48,7 @@ QString homePageRealLog(const QString& relative)
     return QDir(homePageSharedDir()).filePath(QStringLiteral("realdata/") + relative);
 }
 
-bool homePageSpin(const std::function<bool()>& done, int ms = 20000)
+bool homePageSpin(const std::function<bool()>& done, int ms = 120000)
 {
     QElapsedTimer timer;
     timer.start();

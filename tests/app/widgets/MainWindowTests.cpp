@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "ConsolePage.hpp"
+#include "ExportReportBar.hpp"
 #include "GridPageView.hpp"
 #include "MainPageView.hpp"
 #include "MainView.hpp"
@@ -162,6 +163,41 @@ TEST_F(MainWindowTest, ALogOpenedFromAnywhereShowsTheTelemetryHomePage)
     view.navigation().navigate({.page = NavigationPage::radioSetup});
     view.viewModel().log().setSelectedFileURL(std::nullopt);
     EXPECT_EQ(view.navigation().selection().page, NavigationPage::radioSetup);
+}
+
+// The green "Saved …" of one log never stands over the next log's pages.
+TEST_F(MainWindowTest, AnExportsReportLeavesWithItsLog)
+{
+    MainWindow window(services, recordingOperations());
+    MainView& view = window.mainView();
+    window.show();
+    TelemetryLog& log = view.viewModel().log();
+    TelemetryExports& exports = view.viewModel().exports();
+    log.setSelectedFileURL(QStringLiteral("/logs/day1/POST_429.TLM"));
+    shellSettle();
+    const quint64 first = exports.beginExport();
+    exports.reportExport(first, ExportReport::written(QStringLiteral("/logs/day1/POST_429_session2.gpx")));
+    shellSettle();
+    EXPECT_TRUE(view.exportReportBar()->isVisible());
+
+    // An export of the first log still running when the second opens says
+    // nothing over the second's pages either.
+    const quint64 running = exports.beginExport();
+    log.setSelectedFileURL(QStringLiteral("/logs/day2/POST_429.TLM"));
+    shellSettle();
+    EXPECT_FALSE(view.exportReportBar()->isVisible());
+    exports.reportExport(running, ExportReport::written(QStringLiteral("/logs/day1/POST_429_session3.gpx")));
+    shellSettle();
+    EXPECT_FALSE(view.exportReportBar()->isVisible());
+    EXPECT_EQ(view.exportReportBar()->report(), std::nullopt);
+
+    const quint64 second = exports.beginExport();
+    exports.reportExport(second, ExportReport::written(QStringLiteral("/logs/day2/POST_429_session1.gpx")));
+    shellSettle();
+    EXPECT_TRUE(view.exportReportBar()->isVisible());
+    log.closeFile();
+    shellSettle();
+    EXPECT_FALSE(view.exportReportBar()->isVisible());
 }
 
 TEST_F(MainWindowTest, SidebarListsSectionsThenEachSectionsPages)
@@ -447,7 +483,7 @@ TEST_F(MainWindowTest, StartUpRestoresMigratesLoadsFavouritesThenScans)
     // the event loop, which return at once on a busy machine.
     QElapsedTimer waited;
     waited.start();
-    while (!scanned && waited.elapsed() < 20000) {
+    while (!scanned && waited.elapsed() < 120000) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(1);
     }

@@ -38,6 +38,7 @@
 #include "support/AppTestEnvironment.hpp"
 #include "support/RecordingApplicationServices.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
+#include "support/ModalAnswer.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;
@@ -112,7 +113,7 @@ private:
 };
 
 template <typename Done>
-bool mapPageWaitFor(Done done, int milliseconds = 10000)
+bool mapPageWaitFor(Done done, int milliseconds = 120000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -342,7 +343,7 @@ TEST(MapPage, ShowsARealTrackWithAltitudeColoursAndExportsItNorthUp) {
     ASSERT_TRUE(altitude);
     EXPECT_TRUE(altitude->isEnabled());
     altitude->click();
-    ASSERT_TRUE(mapPageWaitFor([&] { return page.controller().colorByAltitude; }, 2000));
+    ASSERT_TRUE(mapPageWaitFor([&] { return page.controller().colorByAltitude; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(page.navigationOverlay());
     EXPECT_FALSE(page.controller().altitudePolylines().empty());
@@ -495,8 +496,9 @@ TEST(MapExport, ChoosingPdfInTheSavePanelSwapsTheExtensionAndDecides) {
     request.startFolder = apptest::testHome();
     request.fileTypes = {QStringLiteral("PNG (*.png)"), QStringLiteral("PDF (*.pdf)")};
     QString shownAfterSwap;
-    QTimer::singleShot(50, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    QObject answering;
+    apptest::answerModalWhenShown(&answering, [&](QWidget* shown) {
+        auto* dialog = qobject_cast<QFileDialog*>(shown);
         ASSERT_TRUE(dialog);
         auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

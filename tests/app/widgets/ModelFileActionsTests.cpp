@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
@@ -32,7 +31,7 @@ using namespace veltrana::app;
 namespace {
 
 template <typename Done>
-bool fileActionsWaitFor(Done done, int milliseconds = 20000)
+bool fileActionsWaitFor(Done done, int milliseconds = 120000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -149,43 +148,36 @@ protected:
     int rescans_ = 0;
 };
 
-TEST_F(ModelFileActionsTest, DeleteAsksAndCancelOrEscapeKeepsTheFile)
+TEST_F(ModelFileActionsTest, DeleteAsksAndCancelKeepsTheFile)
 {
     const QString log = write(telemetryFolder() + "/Foo.TLM", "log bytes");
     scan();
     const LibraryFile file = *libraryFile(log);
 
-    for (const bool byEscape : {false, true}) {
-        actions_->requestDeleteTelemetryFile(file);
-        // The answered box may be deleted at once: never touched through a
-        // dangling pointer.
-        QPointer<QMessageBox> box = actions_->deleteConfirmation();
-        ASSERT_TRUE(box);
-        EXPECT_TRUE(box->isVisible());
-        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
-        EXPECT_EQ(box->text(), QStringLiteral("Delete \"Foo.TLM\"?"));
-        EXPECT_EQ(box->informativeText(), QStringLiteral("This file will be permanently deleted."));
-        QStringList texts;
-        for (QAbstractButton* button : box->buttons()) texts << button->text();
-        texts.sort();
-        EXPECT_EQ(texts, (QStringList{"Cancel", "Delete"}));
-        ASSERT_TRUE(actions_->deleteConfirmationDeleteButton());
-        EXPECT_EQ(box->buttonRole(actions_->deleteConfirmationDeleteButton()), QMessageBox::DestructiveRole);
-        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancel"));
-        if (!byEscape) box->grab().save(fileActionsScreenshot("home-delete-confirmation.png"));
-
-        if (byEscape) {
-            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(box, &escape);
-        } else {
-            box->escapeButton()->click();
-        }
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(!box || !box->isVisible());
-        EXPECT_EQ(fileActionsRead(log), QByteArray("log bytes"));
-        EXPECT_FALSE(library_.isScanning());  // no rescan was started
-    }
+    services_.alertAnswers.push_back(1);  // Cancel, or Escape, which stands for it
+    actions_->requestDeleteTelemetryFile(file);
+    const auto alerts = services_.callsOf(apptest::RecordingApplicationServices::CallKind::alert);
+    ASSERT_EQ(alerts.size(), 1u);
+    const AlertRequest& question = alerts.front().alert;
+    EXPECT_EQ(question.message, QStringLiteral("Delete \"Foo.TLM\"?"));
+    EXPECT_EQ(question.informativeText, QStringLiteral("This file will be permanently deleted."));
+    EXPECT_EQ(question.buttons, (QStringList{"Delete", "Cancel"}));
+    EXPECT_EQ(question.style, AlertRequest::Style::warning);
+    EXPECT_EQ(question.destructiveButton, 0);
+    // A stray Return must not delete anything.
+    EXPECT_EQ(question.defaultButton, 1);
+    EXPECT_EQ(question.cancelButton, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fileActionsRead(log), QByteArray("log bytes"));
+    EXPECT_FALSE(library_.isScanning());  // no rescan was started
     EXPECT_EQ(rescans_, 0);
+
+    // Without a desktop to ask, nothing is deleted.
+    viewModel_.setApplicationServices(nullptr);
+    actions_->requestDeleteTelemetryFile(file);
+    viewModel_.setApplicationServices(&services_);
+    EXPECT_EQ(services_.callsOf(apptest::RecordingApplicationServices::CallKind::alert).size(), 1u);
+    EXPECT_EQ(fileActionsRead(log), QByteArray("log bytes"));
 }
 
 TEST_F(ModelFileActionsTest, DeletingTheOpenLogClosesItBeforeTheFileGoes)
@@ -199,15 +191,16 @@ TEST_F(ModelFileActionsTest, DeletingTheOpenLogClosesItBeforeTheFileGoes)
                      [&] { fileExistedWhenClosed.push_back(QFileInfo::exists(open)); });
 
     // A log that is not open goes without touching the open one.
+    services_.alertAnswers.push_back(0);  // Delete
     actions_->requestDeleteTelemetryFile(*libraryFile(other));
-    actions_->deleteConfirmationDeleteButton()->click();
     EXPECT_FALSE(QFileInfo::exists(other));
     EXPECT_EQ(viewModel_.log().selectedFileURL(), std::optional<QString>(open));
     ASSERT_TRUE(waitForRescans(1));
 
+    services_.alertAnswers.push_back(0);
     actions_->requestDeleteTelemetryFile(*libraryFile(open));
-    EXPECT_EQ(actions_->deleteConfirmation()->text(), QStringLiteral("Delete \"Foo.TLM\"?"));
-    actions_->deleteConfirmationDeleteButton()->click();
+    EXPECT_EQ(services_.callsOf(apptest::RecordingApplicationServices::CallKind::alert).back().alert.message,
+              QStringLiteral("Delete \"Foo.TLM\"?"));
     EXPECT_EQ(fileExistedWhenClosed, std::vector<bool>{true});
     EXPECT_EQ(viewModel_.log().selectedFileURL(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(open));
@@ -223,8 +216,8 @@ TEST_F(ModelFileActionsTest, DeletingTheOpenSetupClosesIt)
     ispm_.loadFile(setup);
     ASSERT_TRUE(ispm_.document());
 
+    services_.alertAnswers.push_back(0);
     actions_->requestDeleteSetupFile(*libraryFile(setup));
-    actions_->deleteConfirmationDeleteButton()->click();
     EXPECT_EQ(ispm_.document(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(setup));
     ASSERT_TRUE(waitForRescans(1));
@@ -513,8 +506,8 @@ TEST_F(ModelFileActionsTest, RealLogGeneratesTLMXAndIsClosedBeforeItsDelete)
 
     viewModel_.log().openFileFromLibrary(log, QStringLiteral("POST_429"));
     ASSERT_TRUE(fileActionsWaitFor([this] { return !viewModel_.log().isReadRunning() && viewModel_.log().isParsed(); }));
+    services_.alertAnswers.push_back(0);
     actions_->requestDeleteTelemetryFile(*libraryFile(log));
-    actions_->deleteConfirmationDeleteButton()->click();
     EXPECT_FALSE(viewModel_.log().isParsed());
     EXPECT_EQ(viewModel_.log().selectedFileURL(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(log));

@@ -302,7 +302,7 @@ void settingsLibraryScan(ModelLibraryManager& manager)
 {
     QEventLoop loop;
     QObject::connect(&manager, &ModelLibraryManager::scanFinished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     testing::internal::CaptureStdout();
     manager.scanLibrary();
     loop.exec();

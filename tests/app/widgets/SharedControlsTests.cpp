@@ -4,12 +4,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 
 #include "ColorHex.hpp"
+#include "ExportReportBar.hpp"
 #include "StatusBarControls.hpp"
 #include "SymbolIcon.hpp"
 #include "ToolbarButtons.hpp"
@@ -257,6 +259,47 @@ TEST(SharedControlsTest, LegacyScrollersShowBothBarsAroundTheWidget)
     applyLegacyScrollers(inner);
     EXPECT_EQ(area.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(area.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+// However narrow the bar, the sessions an export left out keep their
+// numbers and reasons; the paths give way, cut in the middle.
+TEST(SharedControlsTest, ExportReportBarKeepsWhatWasLeftOutWholeAndCutsThePaths)
+{
+    ExportReport report;
+    for (int n = 2; n <= 6; ++n) {
+        report.writtenPaths << QStringLiteral("/home/pilot/Documents/Field logs/2026-06-01/POST_429_session%1.gpx").arg(n);
+    }
+    report.failure = QStringLiteral("session 1 left out (no flight detected)");
+    ExportReportBar bar;
+    bar.setReport(report);
+    bar.show();
+    auto* text = bar.findChild<QLabel*>(QStringLiteral("exportReportText"));
+    ASSERT_TRUE(text);
+    for (const int width : {1600, 700, 560}) {
+        bar.resize(width, bar.sizeHint().height());
+        QApplication::processEvents();
+        EXPECT_TRUE(text->text().endsWith(QStringLiteral("; session 1 left out (no flight detected)")))
+            << width << ": " << text->text().toStdString();
+        EXPECT_TRUE(text->text().startsWith(QStringLiteral("Saved "))) << width;
+        EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->width()) << width;
+    }
+    EXPECT_TRUE(text->text().contains(QChar(0x2026)));  // the paths were cut
+    EXPECT_EQ(text->toolTip(), report.text());
+
+    // Reasons too long for the line beside the buttons get a line below.
+    const ExportReport nothing = ExportReport::nothingWritten(
+        QStringLiteral("no GPS data found in session 1; sessions 2 and 3 left out (no flight detected)"));
+    bar.setReport(nothing);
+    for (const int width : {1600, 560}) {
+        bar.resize(width, bar.sizeHint().height());
+        QApplication::processEvents();
+        const QString shown = text->text();
+        EXPECT_EQ(shown, width == 1600 ? nothing.text() : QStringLiteral("Nothing written:\n") + nothing.failure)
+            << width << ": " << shown.toStdString();
+        for (const QString& line : shown.split(QLatin1Char('\n'))) {
+            EXPECT_LE(text->fontMetrics().horizontalAdvance(line), text->width()) << width;
+        }
+    }
 }
 
 }  // namespace

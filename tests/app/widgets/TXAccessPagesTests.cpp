@@ -67,7 +67,8 @@ void txPageScreenshot(QWidget& widget, const QString& name)
 
 class TXAccessPagesTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TXAccessPageView> makePage(std::chrono::milliseconds pollInterval = 3000ms)
+    std::unique_ptr<TXAccessPageView> makePage(std::chrono::milliseconds pollInterval = 3000ms,
+                                               ADBSchedule pollSchedule = {})
     {
         TXAccessPageHooks hooks;
         hooks.parseFile = [this] { ++parseCalls_; };
@@ -76,6 +77,7 @@ protected:
         };
         hooks.serviceOptions = apptest::txaccessIsolatedOptions();
         hooks.pollInterval = pollInterval;
+        hooks.pollSchedule = std::move(pollSchedule);
         auto page = std::make_unique<TXAccessPageView>(viewModel_, library_, ispm_, navigation_, services_,
                                                        std::move(hooks));
         page->resize(1100, 560);
@@ -380,18 +382,27 @@ TEST(TXAccessFileListSort, NamesCompareAsAFileBrowserDoes)
 TEST_F(TXAccessPagesTest, DevicesArePolledOnlyWhileThePageIsShown)
 {
     FakeAdbState::rememberAsTool();
-    auto page = makePage(50ms);
+    // The polls' timers fire when the test says so.
+    apptest::TxAccessManualClock clock;
+    auto page = makePage(50ms, clock.schedule());
     QApplication::processEvents();
     EXPECT_EQ(txPageDevicePolls(fake_), 0);
     page->show();
-    ASSERT_TRUE(txaccessWaitUntil([&] { return txPageDevicePolls(fake_) >= 3; }));
+    for (int poll = 1; poll <= 3; ++poll) {
+        ASSERT_TRUE(txaccessWaitUntil([&] { return clock.pendingCount() == 1; })) << "poll " << poll << " never ended";
+        if (poll < 3) clock.fireAll();
+    }
+    EXPECT_EQ(txPageDevicePolls(fake_), 3);
     page->hide();
     EXPECT_FALSE(page->deviceManager().isMonitoring());
-    // A poll already under way may still end; none starts afterwards.
-    txaccessWaitUntil([] { return false; }, 300ms);
-    const int afterHide = txPageDevicePolls(fake_);
-    txaccessWaitUntil([] { return false; }, 400ms);
-    EXPECT_EQ(txPageDevicePolls(fake_), afterHide);
+    // The poll that was due starts nothing once the page is hidden: a poll
+    // starts its child at once, and the children of the page's other
+    // commands have ended.
+    ASSERT_TRUE(txaccessWaitUntil([] { return apptest::txaccessChildProcessCount() == 0; }));
+    clock.fireAll();
+    EXPECT_EQ(apptest::txaccessChildProcessCount(), 0);
+    EXPECT_EQ(txPageDevicePolls(fake_), 3);
+    EXPECT_EQ(clock.pendingCount(), 0);
 }
 
 TEST_F(TXAccessPagesTest, ATransferOutlivesThePageThatStartedIt)
@@ -598,7 +609,7 @@ TEST_F(TXAccessPagesTest, ARunningTransferIsShownBeforeTheNewPagesFirstPoll)
     EXPECT_TRUE(early->progressLabel()->text().endsWith(QStringLiteral("/2")));
     EXPECT_FALSE(early->noDeviceStepsLabel()->isVisibleTo(early.get()));
     fake_.write(QStringLiteral("sleep"), "0");
-    ASSERT_TRUE(txaccessWaitUntil([&] { return !ADBFileSync::isAnyTransferRunning(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(txaccessWaitUntil([&] { return !ADBFileSync::isAnyTransferRunning(); }));
 }
 
 // Without a transmitter the page says what to do about it on Linux.

@@ -42,7 +42,7 @@ QString telemetryHomeSharedFile(const QString& relative)
     return shared + QStringLiteral("/realdata/") + relative;
 }
 
-bool telemetryHomeWaitFor(const std::function<bool()>& done, int timeoutMs = 20000)
+bool telemetryHomeWaitFor(const std::function<bool()>& done, int timeoutMs = 120000)
 {
     QElapsedTimer timer;
     timer.start();

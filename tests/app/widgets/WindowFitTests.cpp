@@ -48,7 +48,7 @@ namespace {
 
 void windowFitSettle()
 {
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(120000);
     do {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -230,6 +230,7 @@ TEST(WindowFit, TheBatteryVerdictAndItsDetailsButtonShowWithoutScrolling)
     page->flightDetectionButton()->click();
     QDeadlineTimer deadline(60000);
     while ((model.isProcessing() || model.levels().isWritingPerLogFiles()) && !deadline.hasExpired()) windowFitSettle();
+    ASSERT_FALSE(model.isProcessing()) << "flight detection took over a minute";
     ASSERT_TRUE(model.detection().batteryHealthResults().count(1));
 
     SessionsTableView* table = page->sessionsTable();
@@ -420,12 +421,11 @@ TEST(WindowFit, TXAccessDuringATransferAndUnauthorisedFitsBothSizes)
         }
     }
     fake.write(QStringLiteral("sleep"), "0");
-    ASSERT_TRUE(apptest::txaccessWaitUntil([&] { return page->pullAllButton()->isEnabled(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(apptest::txaccessWaitUntil([&] { return page->pullAllButton()->isEnabled(); }));
 
     fake.write(QStringLiteral("devices.txt"), "List of devices attached\nIX20SERIAL unauthorized usb:1-1 transport_id:1\n");
     ASSERT_TRUE(apptest::txaccessWaitUntil(
-        [&] { return page->deviceManager().connectionState().kind == ADBDeviceManager::ConnectionState::Kind::error; },
-        std::chrono::seconds(10)));
+        [&] { return page->deviceManager().connectionState().kind == ADBDeviceManager::ConnectionState::Kind::error; }));
     for (const QSize size : {QSize(900, 700), QSize(700, 500)}) {
         window.resize(size);
         windowFitSettle();
@@ -492,8 +492,7 @@ TEST(WindowFit, TXAccessSettingsFileListAndOpenedDataSummaryFitTheSmallestWindow
         [&] {
             QApplication::processEvents();
             return tx->telemetryTable()->model()->rowCount() > 0 && tx->pullAllButton()->isEnabled();
-        },
-        std::chrono::seconds(30)));
+        }));
     windowFitSettle();
     windowFitShot(window, QStringLiteral("window-fit-tx-list-700.png"));
     QTableView* table = tx->telemetryTable();

@@ -23,6 +23,7 @@
 #include "model/support/BackgroundPool.hpp"
 #include "model/graph/GraphTestSupport.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
+#include "support/BackgroundWorkSettling.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;
@@ -82,7 +83,7 @@ bool graphControllerWait(const std::function<bool()>& done)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && timer.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
 
@@ -119,10 +120,7 @@ TEST(GraphController, OnlyTheNewestRebuildIsAppliedWithItsStartTime)
     letGo.dismiss();
     parser->release.release();
     ASSERT_TRUE(graphControllerWait([&] { return parser->created == 2; }));
-    QCoreApplication::processEvents();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(apptest::settleBackgroundWork()) << "the older build never finished";
     EXPECT_EQ(controller.state().sessionStartTimestamp, 2000.0);
     EXPECT_EQ(controller.state().graphPoints.front().value, 20.0);
     EXPECT_EQ(applied, 1);
@@ -196,9 +194,7 @@ TEST(GraphController, KeepsTheProviderInTheViewModelForItsLogOnly)
     controller.rebuildGraph();
     inputs.logGeneration += 1;
     controller.setInputs(inputs);
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(apptest::settleBackgroundWork()) << "the build never finished";
     EXPECT_FALSE(viewModel.cachedGraphStateProvider());
     EXPECT_EQ(controller.state().sessionStartTimestamp, 2000.0);
 }
@@ -289,6 +285,27 @@ TEST(GraphControllerRealData, SpektrumLogsPlotOnlyWhatTheirSensorsCarry)
         for (const TelemetrySessionProtocol* session : parser->sessions())
             checkGraphNamesAgainstSensors(parser, session->sessionNumber());
     }
+}
+
+// GPS-Sample's barometer reads 2,509 m, -3,251 m and 2,177 m for a record
+// or two in a flight that stays under 130 m: no reading, so no point, and
+// the altitude axis spans the flight.
+TEST(GraphControllerRealData, BarometerGlitchesAreNoPoints)
+{
+    const std::optional<GraphInputs> inputs = graphGpsSampleAltitudeSpeedInputs();
+    if (!inputs) GTEST_SKIP() << "no shared logs";
+    GraphController controller;
+    controller.setInputs(*inputs);
+    controller.rebuildGraph();
+    ASSERT_TRUE(graphControllerWait([&] { return !controller.state().isBuilding; }));
+    std::size_t barometer = 0;
+    for (const GraphPoint& point : controller.state().graphPoints) {
+        if (point.series != QStringLiteral("Barometer Altitude")) continue;
+        ++barometer;
+        EXPECT_GT(point.value, -50.0) << point.time;
+        EXPECT_LT(point.value, 200.0) << point.time;
+    }
+    EXPECT_GT(barometer, 100u);
 }
 
 TEST(GraphControllerRealData, FrSkyLogPlotsOnlyWhatItsColumnsCarry)

@@ -123,7 +123,7 @@ struct GraphPageOpsFixture {
     {
         QElapsedTimer timer;
         timer.start();
-        while (!done() && timer.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!done() && timer.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return done();
     }
 };

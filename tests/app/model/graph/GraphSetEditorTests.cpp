@@ -164,7 +164,7 @@ TEST(GraphSetEditor, AColourDragIsSavedOnceWithTheLastColour)
         f.editor->updateParameterColorSoon(set, row);
     }
     EXPECT_EQ(saves, 0);
-    ASSERT_TRUE(spinEventLoopUntil([&] { return !f.editor->hasPendingColorSave(); }, 2000));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !f.editor->hasPendingColorSave(); }));
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(f.stored()["graphSets"][0]["yAxisParameters"][0]["colorHex"], "#63009C");
 }

@@ -4,11 +4,16 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Parsers/TLM/TLMParser.hpp"
+#include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "model/graph/GraphController.hpp"
 #include "model/graph/GraphData.hpp"
 
 namespace veltrana::apptest {
@@ -62,6 +67,29 @@ inline std::shared_ptr<ConfigurationManager> graphFixtureConfig(const char* star
     OrderedJson document = {{"version", "1.0"}, {"sessionControl", {{std::to_string(session), entry}}}};
     manager->loadConfigurationDocument(document, std::nullopt);
     return manager;
+}
+
+// Session 1 of the shared GPS-Sample.TLM under an "Alt & Speed" set (GPS
+// and barometer altitude on one scale, GPS speed on its own), untrimmed;
+// none without the shared logs.
+inline std::optional<app::GraphInputs> graphGpsSampleAltitudeSpeedInputs()
+{
+    const std::filesystem::path file = graphSharedDir() / "realdata" / "tlm" / "GPS-Sample.TLM";
+    if (!std::filesystem::exists(file)) return std::nullopt;
+    auto logger = std::make_shared<OutputLogger>();
+    logger->suppressStdout = true;
+    auto tlm = std::make_shared<TLMParser>(logger);
+    tlm->parseFile(file.string());
+    app::GraphInputs inputs;
+    inputs.isParsed = true;
+    inputs.parser = std::make_shared<TLMParserWrapper>(tlm);
+    inputs.session = 1;
+    inputs.trimEnabled = false;
+    inputs.graphSets = {app::GraphSet{"as", "Alt & Speed", "timestamp_time",
+                                      {{"1", "gps_altitude", "#007AFF", true, true},
+                                       {"2", "barometer_altitude", "#34C759", true, true},
+                                       {"3", "gps_speed", "#FF9500", true, false}}}};
+    return inputs;
 }
 
 }  // namespace veltrana::apptest

@@ -190,6 +190,28 @@ TEST(GridRealLogs, GPSSampleAtOneSecondWithoutConfiguredColumns)
     ASSERT_FALSE(filled.empty());
     EXPECT_TRUE(gridCell(filled.front(), "RX_TELEM.rxVoltage").value_or("").endsWith(" V"));
     EXPECT_TRUE(gridCell(filled.front(), "GPS_LOC.altitude"));
+
+    // Its barometer's glitches (2,509 m, -3,251 m, 2,177 m in a flight under
+    // 130 m) are no reading, in the configured column as in the summary one.
+    GridInputs every = in;
+    every.bucketCS = 1;
+    every.columns = {gridFixtureColumn("VARIO_ALTIMETER", "altitude")};
+    std::size_t readings = 0;
+    for (const DataRow& row : buildGridRows(every)) {
+        const std::optional<QString> cell = gridCell(row, "VARIO_ALTIMETER.altitude");
+        if (!cell || cell->isEmpty()) continue;
+        ++readings;
+        bool number = false;
+        const double metres = QString(*cell).remove(QLatin1Char(',')).section(QLatin1Char(' '), 0, 0).toDouble(&number);
+        EXPECT_TRUE(number && metres > -50.0 && metres < 200.0) << cell->toStdString() << " at " << row.time.toStdString();
+    }
+    EXPECT_GT(readings, 1000u);
+    for (const DataRow& row : buildGridRows(in)) {
+        const QString summary = gridCell(row, "0x40").value_or("");
+        EXPECT_FALSE(summary.contains(QStringLiteral("2509")) || summary.contains(QStringLiteral("3250")) ||
+                     summary.contains(QStringLiteral("2176")))
+            << summary.toStdString();
+    }
 }
 
 TEST(GridRealLogs, LongSessionsAndEmptySessions)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 
 #include <cstdlib>
 #include <filesystem>
@@ -168,6 +170,33 @@ TEST(SummaryPageContentRealLogs, GPSRowsHaveMinimumAndMaximum)
         if (!row.minimum.absent && !row.maximum.absent) ++gpsRowsWithRange;
     }
     EXPECT_GE(gpsRowsWithRange, 4);
+}
+
+// GPS-Sample's barometer glitches (2,509 m, -3,251 m, 2,177 m in a flight
+// under 130 m, and more of them) are no reading: the Data Summary's altitude
+// spans the flight, not the glitches.
+TEST(SummaryPageContentRealLogs, BarometerGlitchesAreNoExtremes)
+{
+    SummaryContentLog f;
+    if (!f.open("GPS-Sample.TLM")) GTEST_SKIP() << "no shared GPS-Sample.TLM";
+    const int session = f.model.log().sessions().front()->sessionNumber();
+    SessionSummaryCache cache;
+    const std::vector<SummaryTableRow> rows =
+        summaryTableRows(cache.summary(f.model, session), {QStringLiteral("VARIO_ALTIMETER")});
+    const SummaryTableRow* altitude = nullptr;
+    for (const SummaryTableRow& row : rows) {
+        if (row.kind == SummaryTableRow::Kind::parameter && row.internalName == QLatin1String("VARIO_ALTIMETER.altitude"))
+            altitude = &row;
+    }
+    ASSERT_TRUE(altitude);
+    ASSERT_FALSE(altitude->minimum.absent);
+    // The row gives the field as recorded, in tenths of a metre.
+    const QRegularExpression plain(QStringLiteral("^-?\\d+$"));
+    for (const SummaryValueCell* cell : {&altitude->minimum, &altitude->maximum}) {
+        EXPECT_TRUE(plain.match(cell->text).hasMatch()) << cell->text.toStdString();
+        EXPECT_GT(cell->text.toDouble(), -500.0) << cell->text.toStdString();
+        EXPECT_LT(cell->text.toDouble(), 2000.0) << cell->text.toStdString();
+    }
 }
 
 }  // namespace

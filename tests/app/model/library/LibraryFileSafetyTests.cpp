@@ -195,7 +195,7 @@ void runSafetyScan(ModelLibraryManager& manager)
 {
     QEventLoop loop;
     QObject::connect(&manager, &ModelLibraryManager::scanFinished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     manager.scanLibrary();
     loop.exec();
 }

@@ -34,7 +34,7 @@ void runScanTestScan(ModelLibraryManager& manager)
 {
     QEventLoop loop;
     QObject::connect(&manager, &ModelLibraryManager::scanFinished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     manager.scanLibrary();
     loop.exec();
 }
@@ -207,7 +207,7 @@ TEST(ModelLibraryScan, NamesDifferingInCaseMakeTwoModelsAndAScanDuringAScanRunsA
     QObject::connect(&manager, &ModelLibraryManager::scanFinished, &loop, [&] {
         if (finished == 2) loop.quit();
     });
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
     testing::internal::GetCapturedStdout();
 

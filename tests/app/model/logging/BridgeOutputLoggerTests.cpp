@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -159,19 +162,31 @@ TEST(BridgeOutputLogger, AWorkerGetsOnlySoFarAheadOfTheMainThread)
     constexpr int kLines = kAhead * 5 / 4;
     static_assert(kLines <= ConsoleLogger::kDefaultMaxLines);
     std::atomic<int> logged = 0;
+    // The lines the worker had logged when it began to wait, taken on the
+    // worker itself: the wait ends on its own after a stall, so a main thread
+    // slow to look (a busy machine) would count lines logged after it.
+    std::mutex mutex;
+    std::condition_variable began;
+    std::optional<int> loggedAtWait;
+    bridge->onWaitingForMainThread([&] {
+        std::lock_guard lock(mutex);
+        if (!loggedAtWait) loggedAtWait = logged.load();
+        began.notify_all();
+    });
     std::thread worker([&] {
         for (int i = 0; i < kLines; ++i) {
             bridge->log("line " + std::to_string(i), LogCategory::info);
             ++logged;
         }
     });
-    // The main thread takes nothing for a while, well short of a stall.
-    const auto start = std::chrono::steady_clock::now();
-    while (logged < kAhead && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_GE(logged.load(), kAhead);
-    EXPECT_LE(logged.load(), kAhead + static_cast<int>(BridgeOutputLogger::kLinesPerBatch));
+    // The main thread takes nothing until the worker waits for it.
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(began.wait_for(lock, std::chrono::minutes(2), [&] { return loggedAtWait.has_value(); }))
+            << "the worker never waited, " << logged.load() << " lines logged";
+    }
+    EXPECT_GE(*loggedAtWait, kAhead);
+    EXPECT_LE(*loggedAtWait, kAhead + static_cast<int>(BridgeOutputLogger::kLinesPerBatch));
 
     while (logged < kLines) QCoreApplication::processEvents(QEventLoop::AllEvents);
     worker.join();
@@ -193,21 +208,15 @@ TEST(BridgeOutputLogger, AWorkerStopsWaitingForAStalledMainThread)
     constexpr int kLines =
         static_cast<int>((BridgeOutputLogger::kBatchesAhead + 10) * BridgeOutputLogger::kLinesPerBatch);
     static_assert(kLines <= ConsoleLogger::kDefaultMaxLines);
-    std::atomic<bool> done = false;
+    std::atomic<int> waits = 0;
+    bridge->onWaitingForMainThread([&] { ++waits; });
+    // The worker ends on its own: the main thread takes nothing meanwhile.
     std::thread worker([&] {
         for (int i = 0; i < kLines; ++i) bridge->log("line " + std::to_string(i), LogCategory::info);
-        done = true;
     });
-    const auto start = std::chrono::steady_clock::now();
-    while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(done.load());
-    // Waited once, not once per batch.
-    EXPECT_GE(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(BridgeOutputLogger::kStalledMilliseconds));
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(2 * BridgeOutputLogger::kStalledMilliseconds + 5000));
     worker.join();
+    // Waited once, not once per batch.
+    EXPECT_EQ(waits.load(), 1);
     const auto shownLines = [&] { return console->output().split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
     ASSERT_TRUE(apptest::loggingTestProcessEventsUntil([&] { return shownLines().size() >= kLines; }));
     EXPECT_EQ(shownLines().size(), kLines);

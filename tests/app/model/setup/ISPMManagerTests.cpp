@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -44,10 +44,16 @@ protected:
     apptest::RecordingApplicationServices services_;
     ISPMManager manager_{&console_, &services_};
     apptest::ISPMFixtureFolder folder_;
+    // The saves' clock: it stands still until a test moves it on.
+    QDateTime now_ = QDateTime::currentDateTime();
 
+    void SetUp() override
+    {
+        manager_.setClock([this] { return now_; });
+    }
     bool consoleHas(const QString& text) const { return console_.output().contains(text); }
-    // Waits so that a second save gets a later stamp than the first.
-    static void nextSecond() { QThread::msleep(1100); }
+    // So that a second save gets a later stamp than the first.
+    void nextSecond() { now_ = now_.addSecs(1); }
 };
 
 TEST_F(ISPMManagerTest, LoadReportsTheSetupAndAFailedLoadKeepsTheOpenOne)

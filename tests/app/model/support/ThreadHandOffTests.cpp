@@ -19,6 +19,7 @@
 #include "model/support/BackgroundPool.hpp"
 #include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
+#include "support/BackgroundWorkSettling.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -114,8 +115,8 @@ TEST(RunThenDeliver, NothingIsDeliveredOnceTheContextIsGone)
     context.reset();
     release = true;
     ASSERT_TRUE(handOffSpinUntil([&] { return finished.load(); }));
-    // The posted call, if any, has had its turns of the event loop.
-    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The task is over and the call it posted, if any, has run.
+    ASSERT_TRUE(apptest::settleBackgroundWork());
     EXPECT_FALSE(delivered);
 }
 
@@ -130,7 +131,7 @@ TEST(RunThenDeliver, WorkThatThrowsDeliversNothing)
         &context, []() -> int { throw std::runtime_error("no"); }, [&](int) { failedDelivered = true; });
     runThenDeliver(&context, [] { return 1; }, [&](int) { laterDelivered = true; });
     ASSERT_TRUE(handOffSpinUntil([&] { return laterDelivered; }));
-    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(apptest::settleBackgroundWork());
     EXPECT_FALSE(failedDelivered);
 }
 
@@ -167,8 +168,7 @@ TEST(RunThenDeliver, WhatTheDeliveryCapturedEndsOnTheMainThread)
     }
     ASSERT_TRUE(handOffSpinUntil([&] { return delivered == 2; }));
     // The tasks are gone, and with them anything they still held.
-    backgroundPool().waitForDone();
-    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(apptest::settleBackgroundWork());
 
     std::lock_guard lock(log->mutex);
     ASSERT_FALSE(log->threads.empty());

@@ -23,6 +23,7 @@
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/ExportReport.hpp"
 #include "support/RecordingApplicationServices.hpp"
+#include "support/BackgroundWorkSettling.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;
@@ -281,7 +282,7 @@ TEST(ExportInBackground, ALogClosedBeforeItsExportRunsWritesNothing)
             held.release();
             ASSERT_TRUE(spinEventLoopUntil([&] { return !window.model.isProcessing(); }, 60000)) << k.name;
         }
-        spinEventLoopFor(50);
+        ASSERT_TRUE(apptest::settleBackgroundWork()) << k.name;
         EXPECT_TRUE(window.writtenFiles().isEmpty()) << k.name;
         EXPECT_FALSE(QFile::exists(chosen)) << k.name;
         EXPECT_EQ(window.consoleLines.filter(k.line).size(), 1) << k.name;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <QFile>
 #include <QThread>
 
@@ -201,14 +199,16 @@ TEST(FlightDetectionWrites, ClearingComesAfterTheEditsAskedBeforeIt)
     fixture.model.detection().updateSessionEnable(1, false);
     ASSERT_TRUE(spinEventLoopUntil([&] { return writes.entered.load(); }));
     fixture.model.detection().setSessionTime(2, QStringLiteral("endTime"), 9000u);
-    std::thread releaser([&] {
-        QThread::msleep(100);
+    // The held edit goes once the clearing waits for it, the other still queued.
+    bool clearingWaited = false;
+    fixture.model.levels().perLogFileWrites().onWaitingForWrite([&] {
+        clearingWaited = true;
         writes.release = true;
     });
     fixture.model.detection().clearFlightDetection();
+    EXPECT_TRUE(clearingWaited);
     ASSERT_TRUE(fixture.waitIdle());
     ASSERT_TRUE(spinEventLoopUntil([&] { return !fixture.model.levels().isWritingPerLogFiles(); }));
-    releaser.join();
     EXPECT_EQ(fixture.entry("1")["sessionEnable"], true);
     EXPECT_TRUE(fixture.entry("2")["endTime"].is_null());
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Flight detection cleared for all sessions")));

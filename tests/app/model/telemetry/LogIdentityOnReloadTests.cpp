@@ -213,7 +213,7 @@ TEST(LogIdentityOnReload, TheFlightsAGrownLogGainedAreConvertedAndOnesLeftOutAre
     ASSERT_TRUE(idle());
     const ExportReport one = convert();
     EXPECT_EQ(one.writtenPaths.size(), 1);
-    EXPECT_TRUE(one.text().endsWith(QStringLiteral("; session 2 left out (sessionEnable is false)")))
+    EXPECT_TRUE(one.text().endsWith(QStringLiteral("; session 2 left out (unticked)")))
         << one.text().toStdString();
 }
 

@@ -80,6 +80,63 @@ TEST(SessionConversion, WritesOneFilePerEnabledSessionNamedAfterTheLog)
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Export complete!")));
 }
 
+namespace {
+
+// The report of one conversion of the fixture's log into TLMX files.
+ExportReport convertedReport(DetectionRunFixture& fixture)
+{
+    std::optional<ExportReport> report;
+    const QMetaObject::Connection connection = QObject::connect(
+        &fixture.model.exports(), &TelemetryExports::exportReported,
+        [&report](quint64, const ExportReport& done) { report = done; });
+    fixture.model.exports().setOutputFormat(OutputFormat::tlmx);
+    fixture.model.exports().processFile();
+    EXPECT_TRUE(spinEventLoopUntil([&] { return report.has_value() && !fixture.model.isProcessing(); }, 60000));
+    QObject::disconnect(connection);
+    return report.value_or(ExportReport{});
+}
+
+}  // namespace
+
+// The report says why a session was left out as the pilot knows it, not by
+// the per-log file's keys, which stay in the console's lines.
+TEST(SessionConversion, ReportNamesALeftOutSessionInThePilotsWords)
+{
+    struct Case {
+        const char* entry;
+        const char* consoleReason;
+        const char* reportReason;
+    };
+    const Case cases[] = {
+        {R"("sessionEnable": false, "outputEnable": true, "flightDetection": "false")", "sessionEnable is false",
+         "no flight detected"},
+        {R"("sessionEnable": false, "outputEnable": true, "flightDetection": "true")", "sessionEnable is false",
+         "unticked"},
+        {R"("sessionEnable": false, "outputEnable": false, "flightDetection": "undefined")", "sessionEnable is false",
+         "unticked"},
+        {R"("sessionEnable": true, "outputEnable": false, "flightDetection": "true")", "outputEnable is false",
+         "export turned off in the log's settings"},
+    };
+    for (const Case& c : cases) {
+        DetectionRunFixture fixture(QByteArray(R"({"version": "1.0", "sessionControl": {
+    "1": {"sessionEnable": true, "outputEnable": true, "flightDetection": "true"},
+    "2": {)") + c.entry + "}}}");
+        const ExportReport report = convertedReport(fixture);
+        EXPECT_EQ(report.writtenPaths.size(), 1) << c.entry;
+        EXPECT_EQ(report.failure, QStringLiteral("session 2 left out (%1)").arg(QLatin1String(c.reportReason)))
+            << c.entry;
+        EXPECT_TRUE(fixture.console().contains(QStringLiteral("Skipping session 2 (%1)").arg(QLatin1String(c.consoleReason))))
+            << c.entry;
+    }
+
+    // Flight detection unticks the session spent on the ground.
+    DetectionRunFixture detected;
+    detected.model.detection().detectFlights();
+    ASSERT_TRUE(detected.waitIdle());
+    ASSERT_EQ(detected.entry("2")["flightDetection"], "false");
+    EXPECT_EQ(convertedReport(detected).failure, QStringLiteral("session 2 left out (no flight detected)"));
+}
+
 TEST(SessionConversion, RefusesWithoutAnOpenLog)
 {
     TelemetryViewModel model;
@@ -137,7 +194,7 @@ TEST(TLMXIntoLibrary, WritesIntoTheModelsTLMXFolderPerSessionOrAllInOne)
     ExportReport report;
     EXPECT_EQ(convertedIntoLibrary(opened.model, openLog, false, &report), 1);
     EXPECT_TRUE(opened.console().contains(QStringLiteral("Skipping session 2 (disabled)")));
-    EXPECT_EQ(report.failure, QStringLiteral("session 2 left out (disabled)"));  // as its console line says
+    EXPECT_EQ(report.failure, QStringLiteral("session 2 left out (unticked)"));  // the pilot unticked it
     EXPECT_TRUE(QFile::exists(opened.dir.filePath(QStringLiteral("TLMX/flight_session1.tlmx"))));
 
     LibraryFile setup;

@@ -60,6 +60,7 @@ struct ExportFixture {
         QDeadlineTimer deadline(60000);
         while (busy() && !deadline.hasExpired()) QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        EXPECT_FALSE(busy()) << "still busy after a minute";
     }
     ExportReport exportSession(int session, Format format)
     {

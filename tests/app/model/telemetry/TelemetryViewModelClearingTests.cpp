@@ -255,7 +255,9 @@ TEST(TelemetryViewModelClearing, ASecondLogStartsFromNothingOfTheFirst)
     EXPECT_FALSE(model.cachedGraphStateProvider());
     EXPECT_FALSE(model.log().isCurrentLogGeneration(firstGeneration));
 
-    spinEventLoopFor(150);
+    // Nothing is left to land: no save waits, no write is queued.
+    EXPECT_FALSE(model.log().hasPendingSessionSave());
+    EXPECT_FALSE(model.levels().isWritingPerLogFiles());
     QFile secondFile(second);
     ASSERT_TRUE(secondFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(secondFile.readAll(), "{ not json");

@@ -8,6 +8,7 @@
 #include "model/logging/ConsoleLogger.hpp"
 #include "support/AppTestEnvironment.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
+#include "support/BackgroundWorkSettling.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;
@@ -187,15 +188,20 @@ TEST(TelemetryViewModelConstruction, QuickSelectionsWriteOnlyTheLastOneAfterTheD
     ConstructionTcfFolder folder;
     const QString tcf = folder.makeTcf("flight.json", R"({"version": "1.0", "sessionControl": {}})");
     TelemetryViewModel model;
-    model.log().setSessionSaveDelay(std::chrono::milliseconds(250));
+    // A wait that never ends by itself, ended by the test: the selections
+    // all fall within it however slow the machine.
+    model.log().setSessionSaveDelay(std::chrono::hours(1));
     model.levels().setTcfFileURL(tcf);
 
     model.setGridSelectedSession(2);
-    spinEventLoopFor(40);
+    QCoreApplication::processEvents();
     model.setGridSelectedSession(3);
-    spinEventLoopFor(40);
+    QCoreApplication::processEvents();
     model.setGridSelectedSession(4);
+    ASSERT_TRUE(apptest::settleBackgroundWork());
     EXPECT_FALSE(storedSelection(tcf));  // nothing written before the wait is over
+    EXPECT_FALSE(model.levels().isWritingPerLogFiles());
+    model.log().endSessionSaveDelayNow();
     ASSERT_TRUE(spinEventLoopUntil([&] { return !model.log().hasPendingSessionSave(); }));
     EXPECT_EQ(storedSelection(tcf), 4);
     EXPECT_EQ(model.configManager()->getLastSelectedSession(), 4);  // reloaded

@@ -414,6 +414,7 @@ TEST(TelemetryViewModelOpening, ASingleSessionIsExportedUnderTheConsolesName)
     const auto waitForExport = [&f] {
         QDeadlineTimer deadline(60000);
         while (f.model.isProcessing() && !deadline.hasExpired()) QCoreApplication::processEvents();
+        EXPECT_FALSE(f.model.isProcessing()) << "the export took over a minute";
     };
     // The console's name for the same session in the same format.
     f.model.exports().setOutputFormat(OutputFormat::tlmx);

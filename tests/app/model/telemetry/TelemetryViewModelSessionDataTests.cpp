@@ -14,6 +14,7 @@
 #include "model/session/SessionDataFixtures.hpp"
 #include "model/telemetry/TelemetryViewModelSessionTestSupport.hpp"
 #include "model/telemetry/TelemetryViewModelTestSupport.hpp"
+#include "support/BackgroundWorkSettling.hpp"
 
 using namespace veltrana;
 using namespace veltrana::app;
@@ -201,8 +202,7 @@ TEST(TelemetryViewModelSessionData, MapTrackLoadsInTheBackgroundAndOnlyTheNewest
     f.model.log().loadMapTrack(2);
     TelemetryViewModelTestAccess::clearParsedData(f.model);
     EXPECT_FALSE(f.model.log().isLoadingMapTrack());
-    backgroundPool().waitForDone();
-    spinEventLoopFor(20);
+    ASSERT_TRUE(apptest::settleBackgroundWork());
     EXPECT_TRUE(f.model.log().mapTrackPoints().empty());
     EXPECT_FALSE(f.model.log().isLoadingMapTrack());
 }

@@ -60,13 +60,6 @@ inline bool spinEventLoopUntil(const std::function<bool()>& done, int timeoutMs 
     return true;
 }
 
-inline void spinEventLoopFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 // Opens `log` as a pilot does, with `workFolder` (created) as the working
 // folder, and waits for the read to end; whether it ended in time.
 inline bool openLogInWorkingFolder(app::TelemetryViewModel& model, const QString& workFolder, const QString& log,
