@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,23 @@ struct SummaryFixtureRun {
         return computeSessionSummary(session, index, inputs);
     }
 };
+
+// The extremes the signal rows show (Signal A's least and largest, then
+// Signal B's); none for a row without a reading.
+void expectSignalRows(const SessionDataSummary& summary, const std::array<const char*, 4>& texts) {
+    const SensorSummary* standard = summaryFor(summary, "STANDARD_TELEM");
+    ASSERT_TRUE(standard);
+    const ParameterSummary* signalA = rowFor(*standard, "STANDARD_TELEM.dBm_A");
+    const ParameterSummary* signalB = rowFor(*standard, "STANDARD_TELEM.RSSI");
+    ASSERT_TRUE(signalA && signalB);
+    const auto text = [](const char* expected) {
+        return expected ? std::optional<QString>(QString::fromUtf8(expected)) : std::nullopt;
+    };
+    EXPECT_EQ(signalA->minValue, text(texts[0]));
+    EXPECT_EQ(signalA->maxValue, text(texts[1]));
+    EXPECT_EQ(signalB->minValue, text(texts[2]));
+    EXPECT_EQ(signalB->maxValue, text(texts[3]));
+}
 
 }  // namespace
 
@@ -176,18 +194,7 @@ TEST(SessionDataSummary, SignalRowsCarryTheirUnit) {
             run.parser.add(s, 0x7E, 100, status);
         }
         const SessionDataSummary summary = run.summarise(s);
-        const SensorSummary* standard = summaryFor(summary, "STANDARD_TELEM");
-        ASSERT_TRUE(standard);
-        const ParameterSummary* signalA = rowFor(*standard, "STANDARD_TELEM.dBm_A");
-        const ParameterSummary* signalB = rowFor(*standard, "STANDARD_TELEM.RSSI");
-        ASSERT_TRUE(signalA && signalB);
-        const auto text = [](const char* expected) {
-            return expected ? std::optional<QString>(QString::fromUtf8(expected)) : std::nullopt;
-        };
-        EXPECT_EQ(signalA->minValue, text(c.minA));
-        EXPECT_EQ(signalA->maxValue, text(c.maxA));
-        EXPECT_EQ(signalB->minValue, text(c.minB));
-        EXPECT_EQ(signalB->maxValue, text(c.maxB));
+        expectSignalRows(summary, {c.minA, c.maxA, c.minB, c.maxB});
     }
 }
 
@@ -220,18 +227,7 @@ TEST(SessionDataSummary, SharedFrSkyLogsGiveTheirSignalsInTheirColumnsUnits) {
         inputs.sessions = sessions;
         inputs.parser = parser.get();
         const SessionDataSummary summary = computeSessionSummary(1, index, inputs);
-        const SensorSummary* standard = summaryFor(summary, "STANDARD_TELEM");
-        ASSERT_TRUE(standard);
-        const ParameterSummary* signalA = rowFor(*standard, "STANDARD_TELEM.dBm_A");
-        const ParameterSummary* signalB = rowFor(*standard, "STANDARD_TELEM.RSSI");
-        ASSERT_TRUE(signalA && signalB);
-        const auto text = [](const char* expected) {
-            return expected ? std::optional<QString>(QString::fromUtf8(expected)) : std::nullopt;
-        };
-        EXPECT_EQ(signalA->minValue, text(c.minA));
-        EXPECT_EQ(signalA->maxValue, text(c.maxA));
-        EXPECT_EQ(signalB->minValue, text(c.minB));
-        EXPECT_EQ(signalB->maxValue, text(c.maxB));
+        expectSignalRows(summary, {c.minA, c.maxA, c.minB, c.maxB});
     }
 }
 
