@@ -28,8 +28,14 @@ void SessionStatistics::update(const SensorPayload& payload) {
         if (g) gForce_.add(*g);
     } else if (const auto* telemetry = std::get_if<StandardTelemetryData>(&payload)) {
         ++rxCount;
-        if (auto signal = telemetry->signalA()) signalA_.add(*signal);
-        if (auto signal = telemetry->signalB()) signalB_.add(*signal);
+        if (auto signal = telemetry->signalA()) {
+            signalA_.add(*signal);
+            if (auto unit = telemetry->signalAUnit()) signalAUnits_.add(*unit);
+        }
+        if (auto signal = telemetry->signalB()) {
+            signalB_.add(*signal);
+            if (auto unit = telemetry->signalBUnit()) signalBUnits_.add(*unit);
+        }
     }
 }
 

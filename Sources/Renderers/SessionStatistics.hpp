@@ -45,9 +45,13 @@ public:
     std::optional<double> maxCurrent() const { return current_.max(); }          // amperes
     std::optional<double> maxTempFET() const { return tempFET_.max(); }          // °C
     std::optional<double> maxGForce() const { return gForce_.max(); }            // g, largest axis magnitude
-    // Each signal byte's least value (StandardTelemetryData::signalA, signalB).
+    // Each signal byte's least value (StandardTelemetryData::signalA, signalB):
+    // its weakest reading, in every unit a signal comes in.
     std::optional<std::int64_t> minSignalA() const { return whole(signalA_.min()); }
     std::optional<std::int64_t> minSignalB() const { return whole(signalB_.min()); }
+    // The units those least values are in; none without a reading.
+    std::optional<SignalUnit> minSignalAUnit() const { return unitOfLeast(signalA_, signalAUnits_); }
+    std::optional<SignalUnit> minSignalBUnit() const { return unitOfLeast(signalB_, signalBUnits_); }
     // The GPS locations' count and altitudes are in already: the pass that
     // wrote the data lines read the fixes from the payloads it decoded.
     bool gpsFixesRead = false;
@@ -88,6 +92,10 @@ private:
         if (!value) return std::nullopt;
         return static_cast<std::int64_t>(*value);
     }
+    static std::optional<SignalUnit> unitOfLeast(const ReadingExtremes& values, const SignalUnitsSeen& units) {
+        const std::optional<double> least = values.min();
+        return least ? units.unitOf(*least) : std::nullopt;
+    }
 
     ReadingExtremes groundSpeed_;
     ReadingExtremes altitude_;
@@ -97,6 +105,8 @@ private:
     ReadingExtremes gForce_;
     ReadingExtremes signalA_;
     ReadingExtremes signalB_;
+    SignalUnitsSeen signalAUnits_;
+    SignalUnitsSeen signalBUnits_;
 };
 
 }  // namespace veltrana

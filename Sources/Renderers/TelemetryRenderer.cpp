@@ -43,16 +43,19 @@ using report::SinkPool;
 
 namespace {
 
-// "Min Signal A: -127 dBm": each signal's least value in its unit, titled
-// as the pages title it.
-void addSignalMinimum(std::vector<std::string>& parts, std::string_view title, std::optional<std::int64_t> least) {
+// "Min Signal A: -127 dBm": each signal's weakest reading in its unit,
+// titled as the pages title it.
+void addSignalMinimum(std::vector<std::string>& parts, std::string_view title, std::optional<std::int64_t> least,
+                      std::optional<SignalUnit> unit) {
     if (!least) return;
     std::string part = "Min ";
     part += title;
     part += ": ";
     part += std::to_string(*least);
-    part += ' ';
-    part += StandardTelemetryData::signalUnit(static_cast<double>(*least));
+    if (unit) {
+        part += ' ';
+        part += signalUnitText(*unit);
+    }
     parts.push_back(std::move(part));
 }
 
@@ -608,8 +611,8 @@ void TelemetryRenderer::renderSessionSummary(const Snapshot& snapshot, const Tel
     }
     if (stats.rxCount > 0) {
         parts.push_back("RX: " + std::to_string(stats.rxCount) + " records");
-        addSignalMinimum(parts, StandardTelemetryData::kSignalATitle, stats.minSignalA());
-        addSignalMinimum(parts, StandardTelemetryData::kSignalBTitle, stats.minSignalB());
+        addSignalMinimum(parts, StandardTelemetryData::kSignalATitle, stats.minSignalA(), stats.minSignalAUnit());
+        addSignalMinimum(parts, StandardTelemetryData::kSignalBTitle, stats.minSignalB(), stats.minSignalBUnit());
     }
     out.log("Session " + std::to_string(number) + ": " + joined(parts, ", "), LogCategory::summary);
     out.log("", LogCategory::summary);

@@ -297,3 +297,45 @@ TEST(RealLogReadings, TrackTimesRunOnWhereverThePositionMoves) {
     }
     EXPECT_GT(pairs, 25000u);
 }
+
+// A FrSky log's signal minimums in the unit and direction of their columns:
+// Bonanza's RSSI(dB) in dB; CRSF-2021-08-29's 1RSS/2RSS, magnitudes of dBm
+// levels (29...111), at their weakest level; the long-range logs that write
+// their levels as such unchanged. Its TLMX keeps the units.
+TEST(RealLogReadings, SignalMinimumsAreTheWeakestReadingsInTheirColumnsUnits) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    struct Case {
+        const char* log;
+        const char* minimums;
+    };
+    const Case cases[] = {
+        {"Bonanza-2025-03-20-144826.csv", "RX: 757 records, Min Signal A: 47 dB\n"},
+        {"Seawind-2024-11-12-144301.csv", "RX: 42 records, Min Signal A: 63 dB\n"},
+        {"CRSF-2021-08-29.csv", "RX: 3686 records, Min Signal A: -111 dBm, Min Signal B: -111 dBm\n"},
+        {"Flik-Wing-2025-04-18-084257.csv", "RX: 126 records, Min Signal A: -126 dBm, Min Signal B: -42 dBm\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        test::TempDir dir;
+        const std::string log = copyOf(shared / "realdata/frsky" / c.log, dir);
+        EXPECT_TRUE(test::contains(runOn(log, {"-t"}), c.minimums));
+        const std::string tlmx = dir.file(fs::path(c.log).stem().string() + "_session1.tlmx");
+        EXPECT_TRUE(test::contains(runOn(tlmx, {}), c.minimums));
+    }
+}
+
+// The shared header and sensor files joined make one log of 18,869 link
+// records, one of which holds a signal byte of 0x80 beside fields that are
+// all markers: no reading, so no signal minimum and no -128 anywhere.
+TEST(RealLogReadings, ASignalByteOf0x80IsNoReading) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    const std::string joined = dir.file("Joined.TLM");
+    test::writeText(joined, test::readText((shared / "realdata/tlm/HeaderData.bin").string()) +
+                                test::readText((shared / "realdata/tlm/SensorData.bin").string()));
+    const std::string report = runOn(joined, {"--dump-records"});
+    EXPECT_TRUE(test::contains(report, "[SUMMARY] Session 1: RX: 18869 records\n")) << report.substr(0, 2000);
+    EXPECT_FALSE(test::contains(report, "Min Signal"));
+    EXPECT_FALSE(test::contains(report, "dBm_A: -128"));
+    EXPECT_FALSE(test::contains(report, "RSSI: -128"));
+}

@@ -15,10 +15,11 @@ namespace veltrana {
 
 namespace {
 
-constexpr std::array<std::pair<PhysicalUnit, std::string_view>, 19> kUnitSymbols{{
+constexpr std::array<std::pair<PhysicalUnit, std::string_view>, 20> kUnitSymbols{{
     {PhysicalUnit::volts, "V"},
     {PhysicalUnit::amps, "A"},
     {PhysicalUnit::decibelsMilliwatt, "dBm"},
+    {PhysicalUnit::decibels, "dB"},
     {PhysicalUnit::gForce, "g"},
     {PhysicalUnit::meters, "m"},
     {PhysicalUnit::metersPerSecond, "m/s"},

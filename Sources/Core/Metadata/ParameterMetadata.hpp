@@ -19,6 +19,7 @@ enum class PhysicalUnit : std::uint8_t {
     volts,
     amps,
     decibelsMilliwatt,
+    decibels,
     gForce,
     meters,
     metersPerSecond,

@@ -20,6 +20,9 @@ bool farFrom(std::uint16_t value, std::uint16_t level) {
 // Per record, whether a pass sets it aside: a byte each, which the passes
 // test once or more a record at the cost of a load.
 using Marks = std::vector<std::uint8_t>;
+// The mark of a record whose count falls (judgeCountsThatFall), which a
+// record the same as it shares.
+constexpr std::uint8_t kFalls = 1;
 
 std::vector<bool> asBits(const Marks& marks) { return std::vector<bool>(marks.begin(), marks.end()); }
 
@@ -61,21 +64,29 @@ Marks traitsOf(std::span<const LinkCounts> records, std::span<const std::uint8_t
     return traits;
 }
 
-// Whether count `field` of record `at`, far from the run that `level`
-// stands for, comes back to it within kCounterReturn readings of the
-// field. Records already judged (`judged`, may be null) count nothing:
-// they are passed over as records without counts are.
-bool returnsToRun(std::span<const LinkCounts> records, const Marks* judged, std::size_t at, std::size_t field,
-                  std::uint16_t level) {
+// Whether one of the next kCounterReturn readings of count `field` after
+// record `at` is `back` (a test of the count). Records already judged
+// (`judged`, may be null) count nothing: they are passed over as records
+// without counts are.
+template <class Back>
+bool comesBackWithin(std::span<const LinkCounts> records, const Marks* judged, std::size_t at, std::size_t field,
+                     Back back) {
     std::size_t seen = 0;
     for (std::size_t i = at + 1; i < records.size() && seen < kCounterReturn; ++i) {
         if (judged && (*judged)[i]) continue;
         const std::optional<std::uint16_t> later = records[i][field];
         if (!later) continue;
         ++seen;
-        if (!farFrom(*later, level)) return true;
+        if (back(*later)) return true;
     }
     return false;
+}
+
+// Whether count `field` of record `at`, far from the run that `level`
+// stands for, comes back to it.
+bool returnsToRun(std::span<const LinkCounts> records, const Marks* judged, std::size_t at, std::size_t field,
+                  std::uint16_t level) {
+    return comesBackWithin(records, judged, at, field, [level](std::uint16_t later) { return !farFrom(later, level); });
 }
 
 }  // namespace
@@ -260,6 +271,81 @@ void judgeCountsOutOfTheirRun(std::span<const LinkCounts> records, const Marks& 
     }
 }
 
+// Whether count `field` of record `at`, below the run's `level`, rises to
+// it again: then it dipped, and the run stands where it was.
+bool risesBackTo(std::span<const LinkCounts> records, const Marks& judged, std::size_t at, std::size_t field,
+                 std::uint16_t level) {
+    return comesBackWithin(records, &judged, at, field, [level](std::uint16_t later) { return later >= level; });
+}
+
+// A counter falls only to 0, when its receiver starts again. One pass over
+// the records not judged before (`strays`), each field's run kept as the
+// readings that make it up (count and first record of each step): a count
+// below its run that is not 0 either dips and rises back to the run (its
+// record is no reading), or stays, so that the readings above it rose and
+// did not stay (their records are no reading, and the run goes on from
+// it). A count back to 0 starts every run anew.
+void judgeCountsThatFall(std::span<const LinkCounts> records, const Marks& traits, Marks& strays) {
+    struct Step {
+        std::uint16_t count;
+        std::size_t first;  // the first record of the run at this count
+    };
+    std::array<std::vector<Step>, kLinkCountFields> runs;
+    // The records of a step, [from, to), that hold its count in `field`.
+    const auto judgeStep = [&](std::size_t field, std::size_t from, std::size_t to, std::uint16_t count) {
+        for (std::size_t k = from; k < to; ++k) {
+            if (records[k][field] == count) strays[k] = kFalls;
+        }
+    };
+    // Whether the record just before was judged here, and dipped.
+    bool lastJudged = false, lastDipped = false;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (strays[i]) {
+            lastJudged = false;
+            continue;
+        }
+        // A record the same as the one just before it is judged as that one was.
+        if (lastJudged && (traits[i] & kSameAsBefore)) {
+            if (lastDipped) strays[i] = kFalls;
+            continue;
+        }
+        lastJudged = true;
+        const LinkCounts& record = records[i];
+        // A receiver that starts again starts all its counters again: a
+        // count gone back to 0 starts every run anew.
+        bool restarts = false;
+        for (std::size_t field = 0; field < kLinkCountFields && !restarts; ++field) {
+            restarts = record[field] == std::uint16_t{0} && !runs[field].empty() && runs[field].back().count > 0;
+        }
+        bool dips = false;
+        for (std::size_t field = 0; field < kLinkCountFields && !dips && !restarts; ++field) {
+            const std::optional<std::uint16_t> count = record[field];
+            if (!count || *count == 0 || runs[field].empty()) continue;
+            const std::uint16_t level = runs[field].back().count;
+            dips = *count < level && risesBackTo(records, strays, i, field, level);
+        }
+        lastDipped = dips;
+        if (dips) {
+            strays[i] = kFalls;
+            continue;
+        }
+        for (std::size_t field = 0; field < kLinkCountFields; ++field) {
+            const std::optional<std::uint16_t> count = record[field];
+            std::vector<Step>& run = runs[field];
+            if (restarts) run.clear();
+            if (!count) continue;
+            // Each step's records lie before the next step's first.
+            std::size_t end = i;
+            while (!run.empty() && run.back().count > *count) {
+                judgeStep(field, run.back().first, end, run.back().count);
+                end = run.back().first;
+                run.pop_back();
+            }
+            if (run.empty() || run.back().count != *count) run.push_back({*count, i});
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<bool> linkCountJumps(std::span<const LinkCounts> records) {
@@ -272,15 +358,18 @@ std::vector<std::uint8_t> strayLinkCountMarks(std::span<const LinkCounts> record
     Marks strays = jumpsPassingOver(records, traits, nullptr);
     // Which receivers a session has is told by the counts that keep to
     // their runs.
+    // However few of the session's link records carry counts, those that
+    // fall are no reading: the run tells whether a count is one, and the
+    // share of the counts that are tells which receivers are fitted.
+    judgeCountsThatFall(records, traits, strays);
     const Marks absent = countsForAbsentReceivers(records, traits, strays);
-    if (absent.empty()) {
-        judgeCountsOutOfTheirRun(records, traits, strays);
-        return strays;
+    if (!absent.empty()) {
+        // The runs are then those of the records' own counts alone.
+        for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || absent[i];
+        const Marks jumps = jumpsPassingOver(records, traits, &strays);
+        for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || jumps[i];
+        judgeCountsThatFall(records, traits, strays);
     }
-    // The runs are then those of the records' own counts alone.
-    for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || absent[i];
-    const Marks jumps = jumpsPassingOver(records, traits, &strays);
-    for (std::size_t i = 0; i < strays.size(); ++i) strays[i] = strays[i] || jumps[i];
     judgeCountsOutOfTheirRun(records, traits, strays);
     return strays;
 }

@@ -28,7 +28,15 @@ namespace veltrana {
 //   as for a record that repeats another (linkCountsRead is false). Its
 //   neighbours tell, so the reader judges a session's records at once.
 //
-// A count that moves and stays (a receiver started again) is a reading.
+// - a count below its run that is not 0: a counter falls only to 0, when
+//   its receiver starts again. Older radios' logs carry counts in a few of
+//   their link records, and in some sessions one field runs up and down
+//   by tens or hundreds within seconds (POST_153 session 1: RX1 306, 140,
+//   189, 297, 148; POST_517_1 sessions 2 and 3: RX4 1658, 1614, 1562 beside
+//   an RX3 that counts up). Such a record's counts are no reading, however
+//   few records carry counts, and the run goes on from the readings before
+//   it. A count that goes back to 0 (a receiver started again) is a reading
+//   and starts the run anew, as does a rise that stays.
 //
 // A receiver is fitted or not for a whole session: a count in the field of
 // a receiver that is absent (its marker, or no count at all) from all but
@@ -71,8 +79,9 @@ std::vector<bool> linkCountJumps(std::span<const LinkCounts> records);
 // For each of a session's link records (every one, those without counts
 // too), in time order: whether its counts are no reading, either jumping
 // away from their runs and back, counting for a receiver that the
-// session's other counts (those keeping to their runs) show it lacks, or
-// standing out of the run around them: a byte each, non-zero for a stray.
+// session's other counts (those keeping to their runs) show it lacks,
+// falling below their run without going back to 0, or standing out of the
+// run around them: a byte each, non-zero for a stray.
 // Needs the whole session at once, which the readers hold; a few passes
 // over the counts, no copy of them. Where the reader knows of some records that their
 // counts are those of the record before them (`sameAsBefore`, a byte a

@@ -45,7 +45,7 @@ struct Members<StandardTelemetryData> {
         member("dBm_A", &R::dBm_A), member("RSSI", &R::RSSI), member("spare", &R::spare),
         member("rssi_rx1_dbm", &R::rssi_rx1_dbm), member("rssi_rx1_percent", &R::rssi_rx1_percent),
         member("rssi_rx2_dbm", &R::rssi_rx2_dbm), member("rssi_rx2_percent", &R::rssi_rx2_percent),
-        member("rpm", &R::rpm), member("linkQuality", &R::linkQuality), member("linkSNR", &R::linkSNR),
+        member("rssi_rx1_db", &R::rssi_rx1_db), member("rssi_rx2_db", &R::rssi_rx2_db), member("rpm", &R::rpm), member("linkQuality", &R::linkQuality), member("linkSNR", &R::linkSNR),
         member("rfMode", &R::rfMode), member("rfPower", &R::rfPower), member("downlinkRSSI", &R::downlinkRSSI),
         member("downlinkQuality", &R::downlinkQuality), member("downlinkSNR", &R::downlinkSNR),
         member("antenna", &R::antenna));
@@ -340,6 +340,7 @@ bool isNoReading(const FieldValue& value) {
     if (const auto* v = std::get_if<std::uint16_t>(&value)) return !isMeasured(*v);
     if (const auto* v = std::get_if<std::int16_t>(&value)) return !isMeasured(*v);
     if (const auto* v = std::get_if<std::uint8_t>(&value)) return !isMeasured(*v);
+    if (const auto* v = std::get_if<std::int8_t>(&value)) return !isMeasured(*v);
     if (const auto* v = std::get_if<std::uint32_t>(&value)) return !isMeasured(*v);
     return false;
 }

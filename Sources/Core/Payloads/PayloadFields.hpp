@@ -41,7 +41,8 @@ std::optional<double> numericValue(const FieldValue& value);
 
 // Whether the value is a sensor's "no reading" marker for its width
 // (isMeasured in RawReadings: 0xFFFF, 0x7FFF and 0x8000 of a 16-bit field,
-// 0xFF of a byte, 0xFFFFFFFF and 0x7FFFFFFF of a 32-bit field) or a number
+// 0xFF of a byte, 0x80 of a signed byte, 0xFFFFFFFF and 0x7FFFFFFF of a
+// 32-bit field) or a number
 // that is not finite. Consumers that go by field name (grid cells, the data
 // summary, the parameter registry's values) ask this, as the descriptions,
 // states and summaries ask isMeasured of the members.

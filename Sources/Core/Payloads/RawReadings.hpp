@@ -17,6 +17,9 @@ inline constexpr std::uint8_t kNoValue8 = 0xFF;
 inline constexpr std::uint16_t kNoSignedValue16 = 0x7FFF;
 // ...or with the sign's alone (3276.8 degrees below zero, 327.68 V).
 inline constexpr std::uint16_t kNoSignedValueLow16 = 0x8000;
+// A signed byte (a signal level, a signal-to-noise ratio) with the sign's
+// bit alone: -128 dBm lies below every receiver's floor.
+inline constexpr std::int8_t kNoSignedValue8 = -128;
 
 // Whether a raw 16-bit field is a reading: 0xFFFF, 0x7FFF and 0x8000 are
 // the markers sensors send for "no reading" (655.35 V, 3276.7 degrees,
@@ -28,6 +31,10 @@ constexpr bool isMeasured(std::uint16_t raw) {
 }
 constexpr bool isMeasured(std::int16_t raw) { return isMeasured(static_cast<std::uint16_t>(raw)) || raw == -1; }
 constexpr bool isMeasured(std::uint8_t raw) { return raw != kNoValue8; }
+// 0x80 of a signed byte is no reading: a lone record of the joined header
+// and sensor files of one radio holds it beside fields that are all
+// markers, never a signal among readings.
+constexpr bool isMeasured(std::int8_t raw) { return raw != kNoSignedValue8; }
 constexpr bool isMeasured(std::uint32_t raw) { return raw != 0xFFFFFFFFu && raw != 0x7FFFFFFFu; }
 // The 16-bit test by its older name, which the temperature and voltage checks use.
 constexpr bool isMeasured16(std::uint16_t raw) { return isMeasured(raw); }

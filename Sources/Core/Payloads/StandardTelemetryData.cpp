@@ -1,5 +1,6 @@
 #include "Core/Payloads/StandardTelemetryData.hpp"
 
+#include <bit>
 #include <cmath>
 
 #include "Core/Payloads/PayloadBytes.hpp"
@@ -8,17 +9,81 @@
 
 namespace veltrana {
 
+std::string_view signalUnitText(SignalUnit unit) {
+    switch (unit) {
+        case SignalUnit::dBm: return "dBm";
+        case SignalUnit::dB: return "dB";
+        case SignalUnit::percent: return "%";
+    }
+    return {};
+}
+
+std::optional<SignalUnit> SignalUnitsSeen::unitOf(double value) const {
+    if (seen_ == 0) return std::nullopt;
+    if ((seen_ & (seen_ - 1)) == 0) return static_cast<SignalUnit>(std::countr_zero(seen_));
+    return value < 0 ? SignalUnit::dBm : SignalUnit::percent;
+}
+
+namespace {
+
+// The unit a status byte's sign tells: a level in dBm below 0, a
+// percentage above.
+SignalUnit unitBySign(std::int8_t value) { return value < 0 ? SignalUnit::dBm : SignalUnit::percent; }
+
+struct UnitFields {
+    std::optional<std::int8_t>* dbm;
+    std::optional<std::int8_t>* db;
+    std::optional<std::int8_t>* percent;
+};
+
+void splitSignal(std::int8_t value, std::optional<SignalUnit> unit, const UnitFields& fields) {
+    fields.dbm->reset();
+    fields.db->reset();
+    fields.percent->reset();
+    if (value == 0 || !isMeasured(value)) return;
+    switch (unit.value_or(unitBySign(value))) {
+        case SignalUnit::dBm: *fields.dbm = value; break;
+        case SignalUnit::dB: *fields.db = value; break;
+        case SignalUnit::percent: *fields.percent = value; break;
+    }
+}
+
+std::optional<SignalUnit> unitHolding(const std::optional<std::int8_t>& dbm, const std::optional<std::int8_t>& db,
+                                      const std::optional<std::int8_t>& percent) {
+    if (dbm) return SignalUnit::dBm;
+    if (db) return SignalUnit::dB;
+    if (percent) return SignalUnit::percent;
+    return std::nullopt;
+}
+
+}  // namespace
+
 void StandardTelemetryData::setSignals(std::int8_t rx1, std::int8_t rx2) {
+    setSignals(rx1, rx2, std::nullopt, std::nullopt);
+}
+
+void StandardTelemetryData::setSignals(std::int8_t rx1, std::int8_t rx2, std::optional<SignalUnit> unit1,
+                                       std::optional<SignalUnit> unit2) {
     dBm_A = rx1;
     RSSI = rx2;
-    auto split = [](std::int8_t value, std::optional<std::int8_t>& dbm, std::optional<std::int8_t>& percent) {
-        dbm.reset();
-        percent.reset();
-        if (value < 0) dbm = value;
-        if (value > 0) percent = value;
-    };
-    split(rx1, rssi_rx1_dbm, rssi_rx1_percent);
-    split(rx2, rssi_rx2_dbm, rssi_rx2_percent);
+    splitSignal(rx1, unit1, {&rssi_rx1_dbm, &rssi_rx1_db, &rssi_rx1_percent});
+    splitSignal(rx2, unit2, {&rssi_rx2_dbm, &rssi_rx2_db, &rssi_rx2_percent});
+}
+
+std::optional<SignalUnit> StandardTelemetryData::signalAUnit() const {
+    if (!carriesSignalA()) return std::nullopt;
+    return unitHolding(rssi_rx1_dbm, rssi_rx1_db, rssi_rx1_percent);
+}
+
+std::optional<SignalUnit> StandardTelemetryData::signalBUnit() const {
+    if (!carriesSignalB()) return std::nullopt;
+    return unitHolding(rssi_rx2_dbm, rssi_rx2_db, rssi_rx2_percent);
+}
+
+std::optional<SignalUnit> StandardTelemetryData::signalUnitOf(std::string_view field) const {
+    if (field == "dBm_A") return signalAUnit();
+    if (field == "RSSI") return signalBUnit();
+    return std::nullopt;
 }
 
 std::optional<StandardTelemetryData> StandardTelemetryData::from(std::span<const std::uint8_t> b) {

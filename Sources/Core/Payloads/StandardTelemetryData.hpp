@@ -8,13 +8,39 @@
 
 #include "Core/Payloads/InlineList.hpp"
 #include "Core/Payloads/PayloadField.hpp"
+#include "Core/Payloads/RawReadings.hpp"
 #include "Core/Payloads/SensorData.hpp"
 
 namespace veltrana {
 
+// The unit a signal reading is in. A level in dBm and a strength in dB
+// both read stronger the higher they are (-40 dBm over -90 dBm), as a
+// percentage does: a session's weakest reading is its least.
+enum class SignalUnit : std::uint8_t { dBm, dB, percent };
+
+// "dBm", "dB", "%".
+std::string_view signalUnitText(SignalUnit unit);
+
+// The units a session's readings of one signal came in, and the unit a value
+// among them is in: their one unit, or, where a status gave levels and
+// percentages by the sign of its byte, the one that sign tells (a level is
+// below every percentage, so a least value is a level whenever any is).
+class SignalUnitsSeen {
+public:
+    void add(SignalUnit unit) { seen_ |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(unit)); }
+    void add(const SignalUnitsSeen& other) { seen_ |= other.seen_; }
+    bool empty() const { return seen_ == 0; }
+    std::optional<SignalUnit> unitOf(double value) const;
+
+private:
+    std::uint8_t seen_ = 0;
+};
+
 // Receiver status: uptime, voltage, temperature and the two signal bytes.
-// Each signal byte is kept as read and, by its sign, once more as either a
-// level in dBm (negative) or a percentage (positive).
+// Each signal byte is kept as read and once more in the field of its unit:
+// a TLM status's byte by its sign, as a level in dBm (negative) or a
+// percentage (positive); a FrSky log's by the unit its column's title
+// names, which may also be a strength in dB.
 struct StandardTelemetryData final : PayloadRecord {
     static constexpr SensorType kKind = SensorType::standardTelemetry;
     static constexpr std::uint16_t kNoUptime = 0xFFFF;
@@ -31,6 +57,8 @@ struct StandardTelemetryData final : PayloadRecord {
     std::optional<std::int8_t> rssi_rx1_percent;
     std::optional<std::int8_t> rssi_rx2_dbm;
     std::optional<std::int8_t> rssi_rx2_percent;
+    std::optional<std::int8_t> rssi_rx1_db;
+    std::optional<std::int8_t> rssi_rx2_db;
     // Older radios send an RPM in the place of the uptime, and their
     // temperature in whole degrees Fahrenheit (kept here in tenths of a
     // degree Celsius, like every other reading of the field).
@@ -60,29 +88,35 @@ struct StandardTelemetryData final : PayloadRecord {
     void readFromOlderRadio(std::span<const std::uint8_t> payload);
     static std::span<const PayloadField> fields();
 
-    // Sets dBm_A and RSSI and derives the four signal fields from their signs.
+    // Sets dBm_A and RSSI and derives the signal fields of their units from
+    // their signs.
     void setSignals(std::int8_t rx1, std::int8_t rx2);
+    // The same in the units given; a unit not given is told by the sign. A
+    // byte that is no reading (0, 0x80) fills no field of a unit.
+    void setSignals(std::int8_t rx1, std::int8_t rx2, std::optional<SignalUnit> unit1,
+                    std::optional<SignalUnit> unit2);
     // Whether dBm_A (signalA) and RSSI (signalB) are readings. An older
     // radio's status has no signal bytes (its bytes 6-7 are 00 in every log
     // seen); a newer one sends 0 where its receiver reports no signal (every
     // status of every shared log that has no signal sensor): a level of
     // 0 dBm or a quality of 0 % is no reading either, as the dBm and
-    // percentage fields already hold it.
-    bool carriesSignalA() const { return !olderRadioLayout && dBm_A != 0; }
-    bool carriesSignalB() const { return !olderRadioLayout && RSSI != 0; }
+    // percentage fields already hold it. A byte of 0x80 is no reading
+    // either (isMeasured).
+    bool carriesSignalA() const { return !olderRadioLayout && dBm_A != 0 && isMeasured(dBm_A); }
+    bool carriesSignalB() const { return !olderRadioLayout && RSSI != 0 && isMeasured(RSSI); }
     std::optional<std::int8_t> signalA() const { return carriesSignalA() ? std::optional(dBm_A) : std::nullopt; }
     std::optional<std::int8_t> signalB() const { return carriesSignalB() ? std::optional(RSSI) : std::nullopt; }
     // What the pages and summaries title the two signal bytes (dBm_A, RSSI):
     // one per antenna or receiver, whatever their stored names say.
     static constexpr std::string_view kSignalATitle = "Signal A";
     static constexpr std::string_view kSignalBTitle = "Signal B";
-    // The unit of a signal byte's value, by its sign: a level in dBm
-    // (negative) or a percentage (positive). A minimum of a session's
-    // levels is in dBm whenever any level is, as every level is below
-    // every percentage.
-    static constexpr std::string_view signalUnit(double value) { return value < 0 ? "dBm" : "%"; }
-    // Whether a field of this record is one of the two signal bytes.
-    static constexpr bool isSignalField(std::string_view field) { return field == "dBm_A" || field == "RSSI"; }
+    // The unit of each signal's reading: that of the field of a unit that
+    // holds it; none without a reading.
+    std::optional<SignalUnit> signalAUnit() const;
+    std::optional<SignalUnit> signalBUnit() const;
+    // The same of a signal byte by its field's name (dBm_A, RSSI); none for
+    // any other field.
+    std::optional<SignalUnit> signalUnitOf(std::string_view field) const;
 
     SensorType sensorType() const override { return kKind; }
     void writeDescription(TextTail& tail) const override;

@@ -385,7 +385,8 @@ FrSkySessionWrapper::FrSkySessionWrapper(FrSkySession&& session, const ParserMet
     : sessionNumber_(session.sessionNumber),
       modelName_(std::move(session.modelName)),
       baseTimestamp_(session.baseTimestamp),
-      rows_(std::move(session.records)) {
+      rows_(std::move(session.records)),
+      linkScales_(session.linkScales) {
     // Asked once: the per-row lines and the registry cross-check cost
     // nothing when debug lines are off.
     OutputLogger* debugLog = output.wants(LogCategory::debug) ? &output : nullptr;
@@ -517,13 +518,13 @@ void FrSkySessionWrapper::timestamps(std::uint64_t first, std::uint64_t stride, 
 std::optional<SensorPayload> FrSkySessionWrapper::sensorData(std::uint64_t handle) const {
     if (handle >= recordCount_) return std::nullopt;
     const Place place = locate(handle);
-    return payloadOf(RowFields{rows_, place.row}, place.type);
+    return payloadOf(RowFields{rows_, place.row, linkScales_}, place.type);
 }
 
 bool FrSkySessionWrapper::sensorDataInto(std::uint64_t handle, SensorPayload& into) const {
     if (handle >= recordCount_) return false;
     const Place place = locate(handle);
-    frsky::payloadInto(RowFields{rows_, place.row}, place.type, into);
+    frsky::payloadInto(RowFields{rows_, place.row, linkScales_}, place.type, into);
     return true;
 }
 

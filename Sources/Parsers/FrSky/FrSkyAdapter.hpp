@@ -153,6 +153,7 @@ private:
     std::string modelName_;
     Instant baseTimestamp_;
     FrSkyRows rows_;
+    frsky::LinkScales linkScales_;
     std::vector<Run> runs_;  // rows giving no record have none
     std::uint64_t recordCount_ = 0;
 };

@@ -168,9 +168,11 @@ ColumnIndices FrSkyParser::findColumnIndices(const std::vector<std::string>& hea
 }
 
 void FrSkyParser::resolveSensorColumns(const std::vector<std::string>& headers, ColumnIndices& indices) const {
-    auto resolve = [&](FrSkyMappingKey key, const std::string& label) -> std::optional<std::size_t> {
+    auto resolve = [&](FrSkyMappingKey key, const std::string& label,
+                       frsky::LinkScale* scale = nullptr) -> std::optional<std::size_t> {
         std::optional<std::string> header = mappingConfig_.findColumn(headers, key);
         std::optional<std::size_t> index = columnPosition(headers, header);
+        if (index && scale) *scale = frsky::linkScaleOfTitle(*header);
         if (index) {
             log("  \u2713 " + label + ": '" + *header + "' (index " + std::to_string(*index) + ")", LogCategory::info);
         } else {
@@ -188,8 +190,9 @@ void FrSkyParser::resolveSensorColumns(const std::vector<std::string>& headers, 
     indices.gpsSpeedIndex = resolve(FrSkyMappingKey::gpsSpeed, "GPS Speed");
     indices.barometerAltitudeIndex = resolve(FrSkyMappingKey::barometerAltitude, "Baro Altitude");
     indices.verticalSpeedIndex = resolve(FrSkyMappingKey::verticalSpeed, "Vertical Speed");
-    indices.rssiPrimaryIndex = resolve(FrSkyMappingKey::rssiPrimary, "RSSI Primary");
-    indices.rssiSecondaryIndex = resolve(FrSkyMappingKey::rssiSecondary, "RSSI Secondary");
+    frsky::LinkScales& scales = indices.linkScales;
+    indices.rssiPrimaryIndex = resolve(FrSkyMappingKey::rssiPrimary, "RSSI Primary", &scales.primary);
+    indices.rssiSecondaryIndex = resolve(FrSkyMappingKey::rssiSecondary, "RSSI Secondary", &scales.secondary);
     indices.vfrPrimaryIndex = resolve(FrSkyMappingKey::vfrPrimary, "VFR Primary");
     indices.vfrSecondaryIndex = resolve(FrSkyMappingKey::vfrSecondary, "VFR Secondary");
     indices.rxVoltageIndex = resolve(FrSkyMappingKey::rxVoltage, "RX Voltage");
@@ -211,7 +214,7 @@ void FrSkyParser::resolveSensorColumns(const std::vector<std::string>& headers, 
     indices.satellitesIndex = resolve(FrSkyMappingKey::gpsSatellites, "GPS Satellites");
     indices.linkSNRIndex = resolve(FrSkyMappingKey::linkSNR, "Link SNR");
     indices.rfModeIndex = resolve(FrSkyMappingKey::rfMode, "RF Mode");
-    indices.downlinkRSSIIndex = resolve(FrSkyMappingKey::downlinkRSSI, "Telemetry RSSI");
+    indices.downlinkRSSIIndex = resolve(FrSkyMappingKey::downlinkRSSI, "Telemetry RSSI", &scales.downlink);
     indices.downlinkSNRIndex = resolve(FrSkyMappingKey::downlinkSNR, "Telemetry SNR");
     indices.antennaIndex = resolve(FrSkyMappingKey::antenna, "Antenna");
 }
@@ -259,11 +262,13 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     FrSkyRows records;
     std::size_t dataLineCount = 0;
     RowErrors errors;
-    if (!readOnce(path, records, dataLineCount)) {
+    frsky::LinkScales linkScales;
+    if (!readOnce(path, records, dataLineCount, linkScales)) {
         // A block at a time both times, so that the file is never held whole.
         FirstReading reading = readFirst(path);
         ColumnIndices indices;
         const std::size_t cellCount = mapHeader(reading.headerLine, indices);
+        linkScales = indices.linkScales;
         dataLineCount = reading.lineCount - 1;
         log("Parsing " + std::to_string(dataLineCount) + " data rows...", LogCategory::debug);
         records = decodeInOrder(reading, cellCount, indices, errors);
@@ -286,7 +291,7 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
         throw FrSkyError::noValidRecords(detail);
     }
 
-    sessions_ = makeSessions(std::move(records), extractModelName(path));
+    sessions_ = makeSessions(std::move(records), extractModelName(path), linkScales);
     for (const FrSkySession& session : sessions_) {
         log("  Session " + std::to_string(session.sessionNumber) + ": " + std::to_string(session.records.size()) +
                 " records, starts at " + session.baseTimestamp.description(),
@@ -342,7 +347,8 @@ std::size_t FrSkyParser::mapHeader(std::string_view headerLine, ColumnIndices& i
     return headers.size();
 }
 
-bool FrSkyParser::readOnce(const std::string& path, FrSkyRows& records, std::size_t& dataLineCount) const {
+bool FrSkyParser::readOnce(const std::string& path, FrSkyRows& records, std::size_t& dataLineCount,
+                           frsky::LinkScales& linkScales) const {
     std::uint64_t size = 0;
     ReadFileHandle file = openRegularFile(path, UINT64_MAX, &size);
     // A log over the limit is refused by the other reading, after its
@@ -358,6 +364,7 @@ bool FrSkyParser::readOnce(const std::string& path, FrSkyRows& records, std::siz
         try {
             ColumnIndices indices;
             const std::size_t cellCount = mapHeader(header, indices);
+            linkScales = indices.linkScales;
             return frsky::RowScanner(cellCount, FrSkyRowDecoder::Plan(indices));
         } catch (const FrSkyError&) {
             return std::nullopt;  // said again after the whole file was read
@@ -549,7 +556,8 @@ std::vector<std::pair<std::size_t, std::size_t>> FrSkyParser::sessionRanges(cons
     return passing;
 }
 
-std::vector<FrSkySession> FrSkyParser::makeSessions(FrSkyRows records, const std::string& modelName) const {
+std::vector<FrSkySession> FrSkyParser::makeSessions(FrSkyRows records, const std::string& modelName,
+                                                    const frsky::LinkScales& linkScales) const {
     const std::size_t keptCount = records.size();
     const std::vector<std::pair<std::size_t, std::size_t>> passing = sessionRanges(records);
     if (passing.empty()) {
@@ -563,6 +571,7 @@ std::vector<FrSkySession> FrSkyParser::makeSessions(FrSkyRows records, const std
         FrSkySession session;
         session.sessionNumber = static_cast<int>(k + 1);
         session.modelName = modelName;
+        session.linkScales = linkScales;
         auto [first, last] = passing[k];
         session.baseTimestamp = records.instant(first);
         if (passing.size() == 1 && first == 0 && last == records.size()) {

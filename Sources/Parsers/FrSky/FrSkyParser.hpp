@@ -59,7 +59,9 @@ private:
     // read once (readOnce); any other is read twice, first to check the
     // text and count its lines, then to decode its rows one line after
     // another with their warnings.
-    bool readOnce(const std::string& path, FrSkyRows& records, std::size_t& dataLineCount) const;
+    // `linkScales`: those the header tells.
+    bool readOnce(const std::string& path, FrSkyRows& records, std::size_t& dataLineCount,
+                  frsky::LinkScales& linkScales) const;
     FirstReading readFirst(const std::string& path) const;
     // Logs the header's columns and how they map; returns the cell count.
     std::size_t mapHeader(std::string_view headerLine, ColumnIndices& indices) const;
@@ -69,7 +71,8 @@ private:
     void dropOutOfSequence(FrSkyRows& records) const;
     // The [first, last) rows of each session that passes the minimum size.
     std::vector<std::pair<std::size_t, std::size_t>> sessionRanges(const FrSkyRows& records) const;
-    std::vector<FrSkySession> makeSessions(FrSkyRows records, const std::string& modelName) const;
+    std::vector<FrSkySession> makeSessions(FrSkyRows records, const std::string& modelName,
+                                           const frsky::LinkScales& linkScales) const;
 
     static std::vector<std::string> parseCSVLine(std::string_view line, bool trimFields);
     ColumnIndices findColumnIndices(const std::vector<std::string>& headers) const;

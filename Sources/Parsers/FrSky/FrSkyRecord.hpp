@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "Core/Support/Instant.hpp"
+#include "Parsers/FrSky/FrSkyLinkScales.hpp"
 
 namespace veltrana {
 
@@ -123,6 +124,8 @@ struct ColumnIndices {
     std::optional<std::size_t> downlinkRSSIIndex;
     std::optional<std::size_t> downlinkSNRIndex;
     std::optional<std::size_t> antennaIndex;
+    // How the signal columns' values read, by their titles.
+    frsky::LinkScales linkScales;
 };
 
 }  // namespace veltrana

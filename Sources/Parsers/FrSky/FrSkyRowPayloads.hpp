@@ -11,6 +11,7 @@
 #include "Core/Payloads/GPSCourse.hpp"
 #include "Core/Payloads/RawReadings.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Parsers/FrSky/FrSkyLinkScales.hpp"
 #include "Parsers/FrSky/FrSkyRecord.hpp"
 #include "Parsers/FrSky/FrSkyRows.hpp"
 
@@ -79,14 +80,17 @@ std::int16_t gRaw(const Row& row, std::size_t axis) {
 // A row's quantities as payloads read them: `row(k)` is quantity k (a
 // FrSkyField), absent when the row lacks it. A row is either a decoded
 // record or a row of a session's compact rows.
+// `scales`: how the log's signal columns read, which their titles tell.
 struct RecordFields {
     const FrSkyRecord& record;
+    LinkScales scales{};
     const std::optional<double>& operator()(std::size_t k) const { return fieldOf(record, k); }
     Instant instant() const { return record.absoluteTimestamp; }
 };
 struct RowFields {
     const FrSkyRows& rows;
     std::size_t i;
+    LinkScales scales{};
     [[gnu::always_inline]] std::optional<double> operator()(std::size_t k) const { return rows.value(i, k); }
     Instant instant() const { return rows.instant(i); }
 };
@@ -147,10 +151,14 @@ VariometerData variometer(const Row& row) {
     return d;
 }
 
-// A signal in whole dB(m) as the status record keeps it, its sign kept; 0
-// (no signal) without a reading.
-inline std::int8_t signalOf(const std::optional<double>& value) {
-    return value ? limited<std::int8_t>(*value, -128.0, 127.0) : 0;
+// A signed byte's range of readings: -128 (0x80) is no reading (isMeasured).
+inline constexpr double kLowestSignedReading = -127.0;
+
+// A signal in whole dB(m) or percent as the status record keeps it, read by
+// its column's scale (a level's magnitude made the level); 0 (no signal)
+// without a reading.
+inline std::int8_t signalOf(const std::optional<double>& value, LinkScale scale) {
+    return value ? limited<std::int8_t>(signalOfScale(*value, scale), kLowestSignedReading, 127.0) : 0;
 }
 
 // A link reading of the log into the status record's field of the same
@@ -167,12 +175,16 @@ void setLinkReading(std::optional<T>& field, const std::optional<double>& value,
 template <class Row>
 void setLinkReadings(const Row& row, StandardTelemetryData& d) {
     setLinkReading(d.linkQuality, readingOf(row, kFrSkyVfrPrimary), 0.0, 100.0);
-    setLinkReading(d.linkSNR, readingOf(row, kFrSkyLinkSNR), -128.0, 127.0);
+    setLinkReading(d.linkSNR, readingOf(row, kFrSkyLinkSNR), kLowestSignedReading, 127.0);
     setLinkReading(d.rfMode, readingOf(row, kFrSkyRfMode), 0.0, 254.0);
     setLinkReading(d.rfPower, readingOf(row, kFrSkyRfPower), 0.0, 65534.0);
-    setLinkReading(d.downlinkRSSI, readingOf(row, kFrSkyDownlinkRSSI), -128.0, 127.0);
+    // The downlink's level in dBm, its magnitude made the level as the
+    // antennas' are.
+    std::optional<double> downlink = readingOf(row, kFrSkyDownlinkRSSI);
+    if (downlink) downlink = signalOfScale(*downlink, row.scales.downlink);
+    setLinkReading(d.downlinkRSSI, downlink, kLowestSignedReading, 127.0);
     setLinkReading(d.downlinkQuality, readingOf(row, kFrSkyVfrSecondary), 0.0, 100.0);
-    setLinkReading(d.downlinkSNR, readingOf(row, kFrSkyDownlinkSNR), -128.0, 127.0);
+    setLinkReading(d.downlinkSNR, readingOf(row, kFrSkyDownlinkSNR), kLowestSignedReading, 127.0);
     setLinkReading(d.antenna, readingOf(row, kFrSkyAntenna), 0.0, 254.0);
 }
 
@@ -195,11 +207,15 @@ StandardTelemetryData standardTelemetry(const Row& row) {
         d.temperature = limited<std::int16_t>(*celsius * 10.0, -32768.0, 32766.0);
         break;
     }
-    // Each signal as the log gives it, its sign kept: a long-range link's
-    // antennas in dBm (-127...-4), a receiver's RSSI as a positive number.
-    // A missing column, like a 0, is no signal (carriesSignalA/B).
+    // Each signal in the unit its column's title names: a long-range link's
+    // antennas as levels in dBm (-127...-4, written as such or as their
+    // magnitudes), a receiver's RSSI in dB, a quality in percent. A missing
+    // column, like a 0, is no signal (carriesSignalA/B).
     d.spare = WordList{0, 0};
-    d.setSignals(signalOf(readingOf(row, kFrSkyRssiPrimary)), signalOf(readingOf(row, kFrSkyRssiSecondary)));
+    const LinkScales& scales = row.scales;
+    d.setSignals(signalOf(readingOf(row, kFrSkyRssiPrimary), scales.primary),
+                 signalOf(readingOf(row, kFrSkyRssiSecondary), scales.secondary), unitOfScale(scales.primary),
+                 unitOfScale(scales.secondary));
     setLinkReadings(row, d);
     return d;
 }

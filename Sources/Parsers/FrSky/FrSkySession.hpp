@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Core/Support/Instant.hpp"
+#include "Parsers/FrSky/FrSkyLinkScales.hpp"
 #include "Parsers/FrSky/FrSkyRows.hpp"
 
 namespace veltrana {
@@ -15,6 +16,7 @@ struct FrSkySession {
     std::string modelName;
     Instant baseTimestamp;              // the first record's instant
     FrSkyRows records;                  // file order; instants never decrease
+    frsky::LinkScales linkScales;       // how its signal columns read, by their titles
 };
 
 }  // namespace veltrana

@@ -378,20 +378,11 @@ std::optional<SensorPayload> TLMXReconstructor::reconstructStandardTelemetry(con
     }
 
     // Each signal byte also goes, by its sign, into either its dBm or its
-    // percentage field; 0 fills neither. A file that writes those fields
-    // itself has them as written (completed below).
-    struct Signal {
-        std::string_view source, dbm, percent;
-    };
-    for (const Signal& signal : {Signal{"dBm_A", "rssi_rx1_dbm", "rssi_rx1_percent"},
-                                 Signal{"RSSI", "rssi_rx2_dbm", "rssi_rx2_percent"}}) {
-        auto value = findField(payload, signal.source);
-        if (!value) return std::nullopt;
-        // A signal of 0 reads as no signal, and fills neither.
-        auto number = integerValue(*value);
-        if (!number || *number == 0) continue;
-        if (!store(payload, *number < 0 ? signal.dbm : signal.percent, *value)) return std::nullopt;
-    }
+    // percentage field, as a status's byte does; no reading (0, 0x80) fills
+    // neither. A file that writes those fields itself has them as written
+    // (completed below), a FrSky log's signal in dB among them.
+    auto& status = std::get<StandardTelemetryData>(payload);
+    status.setSignals(status.dBm_A, status.RSSI);
     return completed(std::move(payload), attributes);
 }
 

@@ -38,6 +38,33 @@ std::optional<ModelParameters> graphModelParameters(std::optional<int> motorPole
     return parameters;
 }
 
+// The statuses looked at for a FrSky session's signal units: every row
+// with a signal gives them (a title names one unit for the whole log), so
+// only a signal that stays 0 for so long leaves its unit to the default.
+constexpr std::size_t kStatusesForSignalUnits = 2000;
+
+// A FrSky log's link word: its signals in the units the session's first
+// statuses that carry them are in.
+GraphLinkWord signalLinkWord(const TelemetryParserProtocol& parser, int session)
+{
+    GraphLinkWord word(GraphLinkWord::signalLevel);
+    const veltrana::SessionRecords records = parser.getSessionRecords(session);
+    SensorPayload payload;
+    std::size_t statuses = 0;
+    for (std::size_t i = 0; i < records.size() && statuses < kStatusesForSignalUnits; ++i) {
+        const RecordView record = records[i];
+        if (record.sensorType() != SensorType::standardTelemetry) continue;
+        ++statuses;
+        if (!parser.parseSensorDataInto(record, payload)) continue;
+        const auto* status = std::get_if<StandardTelemetryData>(&payload);
+        if (!status) continue;
+        if (!word.unitA) word.unitA = status->signalAUnit();
+        if (!word.unitB) word.unitB = status->signalBUnit();
+        if (word.unitA && word.unitB) break;
+    }
+    return word;
+}
+
 }  // namespace
 
 GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel)
@@ -56,8 +83,8 @@ GraphInputs graphInputsFrom(const TelemetryViewModel& viewModel)
     inputs.motorPoles = viewModel.levels().sessionMotorPoles(inputs.session);
     inputs.logGeneration = viewModel.log().logGeneration();
     if (const std::optional<QString> file = viewModel.log().selectedFileURL();
-        file && logFormatForPath(localPath(*file)) == LogFormat::frsky)
-        inputs.linkWord = GraphLinkWord::signalLevel;
+        file && logFormatForPath(localPath(*file)) == LogFormat::frsky && inputs.parser)
+        inputs.linkWord = signalLinkWord(*inputs.parser, inputs.session);
     return inputs;
 }
 

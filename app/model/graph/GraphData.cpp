@@ -125,9 +125,9 @@ QString graphDisplayName(const QString& systemName, const GraphUserNames& userNa
     if (auto found = userNames.find(systemName); found != userNames.end()) return found->second;
     // The receivers' positive signal byte counts fades (0, 1, ... 19 over a
     // flight): read as a percentage it would show a signal climbing to 100 %.
-    // A FrSky log has its first signal there.
+    // A FrSky log has its first signal there, titled as the summaries title it.
     if (systemName == QLatin1String("rssi_rx1_percent"))
-        return linkWord == GraphLinkWord::signalLevel ? QStringLiteral("RSSI 1")
+        return linkWord.kind == GraphLinkWord::signalLevel ? formatSystemName(QStringLiteral("rssi_primary"))
                                                            : QStringLiteral("RX1 Fades");
     return formatSystemName(systemName);
 }
@@ -154,8 +154,8 @@ std::vector<GraphParameter> enabledGraphParameters(const GraphSet* set, const Gr
 std::optional<double> extractGraphValue(const TelemetryState& state, const QString& systemName, bool metric,
                                         GraphLinkWord linkWord)
 {
-    // A FrSky log's link word is its first signal in dBm, as the log writes it.
-    if (linkWord == GraphLinkWord::signalLevel && systemName == QLatin1String("rssi_rx1_percent"))
+    // A FrSky log's link word is its first signal, in the unit its column names.
+    if (linkWord.kind == GraphLinkWord::signalLevel && systemName == QLatin1String("rssi_rx1_percent"))
         return asDouble(state.rxSignalA);
     using Reader = std::optional<double> (*)(const TelemetryState&, bool);
     // Lengths are metres and speeds metres per second in the state.
@@ -213,8 +213,14 @@ std::optional<double> extractGraphValue(const TelemetryState& state, const QStri
 
 QString graphUnitForSystemName(const QString& systemName, bool metric, GraphLinkWord linkWord)
 {
+    // A FrSky log's signals in the units their columns name.
+    const auto signalUnit = [](std::optional<SignalUnit> unit) {
+        return QString::fromUtf8(signalUnitText(unit.value_or(SignalUnit::dBm)));
+    };
     if (systemName == QLatin1String("rssi_rx1_percent"))
-        return linkWord == GraphLinkWord::signalLevel ? QStringLiteral("dBm") : QString();
+        return linkWord.kind == GraphLinkWord::signalLevel ? signalUnit(linkWord.unitA) : QString();
+    if (systemName == QLatin1String("vfr_primary") && linkWord.kind == GraphLinkWord::signalLevel)
+        return signalUnit(linkWord.unitB);
     if (systemName == "gps_altitude" || systemName == "barometer_altitude" || systemName == "gps_distance")
         return metric ? QStringLiteral("m") : QStringLiteral("ft");
     if (systemName == "gps_speed") return metric ? QStringLiteral("km/h") : QStringLiteral("mph");

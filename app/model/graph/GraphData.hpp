@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Core/Configuration/UnifiedConfig.hpp"
+#include "Core/Payloads/StandardTelemetryData.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "model/graph/GraphPoint.hpp"
 #include "model/support/HexColor.hpp"
@@ -41,10 +43,24 @@ struct GraphParameter {
     QString colorHex;
 };
 
-// What the receivers' first link word ("rssi_rx1_percent") stands for in
-// the log shown: TLM receivers count fades in it, while a FrSky log's link
-// is its first signal, as the log writes it (dBm on long-range links).
-enum class GraphLinkWord { fadeCount, signalLevel };
+// What the receivers' link words ("rssi_rx1_percent", "vfr_primary") stand
+// for in the log shown: TLM receivers count fades in the first, while a
+// FrSky log's are its two signals (Signal A, Signal B), each in the unit its
+// column's title names (dBm on long-range links, dB for a FrSky receiver's
+// RSSI), as the summaries give them.
+struct GraphLinkWord {
+    enum Kind : std::uint8_t { fadeCount, signalLevel };
+    Kind kind = fadeCount;
+    // The signals' units, for signalLevel; a signal without one is taken
+    // to be a level in dBm.
+    std::optional<SignalUnit> unitA;
+    std::optional<SignalUnit> unitB;
+
+    GraphLinkWord(Kind k = fadeCount, std::optional<SignalUnit> a = std::nullopt,  // NOLINT: a kind reads as a word
+                  std::optional<SignalUnit> b = std::nullopt)
+        : kind(k), unitA(a), unitB(b) {}
+    bool operator==(const GraphLinkWord&) const = default;
+};
 
 QString graphDisplayName(const QString& systemName, const GraphUserNames& userNames,
                          GraphLinkWord linkWord = GraphLinkWord::fadeCount);

@@ -225,6 +225,16 @@ std::optional<QString> distanceFromHome(const GridCellContext& context, RecordVi
     return gridFixed(imperialLength(context, metres), 1);
 }
 
+// A signal byte's reading in the unit it came in (a TLM status's by its
+// sign, a FrSky log's by its column's title), as the summaries give it.
+std::optional<QString> signalCellText(std::optional<std::int8_t> signal, std::optional<SignalUnit> unit)
+{
+    if (!signal) return std::nullopt;
+    QString text = QString::number(*signal);
+    if (unit) text += QLatin1Char(' ') + QString::fromUtf8(signalUnitText(*unit));
+    return text;
+}
+
 // The fixed rules for the common fields, then the field of that name.
 std::optional<QString> fallbackCellText(const GridCellContext& context, const SensorPayload& payload,
                                         RecordView record, const QString& field)
@@ -252,11 +262,6 @@ std::optional<QString> fallbackCellText(const GridCellContext& context, const Se
     if (const auto* status = std::get_if<GPSStatusData>(&payload); status && field == QLatin1String("distance")) {
         if (status->distance) return gridFixed(imperialLength(context, *status->distance), 1);
         return distanceFromHome(context, record);
-    }
-    if (const auto* standard = std::get_if<StandardTelemetryData>(&payload);
-        standard && field == QLatin1String("dbm_a")) {
-        if (auto signal = standard->signalA()) return QString::number(*signal);
-        return std::nullopt;
     }
 
     std::optional<QString> found;
@@ -407,6 +412,10 @@ std::optional<QString> extractFieldValue(const GridCellContext& context, RecordV
     if (!isReadingPayload(*payload)) return std::nullopt;
     if (isNoFixGPSField(context, *payload, record, field)) return std::nullopt;
     if (isBarometricGlitchField(context, *payload, record, field)) return std::nullopt;
+    if (const auto* standard = std::get_if<StandardTelemetryData>(&*payload)) {
+        if (field == QLatin1String("dbm_a")) return signalCellText(standard->signalA(), standard->signalAUnit());
+        if (field == QLatin1String("rssi")) return signalCellText(standard->signalB(), standard->signalBUnit());
+    }
     const std::string_view configName = sensorTypeConfigName(recordSensorType(record.sensorID()));
     if (auto text = registryCellText(context, *payload, configName, fieldName.toStdString())) return text;
     return fallbackCellText(context, *payload, record, field);

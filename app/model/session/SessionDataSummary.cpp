@@ -73,6 +73,8 @@ struct FieldFeed {
 struct RowStatistics {
     int count = 0;
     ReadingExtremes extremes;
+    // A signal's units, which its values are given in (none for other rows).
+    SignalUnitsSeen units;
 
     void add(double value) {
         extremes.add(value);
@@ -196,31 +198,26 @@ ParameterSummary parameterRow(const std::string& key, std::string_view field, co
     return row;
 }
 
-// A row's value as shown; a signal byte's with its unit, as the report's
+// A row's value as shown; a signal's with its unit, as the report's
 // summary gives it.
-QString rowValueText(double value, bool signal) {
+QString rowValueText(double value, const SignalUnitsSeen& units) {
     QString text = formatSummaryValue(value);
-    if (signal) {
+    if (const std::optional<SignalUnit> unit = units.unitOf(value)) {
         text += QLatin1Char(' ');
-        text += QString::fromUtf8(StandardTelemetryData::signalUnit(value));
+        text += QString::fromUtf8(signalUnitText(*unit));
     }
     return text;
 }
 
 // The rows' counts and extremes into `sensor.parameters`, which holds the
-// rows in the order of `statistics` and of their fields, `rowFields`.
-void storeRowStatistics(SensorSummary& sensor, const std::vector<RowStatistics>& statistics,
-                        const std::vector<std::string_view>& rowFields) {
-    const std::string_view standardName = sensorTypeConfigName(SensorType::standardTelemetry);
-    const bool standardTelemetry =
-        sensor.configName == QLatin1String(standardName.data(), static_cast<qsizetype>(standardName.size()));
+// rows in the order of `statistics`.
+void storeRowStatistics(SensorSummary& sensor, const std::vector<RowStatistics>& statistics) {
     for (std::size_t row = 0; row < statistics.size(); ++row) {
         ParameterSummary& parameter = sensor.parameters[row];
         parameter.updateCount = statistics[row].count;
-        const bool signal = standardTelemetry && StandardTelemetryData::isSignalField(rowFields[row]);
         if (std::optional<double> minimum = statistics[row].extremes.min()) {
-            parameter.minValue = rowValueText(*minimum, signal);
-            parameter.maxValue = rowValueText(*statistics[row].extremes.max(), signal);
+            parameter.minValue = rowValueText(*minimum, statistics[row].units);
+            parameter.maxValue = rowValueText(*statistics[row].extremes.max(), statistics[row].units);
         }
     }
 }
@@ -261,14 +258,19 @@ void fillRowStatistics(SensorSummary& sensor, const SensorGroup& group, const st
         lastValues.clear();
         if (!parser.parseSensorDataInto(record, payload)) return;
         if (!isReadingPayload(payload)) return;
+        const auto* status = std::get_if<StandardTelemetryData>(&payload);
         for (const FieldFeed& feed : plan.feedsFor(payload)) {
             if (std::optional<double> value = summaryToDouble(fieldValue(payload, feed.field))) {
                 if (feed.row != skippedRow) statistics[feed.row].add(*value);
                 lastValues.emplace_back(feed.row, *value);
+                if (!status) continue;
+                if (std::optional<SignalUnit> unit = status->signalUnitOf(rowFields[feed.row])) {
+                    statistics[feed.row].units.add(*unit);
+                }
             }
         }
     });
-    storeRowStatistics(sensor, statistics, rowFields);
+    storeRowStatistics(sensor, statistics);
 }
 
 // The position rows of the GPS locations, from the fixes the track writers
@@ -296,7 +298,7 @@ void fillFixStatistics(SensorSummary& sensor, const SessionSensorIndex& sensors,
         }
         return true;
     });
-    storeRowStatistics(sensor, statistics, rowFields);
+    storeRowStatistics(sensor, statistics);
 }
 
 SensorSummary summarizeSensorGroup(const SensorGroup& group, const SessionSensorIndex& sensors,

@@ -258,7 +258,8 @@ std::map<std::string, Shown> shownNumbers() {
 // Numeric fields no description shows.
 const std::set<std::string> kNotInDescription = {
     "STANDARD_TELEM.rssi_rx1_dbm", "STANDARD_TELEM.rssi_rx1_percent", "STANDARD_TELEM.rssi_rx2_dbm",
-    "STANDARD_TELEM.rssi_rx2_percent", "STANDARD_TELEM.rpm",
+    "STANDARD_TELEM.rssi_rx2_percent", "STANDARD_TELEM.rssi_rx1_db", "STANDARD_TELEM.rssi_rx2_db",
+    "STANDARD_TELEM.rpm",
     // A long-range link's readings, which a TLM status never carries.
     "STANDARD_TELEM.linkQuality", "STANDARD_TELEM.linkSNR", "STANDARD_TELEM.rfMode", "STANDARD_TELEM.rfPower",
     "STANDARD_TELEM.downlinkRSSI", "STANDARD_TELEM.downlinkQuality", "STANDARD_TELEM.downlinkSNR",
@@ -362,6 +363,21 @@ TEST(BundledParameterRegistry, InvalidMarkersOfTheDecoderShowNA) {
     esc.currentBEC = 0xFF;
     EXPECT_EQ(extractor.extractValue(esc, "ESC", "voltage"), "N/A");
     EXPECT_EQ(extractor.extractValue(esc, "ESC", "currentBEC"), "N/A");
+    // A signed byte of 0x80 is no reading in every signal field.
+    StandardTelemetryData link;
+    link.setSignals(-128, -128);
+    link.linkSNR = link.downlinkRSSI = link.downlinkSNR = std::int8_t{-128};
+    for (const char* key : {"STANDARD_TELEM.dBm_A", "STANDARD_TELEM.RSSI", "STANDARD_TELEM.linkSNR",
+                            "STANDARD_TELEM.downlinkRSSI", "STANDARD_TELEM.downlinkSNR"}) {
+        EXPECT_EQ(extractor.extractValue(link, key), "N/A") << key;
+        EXPECT_FALSE(extractor.extractNumericValue(link, key)) << key;
+        const ParameterMetadata* metadata = bundledMetadataManager()->getMetadata(key);
+        ASSERT_TRUE(metadata && metadata->invalidMarkers) << key;
+        EXPECT_EQ(metadata->invalidMarkers->int8, std::optional<std::int8_t>(-128)) << key;
+    }
+    link.setSignals(-127, 47, SignalUnit::dBm, SignalUnit::dB);
+    EXPECT_EQ(extractor.extractValue(link, "STANDARD_TELEM.dBm_A"), "-127");
+    EXPECT_EQ(extractor.extractValue(link, "STANDARD_TELEM.rssi_rx2_db"), "47 dB");
 }
 
 TEST(BundledParameterRegistry, FrSkySignalEntryUndoesTheAdaptersOffset) {

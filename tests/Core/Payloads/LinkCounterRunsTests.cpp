@@ -82,6 +82,37 @@ std::vector<std::size_t> strayIndices(const std::vector<LinkCounts>& records,
     return at;
 }
 
+// A counter falls only to 0, when its receiver starts again: a count below
+// its run that is not 0 is no count, however few of a session's link
+// records carry counts. A dip that rises back is the record out of the
+// run; a fall that stays leaves the readings above it out.
+TEST(LinkCounterRuns, ACountThatFallsWithoutARestartIsNoReading) {
+    using H = std::optional<std::uint16_t>;
+    struct Case {
+        const char* what;
+        std::vector<H> holds;
+        std::vector<std::size_t> strays;
+    };
+    const Case cases[] = {
+        {"a counter counting up", {0, 0, 1, 3, 3, 19}, {}},
+        {"a dip that rises back", {3, 4, 2, 4, 5}, {2}},
+        {"a dip over two records", {7, 7, 5, 5, 7, 8}, {2, 3}},
+        {"a restart to 0", {40, 41, 0, 1, 2}, {}},
+        {"a rise that falls back", {5, 5, 9, 5, 5, 6}, {2}},
+        {"a rise over two steps that falls back", {5, 8, 9, 9, 6, 7}, {1, 2, 3}},
+        {"a fall that stays", {30, 31, 12, 12, 13, 14}, {0, 1}},
+        {"records without the count pass", {5, H{}, 3, H{}, 6}, {2}},
+        // POST_153 session 1: RX1 306, 140, 189, 297, 148, 177, 304, 310:
+        // each dip rises back to the run.
+        {"dips between counts that go on", {54, 306, 140, 189, 297, 148, 177, 304, 310}, {2, 3, 4, 5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        std::vector<LinkCounts> records(c.holds.size());
+        for (std::size_t i = 0; i < c.holds.size(); ++i) records[i][kHolds] = c.holds[i];
+        EXPECT_EQ(strayIndices(records), c.strays) << c.what;
+    }
+}
+
 TEST(LinkCounterRuns, CountsThatCannotBeTheRecordsOwnAreNoReading) {
     using Edit = void (*)(std::size_t, LinkCounts&);
     struct Case {
@@ -163,8 +194,8 @@ TEST(LinkCounterRuns, CountsThatCannotBeTheRecordsOwnAreNoReading) {
          [](std::size_t i, LinkCounts& r) {
              r = i < 150 ? fitted(2, 3, 4, 5, 0, 0) : fitted(40, 52, 47, 61, 12, 3);
              if (i > 200) {
-                 r = fitted(static_cast<std::uint16_t>(i / 20), static_cast<std::uint16_t>(i / 25),
-                            static_cast<std::uint16_t>(i / 30), static_cast<std::uint16_t>(i / 35), 12, 3);
+                 r = fitted(static_cast<std::uint16_t>(40 + i / 20), static_cast<std::uint16_t>(52 + i / 25),
+                            static_cast<std::uint16_t>(47 + i / 30), static_cast<std::uint16_t>(61 + i / 35), 12, 3);
              }
          },
          {}},
@@ -176,21 +207,28 @@ TEST(LinkCounterRuns, CountsThatCannotBeTheRecordsOwnAreNoReading) {
              if (i == 100) r = fitted(0, 0, 0, 0, 0, 0);
          },
          {}},
-        // POST_153: an RX1 that is no steady counter, out of step alone.
+        // POST_153: an RX1 that is no steady counter, out of step alone: a
+        // rise that falls back, and a dip, are no counts.
         {"one count wandering", 300,
          [](std::size_t i, LinkCounts& r) {
              r = fitted(231, 0, 0, 0, 0, 0);
              if (i == 100) r[kRx1] = std::uint16_t{237};
              if (i == 200) r[kRx1] = std::uint16_t{225};
          },
-         {}},
-        // POST_517_1: RX3 rising and RX4 falling, neither a counter.
-        {"two counts drifting", 300,
+         {100, 200}},
+        // POST_517_1: RX4 falling record after record beside a rising RX3:
+        // each RX4 count falls below the one before, and the fall stays, so
+        // every record but the last rose above the run that followed; the
+        // last then counts for a receiver no other record's counts show.
+        {"a count falling record after record", 300,
          [](std::size_t i, LinkCounts& r) {
              r = fitted(0, 0, static_cast<std::uint16_t>(830 + i / 50), static_cast<std::uint16_t>(1600 - i), 0, 0);
-             if (i == 100) r = fitted(0, 0, 834, 1495, 0, 0);
          },
-         {}},
+         [] {
+             std::vector<std::size_t> all(300);
+             for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+             return all;
+         }()},
         // Without the stray, the jump is judged on the records' own counts.
         {"a stray beside a jump", 300,
          [](std::size_t i, LinkCounts& r) {

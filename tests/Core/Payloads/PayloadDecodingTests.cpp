@@ -126,29 +126,91 @@ TEST(PayloadDecoding, BytesPastTheFourteenthAreIgnored) {
     EXPECT_EQ(PowerBoxData::from(twenty)->rawData.size(), 14u);
 }
 
+// A status's signal byte is a level in dBm below 0 and a percentage above
+// it; 0 and 0x80 are no reading, and fill no field of a unit.
 TEST(PayloadDecoding, StandardTelemetrySignalSigns) {
     struct Case {
         int byte;
         std::int8_t value;
         std::optional<std::int8_t> dbm;
         std::optional<std::int8_t> percent;
+        std::optional<SignalUnit> unit;  // none: no reading
     };
     const Case cases[] = {
-        {0xB5, -75, -75, std::nullopt}, {0x50, 80, std::nullopt, 80}, {0x00, 0, std::nullopt, std::nullopt},
-        {0x80, -128, -128, std::nullopt}, {0x7F, 127, std::nullopt, 127},
+        {0xB5, -75, -75, std::nullopt, SignalUnit::dBm},
+        {0x50, 80, std::nullopt, 80, SignalUnit::percent},
+        {0x00, 0, std::nullopt, std::nullopt, std::nullopt},
+        {0x80, -128, std::nullopt, std::nullopt, std::nullopt},
+        {0x81, -127, -127, std::nullopt, SignalUnit::dBm},
+        {0x7F, 127, std::nullopt, 127, SignalUnit::percent},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.byte);
         StandardTelemetryData rx1 = *StandardTelemetryData::from(payload({0, 0, 0, 0, 0, 0, c.byte, 0}));
         EXPECT_EQ(rx1.dBm_A, c.value);
         EXPECT_EQ(rx1.rssi_rx1_dbm, c.dbm);
         EXPECT_EQ(rx1.rssi_rx1_percent, c.percent);
+        EXPECT_FALSE(rx1.rssi_rx1_db);
         EXPECT_FALSE(rx1.rssi_rx2_dbm || rx1.rssi_rx2_percent);
+        EXPECT_EQ(rx1.signalAUnit(), c.unit);
+        EXPECT_EQ(rx1.signalA(), c.unit ? std::optional<std::int8_t>(c.value) : std::nullopt);
+        EXPECT_EQ(rx1.signalUnitOf("dBm_A"), c.unit);
+        EXPECT_EQ(rx1.description().find("dBm_A: n/a") != std::string::npos, !c.unit) << rx1.description();
 
         StandardTelemetryData rx2 = *StandardTelemetryData::from(payload({0, 0, 0, 0, 0, 0, 0, c.byte}));
         EXPECT_EQ(rx2.RSSI, c.value);
         EXPECT_EQ(rx2.rssi_rx2_dbm, c.dbm);
         EXPECT_EQ(rx2.rssi_rx2_percent, c.percent);
+        EXPECT_EQ(rx2.signalBUnit(), c.unit);
+        EXPECT_EQ(rx2.signalUnitOf("RSSI"), c.unit);
+        EXPECT_EQ(rx2.description().find("RSSI: n/a") != std::string::npos, !c.unit) << rx2.description();
     }
+}
+
+// A unit given (a FrSky column's) puts a reading in its field whatever its
+// sign; none given, the sign tells, as for a status byte.
+TEST(PayloadDecoding, StandardTelemetrySignalsInAGivenUnit) {
+    struct Case {
+        std::int8_t value;
+        std::optional<SignalUnit> given;
+        std::optional<SignalUnit> unit;
+    };
+    const Case cases[] = {
+        {47, SignalUnit::dB, SignalUnit::dB},           {-59, SignalUnit::dBm, SignalUnit::dBm},
+        {80, SignalUnit::percent, SignalUnit::percent}, {47, std::nullopt, SignalUnit::percent},
+        {-59, std::nullopt, SignalUnit::dBm},           {0, SignalUnit::dB, std::nullopt},
+        {-128, SignalUnit::dBm, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.value));
+        StandardTelemetryData d;
+        d.setSignals(c.value, c.value, c.given, c.given);
+        EXPECT_EQ(d.signalAUnit(), c.unit);
+        EXPECT_EQ(d.signalBUnit(), c.unit);
+        const std::optional<std::int8_t> held = c.unit ? std::optional<std::int8_t>(c.value) : std::nullopt;
+        EXPECT_EQ(d.rssi_rx1_db, c.unit == SignalUnit::dB ? held : std::nullopt);
+        EXPECT_EQ(d.rssi_rx2_dbm, c.unit == SignalUnit::dBm ? held : std::nullopt);
+        EXPECT_EQ(d.rssi_rx1_percent, c.unit == SignalUnit::percent ? held : std::nullopt);
+    }
+}
+
+// A session's least signal value is in the one unit its readings came in;
+// where a status gave levels and percentages by sign, a least value below 0
+// is a level.
+TEST(PayloadDecoding, TheUnitOfALeastSignalValue) {
+    SignalUnitsSeen none;
+    EXPECT_FALSE(none.unitOf(-60));
+    SignalUnitsSeen decibels;
+    decibels.add(SignalUnit::dB);
+    EXPECT_EQ(decibels.unitOf(47), SignalUnit::dB);
+    SignalUnitsSeen bySign;
+    bySign.add(SignalUnit::percent);
+    bySign.add(SignalUnit::dBm);
+    EXPECT_EQ(bySign.unitOf(-60), SignalUnit::dBm);
+    EXPECT_EQ(bySign.unitOf(40), SignalUnit::percent);
+    EXPECT_EQ(signalUnitText(SignalUnit::dBm), "dBm");
+    EXPECT_EQ(signalUnitText(SignalUnit::dB), "dB");
+    EXPECT_EQ(signalUnitText(SignalUnit::percent), "%");
 }
 
 TEST(PayloadDecoding, StandardTelemetryKeepsSpareWords) {

@@ -40,7 +40,8 @@ TEST(PayloadFields, TablesListEveryFieldInDeclarationOrder) {
                 {{"uptime", F::uint16}, {"voltage", F::uint16}, {"temperature", F::int16}, {"dBm_A", F::int8},
                  {"RSSI", F::int8}, {"spare", F::uint16List}, {"rssi_rx1_dbm", F::int8, true},
                  {"rssi_rx1_percent", F::int8, true}, {"rssi_rx2_dbm", F::int8, true},
-                 {"rssi_rx2_percent", F::int8, true}, {"rpm", F::uint16, true},
+                 {"rssi_rx2_percent", F::int8, true}, {"rssi_rx1_db", F::int8, true},
+                 {"rssi_rx2_db", F::int8, true}, {"rpm", F::uint16, true},
                  {"linkQuality", F::uint8, true}, {"linkSNR", F::int8, true}, {"rfMode", F::uint8, true},
                  {"rfPower", F::uint16, true}, {"downlinkRSSI", F::int8, true},
                  {"downlinkQuality", F::uint8, true}, {"downlinkSNR", F::int8, true}, {"antenna", F::uint8, true}});

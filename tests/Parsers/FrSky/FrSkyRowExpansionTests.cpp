@@ -204,8 +204,9 @@ TEST(FrSkyRowExpansion, PayloadFieldsAreConvertedLimitedAndTruncated) {
          "rssi_rx1_dbm", -127.0},
         {"negative secondary signal in dBm", frskyRowOf({{&R::rssiSecondary, -70}}), SensorType::standardTelemetry,
          "rssi_rx2_dbm", -70.0},
+        // Down to -127: a signed byte of 0x80 (-128) is no reading.
         {"secondary signal limited below", frskyRowOf({{&R::rssiSecondary, -200}}), SensorType::standardTelemetry,
-         "RSSI", -128.0},
+         "RSSI", -127.0},
         {"no dBm", frskyRowOf({{&R::rssiPrimary, 50}}), SensorType::standardTelemetry, "rssi_rx1_dbm",
          std::nullopt},
         {"secondary signal", frskyRowOf({{&R::rssiSecondary, 60}}), SensorType::standardTelemetry, "RSSI", 60.0},

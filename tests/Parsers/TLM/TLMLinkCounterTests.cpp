@@ -132,9 +132,10 @@ TEST(TLMLinkCounters, NoSharedLinkRecordCountsForAnAbsentReceiver) {
 }
 
 // Where every receiver counts, a record whose counts cannot stand between
-// the readings around it keeps its voltage alone; a receiver started
-// again, zeros between counts that grew and a count that is no steady
-// counter stay readings.
+// the readings around it keeps its voltage alone, as does one whose count
+// falls below its run without going back to 0 (older radios' sessions
+// where few link records carry counts); a receiver started again and zeros
+// between counts that grew stay readings.
 TEST(TLMLinkCounters, SharedRecordsOutOfTheRunAroundThemAreNoReading) {
     VELTRANA_REQUIRE_SHARED(shared);
     struct Case {
@@ -150,7 +151,7 @@ TEST(TLMLinkCounters, SharedRecordsOutOfTheRunAroundThemAreNoReading) {
         {"POST_517_2.TLM", 2, 49378, false},    // RX2=512, RX4=255, Holds=45 amid 255, 74, 74, 40
         {"POST_517_2.TLM", 2, 81027, true},     // every count back to 0 for good
         {"POST_144.TLM", 1, 112493, true},      // zeros between 25 and 33 lost frames
-        {"POST_153.TLM", 1, 27875, true},       // RX1=237 between two of 231, no steady counter
+        {"POST_153.TLM", 1, 27875, false},      // RX1=237 between two of 231, below its run at 304
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " session " + std::to_string(c.session) + " at " +
@@ -168,6 +169,34 @@ TEST(TLMLinkCounters, SharedRecordsOutOfTheRunAroundThemAreNoReading) {
             EXPECT_EQ(link->linkCountsRead, c.reading);
         }
         EXPECT_GE(found, 1u);
+    }
+}
+
+// Older radios' sessions where a few link records carry counts, and one
+// field of them runs up and down within seconds (POST_153 session 1: RX1
+// 306, 140, 189, 297, 148; POST_517_1 sessions 2 and 3: RX4 1658, 1614,
+// 1562): the counts that fall are no reading, and the few left count for
+// receivers the session's other records lack, so none is.
+TEST(TLMLinkCounters, OlderRadioSessionsWhoseCountsFallCarryNone) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    struct Case {
+        const char* file;
+        int session;
+    };
+    for (const Case& c : {Case{"POST_153.TLM", 1}, Case{"POST_517_1.TLM", 2}, Case{"POST_517_1.TLM", 3}}) {
+        SCOPED_TRACE(std::string(c.file) + " session " + std::to_string(c.session));
+        const auto parser = readLinkLog((shared / "realdata" / "tlm" / c.file).string());
+        const TLMParserWrapper log(parser);
+        std::size_t links = 0, counted = 0;
+        for (RecordView record : log.getSessionRecords(c.session)) {
+            const std::optional<SensorPayload> payload = log.parseSensorData(record);
+            const auto* link = payload ? std::get_if<RXTelemetryData>(&*payload) : nullptr;
+            if (!link) continue;
+            ++links;
+            counted += link->linkCountsRead;
+        }
+        EXPECT_GT(links, 1000u);
+        EXPECT_EQ(counted, 0u);
     }
 }
 

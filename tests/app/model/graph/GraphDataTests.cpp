@@ -580,7 +580,8 @@ TEST(GraphData, LegendTextsGiveRangesInTheirUnitAndNameAbsentSeries)
 TEST(GraphData, TheFirstLinkWordIsNamedScaledAndDrawnAsWhatTheLogHolds)
 {
     // TLM receivers count fades in the word; a FrSky log's link is its
-    // first signal.
+    // first signal, titled as the summaries title it, in the unit its
+    // column names.
     struct Case {
         GraphLinkWord linkWord;
         std::int64_t stored;
@@ -592,9 +593,12 @@ TEST(GraphData, TheFirstLinkWordIsNamedScaledAndDrawnAsWhatTheLogHolds)
     const Case cases[] = {
         {GraphLinkWord::fadeCount, 19, {}, "RX1 Fades", "", 19.0},
         {GraphLinkWord::fadeCount, 0, {}, "RX1 Fades", "", 0.0},
-        // A FrSky log's link word is its first signal in dBm, as written.
-        {GraphLinkWord::signalLevel, -71, {}, "RSSI 1", "dBm", -71.0},
-        {GraphLinkWord::signalLevel, -4, {}, "RSSI 1", "dBm", -4.0},
+        // A FrSky log's link word is its first signal: a level in dBm...
+        {GraphLinkWord::signalLevel, -71, {}, "Signal A", "dBm", -71.0},
+        {{GraphLinkWord::signalLevel, SignalUnit::dBm}, -4, {}, "Signal A", "dBm", -4.0},
+        // ...a FrSky receiver's RSSI in dB, a quality in percent.
+        {{GraphLinkWord::signalLevel, SignalUnit::dB}, 47, {}, "Signal A", "dB", 47.0},
+        {{GraphLinkWord::signalLevel, SignalUnit::percent}, 80, {}, "Signal A", "%", 80.0},
         {GraphLinkWord::fadeCount, 3, {{"rssi_rx1_percent", "Lost"}}, "Lost", "", 3.0},
         {GraphLinkWord::signalLevel, -68, {{"rssi_rx1_percent", "Signal"}}, "Signal", "dBm", -68.0},
     };
@@ -616,8 +620,14 @@ TEST(GraphData, TheFirstLinkWordIsNamedScaledAndDrawnAsWhatTheLogHolds)
         EXPECT_EQ(graphSingleAxisLabel({c.unit}, &link, c.userNames, true, {}, c.linkWord), title);
         EXPECT_EQ(buildGraphColorMap(&link, c.userNames, c.linkWord).count(c.name), 1u);
     }
-    // Neither is a percentage whatever the log.
+    // A fade count is no percentage.
     EXPECT_FALSE(graphUnitForSystemName("rssi_rx1_percent", true).contains('%'));
+    // The second signal in its own column's unit; a TLM log's in percent.
+    EXPECT_EQ(graphUnitForSystemName("vfr_primary", true, {GraphLinkWord::signalLevel, SignalUnit::dB, SignalUnit::dBm}),
+              "dBm");
+    EXPECT_EQ(graphUnitForSystemName("vfr_primary", true, GraphLinkWord::signalLevel), "dBm");
+    EXPECT_EQ(graphUnitForSystemName("vfr_primary", true), "%");
+    EXPECT_EQ(graphDisplayName("vfr_primary", {}, GraphLinkWord::signalLevel), "Signal B");
     EXPECT_EQ(extractGraphValue(TelemetryState{}, "rssi_rx1_percent", true, GraphLinkWord::signalLevel),
               std::nullopt);
 }
@@ -644,7 +654,7 @@ TEST(GraphData, AFadeCountStaysACountWhenItsSetIsNormalised)
     };
     const Case cases[] = {
         {GraphLinkWord::fadeCount, "RX1 Fades", {0, 3, ""}, "RX1 Fades 0–3"},
-        {GraphLinkWord::signalLevel, "RSSI 1", {-128, -125, "dBm"}, "RSSI 1 -128.0–-125.0 dBm"},
+        {GraphLinkWord::signalLevel, "Signal A", {-128, -125, "dBm"}, "Signal A -128.0–-125.0 dBm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,7 +30,12 @@ TEST(GridCells, FallbacksWithoutTheParameterRegistry)
     GPSStatusData status;
     status.numSats = 255;
     StandardTelemetryData standard;
-    standard.dBm_A = -70;
+    standard.setSignals(-70, 0);
+    // A FrSky receiver's RSSI(dB) and a quality column: in their units.
+    StandardTelemetryData decibels;
+    decibels.setSignals(47, 80, SignalUnit::dB, SignalUnit::percent);
+    StandardTelemetryData marker;
+    marker.setSignals(-128, -128);
     struct Case {
         std::uint8_t sensor;
         SensorPayload payload;
@@ -59,8 +64,13 @@ TEST(GridCells, FallbacksWithoutTheParameterRegistry)
         {0x40, gridFixtureVario(-25), "altitude", true, QStringLiteral("-2.5")},
         {0x40, gridFixtureVario(1000), "altitude", false, QStringLiteral("328.1")},
         {0x17, status, "numSats", true, std::nullopt},
-        {0x7E, standard, "dBm_A", true, QStringLiteral("-70")},
-        {0x7E, standard, "RSSI", true, std::nullopt},  // Int8 has no generic text
+        // Each signal in the unit it came in; 0 and 0x80 are no reading.
+        {0x7E, standard, "dBm_A", true, QStringLiteral("-70 dBm")},
+        {0x7E, standard, "RSSI", true, std::nullopt},
+        {0x7E, decibels, "dBm_A", true, QStringLiteral("47 dB")},
+        {0x7E, decibels, "RSSI", false, QStringLiteral("80 %")},
+        {0x7E, marker, "dBm_A", true, std::nullopt},
+        {0x7E, marker, "RSSI", true, std::nullopt},
         {0x20, gridFixtureESC(1), "noSuchField", true, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Core/Configuration/FrSkyMappingConfig.hpp"
+#include "Core/Support/ResourceLocator.hpp"
+#include "Parsers/FrSky/FrSkyParser.hpp"
+#include "model/support/LogReaders.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/session/SessionDataFixtures.hpp"
 #include "model/session/SessionDataSummary.hpp"
@@ -28,6 +35,23 @@ struct SummaryFixtureRun {
         return computeSessionSummary(session, index, inputs);
     }
 };
+
+// The extremes the signal rows show (Signal A's least and largest, then
+// Signal B's); none for a row without a reading.
+void expectSignalRows(const SessionDataSummary& summary, const std::array<const char*, 4>& texts) {
+    const SensorSummary* standard = summaryFor(summary, "STANDARD_TELEM");
+    ASSERT_TRUE(standard);
+    const ParameterSummary* signalA = rowFor(*standard, "STANDARD_TELEM.dBm_A");
+    const ParameterSummary* signalB = rowFor(*standard, "STANDARD_TELEM.RSSI");
+    ASSERT_TRUE(signalA && signalB);
+    const auto text = [](const char* expected) {
+        return expected ? std::optional<QString>(QString::fromUtf8(expected)) : std::nullopt;
+    };
+    EXPECT_EQ(signalA->minValue, text(texts[0]));
+    EXPECT_EQ(signalA->maxValue, text(texts[1]));
+    EXPECT_EQ(signalB->minValue, text(texts[2]));
+    EXPECT_EQ(signalB->maxValue, text(texts[3]));
+}
 
 }  // namespace
 
@@ -139,23 +163,72 @@ TEST(SessionDataSummary, GroupsByConfigurationNameWithStatisticsPerRow) {
 // Each antenna's signal has its own row, titled as every page titles it, its
 // values in their unit: dBm for a level, percent for a quality (the sign).
 TEST(SessionDataSummary, SignalRowsCarryTheirUnit) {
-    SummaryFixtureRun run;
-    const int s = run.parser.addSession();
-    StandardTelemetryData status;
-    for (auto [a, b] : {std::pair<std::int8_t, std::int8_t>{-42, 80}, {-127, 95}, {-60, 90}}) {
-        status.setSignals(a, b);
-        run.parser.add(s, 0x7E, 100, status);
+    using Signals = std::vector<std::pair<std::int8_t, std::int8_t>>;
+    struct Case {
+        const char* what;
+        Signals bytes;
+        std::optional<SignalUnit> unitA, unitB;  // a FrSky column's; none: by sign
+        const char *minA, *maxA, *minB, *maxB;
+    };
+    const Case cases[] = {
+        {"a status's bytes by their sign", {{-42, 80}, {-127, 95}, {-60, 90}}, std::nullopt, std::nullopt,
+         "-127 dBm", "-42 dBm", "80 %", "95 %"},
+        // CRSF-2021-08-29: its antennas' magnitudes read as levels, the
+        // weakest the most negative.
+        {"a long-range link's levels", {{-59, -59}, {-111, -104}, {-29, -30}}, SignalUnit::dBm, SignalUnit::dBm,
+         "-111 dBm", "-29 dBm", "-104 dBm", "-30 dBm"},
+        // Bonanza: a FrSky receiver's RSSI(dB), higher stronger.
+        {"a receiver's RSSI in dB", {{96, 0}, {47, 0}, {80, 0}}, SignalUnit::dB, std::nullopt, "47 dB", "96 dB",
+         nullptr, nullptr},
+        // A lone 0x80 among readings is no reading.
+        {"a byte of 0x80", {{-60, 0}, {-128, -128}, {-70, 0}}, std::nullopt, std::nullopt, "-70 dBm", "-60 dBm",
+         nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SummaryFixtureRun run;
+        const int s = run.parser.addSession();
+        StandardTelemetryData status;
+        for (auto [a, b] : c.bytes) {
+            status.setSignals(a, b, c.unitA, c.unitB);
+            run.parser.add(s, 0x7E, 100, status);
+        }
+        const SessionDataSummary summary = run.summarise(s);
+        expectSignalRows(summary, {c.minA, c.maxA, c.minB, c.maxB});
     }
-    const SessionDataSummary summary = run.summarise(s);
-    const SensorSummary* standard = summaryFor(summary, "STANDARD_TELEM");
-    ASSERT_TRUE(standard);
-    const ParameterSummary* signalA = rowFor(*standard, "STANDARD_TELEM.dBm_A");
-    const ParameterSummary* signalB = rowFor(*standard, "STANDARD_TELEM.RSSI");
-    ASSERT_TRUE(signalA && signalB);
-    EXPECT_EQ(signalA->minValue, QStringLiteral("-127 dBm"));
-    EXPECT_EQ(signalA->maxValue, QStringLiteral("-42 dBm"));
-    EXPECT_EQ(signalB->minValue, QStringLiteral("80 %"));
-    EXPECT_EQ(signalB->maxValue, QStringLiteral("95 %"));
+}
+
+// The shared FrSky logs' signal rows: Bonanza's RSSI(dB) in dB, higher
+// stronger; CRSF-2021-08-29's antennas, written as the magnitudes of their
+// levels (29...111), as levels in dBm, the weakest the least.
+TEST(SessionDataSummary, SharedFrSkyLogsGiveTheirSignalsInTheirColumnsUnits) {
+    const char* sharedDir = std::getenv("VELTRANA_SHARED_DIR");
+    const std::filesystem::path shared(sharedDir ? sharedDir : VELTRANA_SHARED_DIR);
+    if (!std::filesystem::exists(shared / "realdata" / "frsky")) GTEST_SKIP() << "../shared is absent: real-data test skipped";
+    struct Case {
+        const char* log;
+        const char *minA, *maxA, *minB, *maxB;
+    };
+    const Case cases[] = {
+        {"Bonanza-2025-03-20-144826.csv", "47 dB", "106 dB", nullptr, nullptr},
+        {"CRSF-2021-08-29.csv", "-111 dBm", "-29 dBm", "-111 dBm", "-29 dBm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        auto logger = std::make_shared<OutputLogger>();
+        logger->suppressStdout = true;
+        FrSkyParser reader(logger, FrSkyMappingConfig::load(ResourceLocator::sourceTreePath(FrSkyMappingConfig::kFileName)));
+        const std::shared_ptr<TelemetryParserProtocol> parser =
+            frSkyReaderOf(reader.parse((shared / "realdata" / "frsky" / c.log).string()));
+        ConsoleLogger console;
+        const SessionDataIndex index = buildSessionDataIndex(*parser, console);
+        const std::vector<const TelemetrySessionProtocol*> sessions = parser->sessions();
+        SessionSummaryInputs inputs;
+        inputs.sessions = sessions;
+        inputs.parser = parser.get();
+        const SessionDataSummary summary = computeSessionSummary(1, index, inputs);
+        expectSignalRows(summary, {c.minA, c.maxA, c.minB, c.maxB});
+    }
 }
 
 // A location without a fix (its zeros) is a record of the sensor but no
