@@ -388,7 +388,8 @@ void TelemetryDetection::editSessionsAfterDetection(std::shared_ptr<DetectedFlig
         }
     }
     // The battery results follow the edits' lines, as they always have.
-    editSessionControls(std::move(edits), [this, flights = std::move(flights)] { publishFlightDetectionBattery(*flights); });
+    editSessionControls(std::move(edits),
+                        [this, flights = std::move(flights)] { publishFlightDetectionBattery(*flights); });
 }
 
 void TelemetryDetection::publishFlightDetectionBattery(DetectedFlights& flights)
