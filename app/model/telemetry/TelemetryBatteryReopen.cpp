@@ -58,8 +58,7 @@ void TelemetryDetection::restoreBatteryFiguresOfDetectedFlights()
             // A detection run finished meanwhile has the newer figures.
             BatteryHealthMap merged = batteryHealthResults_;
             for (auto& [number, result] : figures) merged.try_emplace(number, std::move(result));
-            setBatteryHealthResults(merged);
-            recalculateCRateBySessionModel();
+            setBatteryHealthResults(withCRateBySessionModel(merged));
         });
 }
 

@@ -307,40 +307,51 @@ void TelemetryDetection::applyFlightDetectionResults(FlightResultList results, c
     }
     // The detector wrote each session's verdict into the file, which the
     // manager then reads again: on a worker, since reading and decoding the
-    // file of a long log held the window still for milliseconds.
+    // file of a long log held the window still for milliseconds. The pages'
+    // maps of the verdicts are made there too.
     using Decoded = ConfigurationManager::DecodedConfiguration;
-    auto read = [path = QFile::encodeName(tcfPath).toStdString()]() -> std::optional<Decoded> {
+    struct ReadBack {
+        std::optional<Decoded> decoded;
+        std::shared_ptr<DetectedFlights> flights;
+    };
+    auto read = [path = QFile::encodeName(tcfPath).toStdString(),
+                 flights = std::make_shared<DetectedFlights>(DetectedFlights{std::move(results), {}, {}})]() {
+        for (const auto& [number, result] : flights->results) {
+            if (result.batteryHealth) flights->battery.insert_or_assign(number, *result.batteryHealth);
+            FlightDetectionResult verdict = result;
+            verdict.batteryHealth.reset();
+            flights->verdicts.insert_or_assign(number, std::move(verdict));
+        }
+        ReadBack back{std::nullopt, flights};
         try {
-            return ConfigurationManager::decodeConfigurationFile(path);
+            back.decoded = ConfigurationManager::decodeConfigurationFile(path);
         } catch (const std::exception&) {
             // The manager keeps what it had; the edits below reload it again.
-            return std::nullopt;
         }
+        return back;
     };
     const std::uint64_t generation = log_.logGeneration();
     ++resultsBeingRead_;
-    runThenDeliver(this, std::move(read),
-                   [this, generation, kept = std::make_shared<FlightResultList>(std::move(results)),
-                    finished = std::move(finished)](const std::optional<Decoded>& decoded) {
-                       --resultsBeingRead_;
-                       if (finished) finished();
-                       if (!log_.isCurrentLogGeneration(generation)) {
-                           consoleLogger_->log(resultsOfAnotherLogText(), LogCategory::warning);
-                           return;
-                       }
-                       if (decoded) configManager_->loadDecodedConfiguration(*decoded);
-                       editSessionsAfterDetection(std::move(*kept));
-                   });
+    runThenDeliver(this, std::move(read), [this, generation, finished = std::move(finished)](ReadBack back) {
+        --resultsBeingRead_;
+        if (finished) finished();
+        if (!log_.isCurrentLogGeneration(generation)) {
+            consoleLogger_->log(resultsOfAnotherLogText(), LogCategory::warning);
+            return;
+        }
+        if (back.decoded) configManager_->loadDecodedConfiguration(*back.decoded);
+        editSessionsAfterDetection(std::move(back.flights));
+    });
 }
 
-void TelemetryDetection::editSessionsAfterDetection(FlightResultList results)
+void TelemetryDetection::editSessionsAfterDetection(std::shared_ptr<DetectedFlights> flights)
 {
     levels_.setTcfVersion(levels_.tcfVersion() + 1);
 
     // Every session's changes go into the file in one write: one write per
     // change kept the window still for seconds on a log of 300 sessions.
     std::vector<SessionControlEdit> edits;
-    for (const auto& [number, result] : results) {
+    for (const auto& [number, result] : flights->results) {
         // A session the log cannot judge is neither disabled nor trimmed.
         if (result.cannotTell) continue;
         if (!result.flightDetected) {
@@ -377,23 +388,17 @@ void TelemetryDetection::editSessionsAfterDetection(FlightResultList results)
         }
     }
     // The battery results follow the edits' lines, as they always have.
-    editSessionControls(std::move(edits), [this, kept = std::make_shared<const FlightResultList>(std::move(results))] {
-        publishFlightDetectionBattery(*kept);
-    });
+    editSessionControls(std::move(edits),
+                        [this, flights = std::move(flights)] { publishFlightDetectionBattery(*flights); });
 }
 
-void TelemetryDetection::publishFlightDetectionBattery(const FlightResultList& results)
+void TelemetryDetection::publishFlightDetectionBattery(DetectedFlights& flights)
 {
-    BatteryHealthMap battery;
-    flightVerdicts_.clear();
-    for (const auto& [number, result] : results) {
-        if (result.batteryHealth) battery.insert_or_assign(number, *result.batteryHealth);
-        FlightDetectionResult verdict = result;
-        verdict.batteryHealth.reset();
-        flightVerdicts_.insert_or_assign(number, std::move(verdict));
-    }
-    setBatteryHealthResults(battery);
-    recalculateCRateBySessionModel();
+    flightVerdicts_ = std::move(flights.verdicts);
+    // Published once, with each session's C-rate: every change of the
+    // figures has the pages go over every session again.
+    BatteryHealthMap battery = withCRateBySessionModel(flights.battery);
+    if (assignIfChanged(batteryHealthResults_, std::move(battery))) emit batteryHealthResultsChanged();
     // The sessions are the same objects; their enables and times changed.
     emit sessionControlsChanged();
 }
@@ -460,15 +465,20 @@ void TelemetryDetection::recalculateCRateForExistingResults(std::optional<std::i
 void TelemetryDetection::recalculateCRateBySessionModel()
 {
     if (batteryHealthResults_.empty()) return;
+    setBatteryHealthResults(withCRateBySessionModel(batteryHealthResults_));
+}
+
+TelemetryDetection::BatteryHealthMap TelemetryDetection::withCRateBySessionModel(const BatteryHealthMap& figures) const
+{
     BatteryHealthMap recalculated;
-    for (const auto& [session, result] : batteryHealthResults_) {
+    for (const auto& [session, result] : figures) {
         const std::optional<ResolvedModelParameters> parameters = levels_.sessionModelParameters(session);
         const std::optional<std::int64_t> capacity =
             parameters && parameters->batteryCapacityMAh ? std::optional<std::int64_t>(*parameters->batteryCapacityMAh)
                                                          : std::nullopt;
         recalculated.emplace(session, result.withRecalculatedCRate(capacity));
     }
-    setBatteryHealthResults(recalculated);
+    return recalculated;
 }
 
 }  // namespace veltrana::app

@@ -103,16 +103,26 @@ private:
     friend class TelemetryViewModelTestAccess;
 
     using FlightResultList = std::vector<std::pair<int, FlightDetectionResult>>;
+    // A run's verdicts with what the pages are given of them, assembled on
+    // a worker: on a log of 1,500 sessions copying them into the pages'
+    // maps held the window still as the run ended.
+    struct DetectedFlights {
+        FlightResultList results;
+        BatteryHealthMap battery;
+        FlightVerdictMap verdicts;
+    };
     // Main thread, for the log generation the run started under.
     void applyFlightDetectionResults(FlightResultList results, const QString& tcfPath,
                                      std::function<void()> finished = {});
     // Disables the sessions without a flight and trims the others, once the
     // manager holds the verdicts the detector wrote; then `finished`.
-    void editSessionsAfterDetection(FlightResultList results);
+    void editSessionsAfterDetection(std::shared_ptr<DetectedFlights> flights);
     // The analysis itself, once the per-log file holds its settings.
     void runFlightDetection();
     // The battery results of a run, once its edits are written.
-    void publishFlightDetectionBattery(const FlightResultList& results);
+    void publishFlightDetectionBattery(DetectedFlights& flights);
+    // `figures` with each session's C-rate for the pack of its own model.
+    BatteryHealthMap withCRateBySessionModel(const BatteryHealthMap& figures) const;
 
     // One change of a session's entry in the per-log file; `edit` answers
     // whether to write, `announce` adds the lines due before it (the edit

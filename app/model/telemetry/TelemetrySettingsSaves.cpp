@@ -163,6 +163,24 @@ void TelemetrySettingsSaves::saveOutputSettings()
         levels_.loadHierarchicalOutputSettings();
 }
 
+namespace {
+
+// The per-log file as an edit's worker holds it, decoded for the manager;
+// nothing when it is no object or does not decode (the manager then reads
+// the file itself, and keeps what it had when that fails too).
+std::optional<ConfigurationManager::DecodedConfiguration> decodedPerLogContent(const JsonFileContent& content,
+                                                                               const std::string& path)
+{
+    if (content.state != JsonFileState::object) return std::nullopt;
+    try {
+        return ConfigurationManager::decodeConfigurationDocument(content.root, path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 void TelemetrySettingsSaves::syncFlightDetectionToConfigManager(std::function<void()> then)
 {
     const ConfigLevel flightLevel = levels_.flightDetectionSourceLevel();
@@ -195,6 +213,10 @@ void TelemetrySettingsSaves::syncFlightDetectionToConfigManager(std::function<vo
         return;
     }
     auto decision = std::make_shared<TCFSaveDecision>();
+    // The file as the edit left it, decoded for the manager on the worker:
+    // read back and decoded here, a long log's file held the window still
+    // as the run started.
+    auto readBack = std::make_shared<std::optional<ConfigurationManager::DecodedConfiguration>>();
     const auto change = [flightDetection, defaultModel](OrderedJson& root) {
         if (flightDetection) root["flightDetection"] = *flightDetection;
         if (defaultModel) {
@@ -207,13 +229,21 @@ void TelemetrySettingsSaves::syncFlightDetectionToConfigManager(std::function<vo
     const bool canSave = log_.workingDirectory().has_value() && !keys.isEmpty();
     levels_.perLogFileWrites().edit(
         localPath(*levels_.tcfFileURL()),
-        [decision, change, canSave](JsonFileContent& content) -> std::optional<std::string> {
-            if (!canSave) return std::nullopt;
-            return decideTCFSave(content, change, *decision);
+        [decision, change, canSave, readBack, path = localPath(*levels_.tcfFileURL())](
+            JsonFileContent& content) -> std::optional<std::string> {
+            std::optional<std::string> text = canSave ? decideTCFSave(content, change, *decision) : std::nullopt;
+            *readBack = decodedPerLogContent(content, path);
+            return text;
         },
-        [this, keys, decision, canSave, then = std::move(then)](const JsonFileEditResult& result) {
+        [this, keys, decision, canSave, readBack, then = std::move(then)](const JsonFileEditResult& result) {
             if (canSave) reportTCFSave(keys, *decision, result);
-            levels_.reloadConfigManagerFromTCF();
+            // What the worker decoded is the file only when the edit wrote
+            // it or left it as it was.
+            if (*readBack && !result.failed()) {
+                configManager_->loadDecodedConfiguration(**readBack);
+            } else {
+                levels_.reloadConfigManagerFromTCF();
+            }
             then();
         });
 }

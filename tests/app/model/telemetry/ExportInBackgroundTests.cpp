@@ -3,17 +3,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/support/BackgroundPool.hpp"
+#include "model/support/ThreadHandOff.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
 #include "Generators/Common/SessionExport.hpp"
@@ -118,22 +120,42 @@ QByteArray backgroundExportBytes(const QString& path)
 // busy machine a task may reach it only after the test has ended, and a
 // gate gone by then would keep that pool thread waiting for good (and
 // with it every later wait for the pool to be done).
+//
+// The gate is a standard mutex and condition, and the tasks are the
+// application's own hand-offs: a QSemaphore and the pool's task wrapper
+// order the hand-over by locks inside the system's Qt library, which
+// ThreadSanitizer cannot see, so it reported the tasks' reads of what the
+// test built for them as races.
 class BackgroundExportHeldPool {
 public:
-    BackgroundExportHeldPool() : threads_(backgroundPool().maxThreadCount())
+    BackgroundExportHeldPool()
     {
-        for (int i = 0; i < threads_; ++i) backgroundPool().start([gate = gate_] { gate->acquire(); });
+        for (int i = 0; i < backgroundPool().maxThreadCount(); ++i)
+            startHandedOff(backgroundPool(), [gate = gate_] { gate->pass(); });
     }
-    void release()
-    {
-        if (threads_ > 0) gate_->release(threads_);
-        threads_ = 0;
-    }
+    void release() { gate_->open(); }
     ~BackgroundExportHeldPool() { release(); }
 
 private:
-    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
-    int threads_;
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool isOpen = false;
+        void pass()
+        {
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [this] { return isOpen; });
+        }
+        void open()
+        {
+            {
+                const std::lock_guard lock(mutex);
+                isOpen = true;
+            }
+            opened.notify_all();
+        }
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 }  // namespace

@@ -124,6 +124,36 @@ TEST(FlightDetectionRun, AllSessionsChangesAreWrittenInOneEdit)
     for (qsizetype position : positions) EXPECT_GE(position, 0);
 }
 
+// A run's battery figures reach the pages in one change, already at each
+// session's C-rate, and its verdicts without the figures; every change of
+// the figures has the pages go over every session again.
+TEST(FlightDetectionRun, BatteryFiguresArePublishedOnceWithTheVerdicts)
+{
+    DetectionRunFixture fixture(kFourSessionTcf);
+    std::vector<std::pair<int, FlightDetectionResult>> results = fourSessionResults();
+    BatteryHealthResult figures;
+    figures.totalChargeConsumedMAh = 850.0;
+    results[0].second.batteryHealth = figures;
+    int batteryChanges = 0;
+    QObject::connect(&fixture.model.detection(), &TelemetryDetection::batteryHealthResultsChanged,
+                     [&] { ++batteryChanges; });
+    TelemetryViewModelTestAccess::applyFlightDetectionResults(fixture.model, results, fixture.tcf);
+    ASSERT_TRUE(spinEventLoopUntil([&] { return batteryChanges > 0; }));
+
+    EXPECT_EQ(batteryChanges, 1);
+    const TelemetryDetection::BatteryHealthMap& battery = fixture.model.detection().batteryHealthResults();
+    ASSERT_EQ(battery.size(), 1u);
+    EXPECT_EQ(battery.begin()->first, results[0].first);
+    const auto parameters = fixture.model.levels().sessionModelParameters(results[0].first);
+    const std::optional<std::int64_t> capacity =
+        parameters && parameters->batteryCapacityMAh ? std::optional<std::int64_t>(*parameters->batteryCapacityMAh)
+                                                     : std::nullopt;
+    EXPECT_EQ(battery.begin()->second, figures.withRecalculatedCRate(capacity));
+    const TelemetryDetection::FlightVerdictMap& verdicts = fixture.model.detection().flightVerdicts();
+    ASSERT_EQ(verdicts.size(), results.size());
+    for (const auto& [number, verdict] : verdicts) EXPECT_FALSE(verdict.batteryHealth) << number;
+}
+
 // A per-log file that cannot be read: each change reports its failure, in
 // order, with the lines due before it.
 TEST(FlightDetectionRun, AnUnreadableFileReportsEveryChangeInOrder)
