@@ -160,7 +160,7 @@ TEST(OrderedReportWriter, ItemBeingWrittenGetsABlockWhenTheLaterOnesHoldTheirSha
     ItemProgress progress;
     // Until the later items have taken every block they may.
     const auto holdFirst = progress.holdingFirstUntil(
-        [holders](std::size_t, std::size_t blocksMade) { return blocksMade >= holders; },
+        [&](std::size_t, std::size_t blocksMade) { return blocksMade >= holders; },
         "had the later items taken their share of blocks");
     const WrittenItems written =
         writeItems(lengths, static_cast<unsigned>(holders + 1), holdFirst, false, false, progress.countingBlocks());
