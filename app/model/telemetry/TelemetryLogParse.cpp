@@ -56,6 +56,15 @@ struct TelemetryLog::ParseRun {
     // the main thread it held the window still for as long as reading
     // the log took.
     std::optional<OrderedJson> identity;
+    // A first open's digest runs beside the read and the index instead of
+    // before them (on two cores it held the read up by a tenth of a second
+    // on a 100 MB log, one core idle); the index step takes its result.
+    struct PendingIdentity {
+        std::optional<OrderedJson> identity;
+        std::exception_ptr failure;
+    };
+    std::shared_ptr<PendingIdentity> pendingIdentity;
+    QFuture<void> identityDigest;
 };
 
 namespace {
@@ -92,6 +101,36 @@ std::optional<QString> failureOf(const std::function<void()>& work)
         return QString::fromUtf8(error.what());
     }
     return std::nullopt;
+}
+
+// A first open's digest of the log, on a worker of its own; the run is
+// TelemetryLog's, so these are templates the read's steps call with it.
+template <class Run>
+void startIdentityDigest(Run& run)
+{
+    auto pending = std::make_shared<typename Run::PendingIdentity>();
+    run.pendingIdentity = pending;
+    run.identityDigest = QtConcurrent::run([pending, logPath = localPath(run.path)] {
+        try {
+            pending->identity = logIdentityRecord(logPath);
+        } catch (const FileSystemError&) {
+            // Unreadable now: the read says why, and the next opening records it.
+        } catch (...) {
+            pending->failure = std::current_exception();
+        }
+    });
+}
+
+// The digest's result into the run, once it is done; its failure (other
+// than an unreadable log) is the read's, as when it ran before the read.
+template <class Run>
+void takeIdentityDigest(Run& run)
+{
+    const auto pending = std::exchange(run.pendingIdentity, nullptr);
+    if (!pending) return;
+    run.identityDigest = {};
+    if (pending->failure) std::rethrow_exception(pending->failure);
+    run.identity = std::move(pending->identity);
 }
 
 }  // namespace
@@ -222,7 +261,10 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
                 // Unreadable now: the read says why, and the next opening records it.
             }
         };
-        if (!QFileInfo::exists(*perLogPath)) return {[digest, logPath = localPath(run.path)] { digest(logPath); }, {}};
+        if (!QFileInfo::exists(*perLogPath)) {
+            startIdentityDigest(run);
+            break;
+        }
         return {[&run, digest, logPath = localPath(run.path), perLogPath = *perLogPath,
                  parsedFiles = levels_.hierarchicalConfig().parsedFiles()] {
                     run.perLogClaim = claimPerLogFile(logPath, localPath(perLogPath));
@@ -385,8 +427,15 @@ TelemetryLog::StepWork TelemetryLog::indexSessionData(const std::shared_ptr<Pars
         shown.reset();
         returnFreedPages();
     };
-    // Taken over in the next step, a part per turn of the event loop.
-    return {std::move(background), [this, built, run] {
+    // Taken over in the next step, a part per turn of the event loop. The
+    // digest started with the read is done by then, or waited for here, on
+    // the worker.
+    return {[background = std::move(background), digest = run->identityDigest]() mutable {
+                background();
+                digest.waitForFinished();
+            },
+            [this, built, run] {
+                takeIdentityDigest(*run);
                 if (parser_ == run->reader) run->indexed = built;
             }};
 }
