@@ -110,53 +110,60 @@ bool isUsableGPSFix(const GPSLocationData& location, const GPSStatusData* status
     return !statusAtSameTick || (statusAtSameTick->numSats != 1 && statusAtSameTick->numSats != 2);
 }
 
-bool sessionHasUsableGPS(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors) {
-    if (!recordsOf(sensors, kGPSLocationSensorByte)) return false;
+namespace {
+
+const SessionRecords& gpsStatusRecords(const SessionSensorIndex& sensors) {
+    static const SessionRecords noStatuses;
+    const SessionRecords* found = recordsOf(sensors, kGPSStatusSensorByte);
+    return found ? *found : noStatuses;
+}
+
+}  // namespace
+
+UsableGPSJudge::UsableGPSJudge(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors)
+    : parser_(parser), statuses_(gpsStatusRecords(sensors)) {}
+
+std::optional<GPSStatusData> UsableGPSJudge::statusAt(std::uint32_t tick) {
     // The statuses in clock order (their delivery order within a tick); a
     // status is decoded only when a fix of its tick needs it (usually the
     // first fix decides), and the last status of a tick that decodes to a
     // reading (a status with an impossible clock is none) stands for it.
     // Logs deliver statuses in clock order, so the order is usually the
-    // list's own and no sort is needed; it is built on first need only.
-    static const SessionRecords noStatuses;
-    const SessionRecords& statuses = [&]() -> const SessionRecords& {
-        const SessionRecords* found = recordsOf(sensors, kGPSStatusSensorByte);
-        return found ? *found : noStatuses;
-    }();
-    std::vector<std::uint32_t> ticks;
-    std::vector<std::size_t> order;
-    const auto orderStatuses = [&] {
-        ticks.resize(statuses.size());
-        for (std::size_t i = 0; i < statuses.size(); ++i) ticks[i] = statuses[i]->timestamp();
-        order.resize(statuses.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        if (!std::is_sorted(ticks.begin(), ticks.end())) {
-            std::stable_sort(order.begin(), order.end(),
-                             [&](std::size_t a, std::size_t b) { return ticks[a] < ticks[b]; });
+    // list's own and no sort is needed.
+    if (!std::exchange(ordered_, true)) {
+        ticks_.resize(statuses_.size());
+        for (std::size_t i = 0; i < statuses_.size(); ++i) ticks_[i] = statuses_[i]->timestamp();
+        order_.resize(statuses_.size());
+        for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+        if (!std::is_sorted(ticks_.begin(), ticks_.end())) {
+            std::stable_sort(order_.begin(), order_.end(),
+                             [&](std::size_t a, std::size_t b) { return ticks_[a] < ticks_[b]; });
         }
-    };
-    bool ordered = false;
-    const auto statusAt = [&](std::uint32_t tick) -> std::optional<GPSStatusData> {
-        if (!std::exchange(ordered, true)) orderStatuses();
-        const auto tickOf = [&](std::size_t i) { return ticks[i]; };
-        const auto first = std::ranges::lower_bound(order, tick, {}, tickOf);
-        const auto last = std::ranges::upper_bound(first, order.end(), tick, {}, tickOf);
-        for (auto i = std::make_reverse_iterator(last); i != std::make_reverse_iterator(first); ++i) {
-            std::optional<SensorPayload> payload = parser.parseSensorData(*statuses[*i]);
-            const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr;
-            if (status && status->isReading()) return *status;
-        }
-        return std::nullopt;
-    };
-    bool usable = false;
+    }
+    const auto tickOf = [&](std::size_t i) { return ticks_[i]; };
+    const auto first = std::ranges::lower_bound(order_, tick, {}, tickOf);
+    const auto last = std::ranges::upper_bound(first, order_.end(), tick, {}, tickOf);
+    for (auto i = std::make_reverse_iterator(last); i != std::make_reverse_iterator(first); ++i) {
+        std::optional<SensorPayload> payload = parser_.parseSensorData(*statuses_[*i]);
+        const auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr;
+        if (status && status->isReading()) return *status;
+    }
+    return std::nullopt;
+}
+
+bool UsableGPSJudge::see(const TimedGPSLocation& location, const GPSFixReading& reading, bool superseded) {
+    if (usable_) return true;
+    if (superseded || !reading.isFix || !isUsableGPSFix(location.location, nullptr)) return false;
+    const std::optional<GPSStatusData> status = statusAt(location.ticks);
+    usable_ = isUsableGPSFix(location.location, status ? &*status : nullptr);
+    return usable_;
+}
+
+bool sessionHasUsableGPS(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors) {
+    UsableGPSJudge judge(parser, sensors);
     forEachSessionFix(parser, sensors, [&](const TimedGPSLocation& location, const GPSFixReading& reading,
-                                           bool superseded) {
-        if (superseded || !reading.isFix || !isUsableGPSFix(location.location, nullptr)) return true;
-        const std::optional<GPSStatusData> status = statusAt(location.ticks);
-        usable = isUsableGPSFix(location.location, status ? &*status : nullptr);
-        return !usable;
-    });
-    return usable;
+                                           bool superseded) { return !judge.see(location, reading, superseded); });
+    return judge.usable();
 }
 
 std::map<int, bool> computeSessionGPSValidity(const TelemetryParserProtocol& parser, const SessionDataIndex& index,

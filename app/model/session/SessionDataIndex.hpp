@@ -79,10 +79,33 @@ using SessionFixVisitor =
 void forEachSessionFix(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors,
                        const SessionFixVisitor& visit);
 
-// Whether the session has a usable fix: a location the track writers keep
-// as a point (a fix of the engine's reading, so no jump, and the last of
-// its timestamp) that isUsableGPSFix accepts with the status of the same
-// clock tick.
+// Judges a session's fixes, taken in forEachSessionFix's order, for a
+// usable one: a location the track writers keep as a point (a fix of the
+// engine's reading, so no jump, and the last of its timestamp) that
+// isUsableGPSFix accepts with the status of the same clock tick. A pass over
+// the fixes made for something else (the data summary's) settles the
+// session's GPS with it, so that the fix stream is not read twice.
+class UsableGPSJudge {
+public:
+    UsableGPSJudge(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors);
+    // Takes the next fix; true once a usable one has been seen, after which
+    // later fixes change nothing.
+    bool see(const TimedGPSLocation& location, const GPSFixReading& reading, bool superseded);
+    bool usable() const { return usable_; }
+
+private:
+    std::optional<GPSStatusData> statusAt(std::uint32_t tick);
+
+    const TelemetryParserProtocol& parser_;
+    const SessionRecords& statuses_;
+    std::vector<std::uint32_t> ticks_;  // the statuses' clocks and clock order, built on first need
+    std::vector<std::size_t> order_;
+    bool ordered_ = false;
+    bool usable_ = false;
+};
+
+// Whether the session has a usable fix (UsableGPSJudge), reading its fixes
+// up to the first.
 bool sessionHasUsableGPS(const TelemetryParserProtocol& parser, const SessionSensorIndex& sensors);
 
 // The diagnostic and console texts of an index build, one place for the

@@ -280,11 +280,13 @@ void fillRowStatistics(SensorSummary& sensor, const SensorGroup& group, const st
 // are). Reading the fixes decodes the locations, so they are not decoded
 // again for these rows.
 void fillFixStatistics(SensorSummary& sensor, const SessionSensorIndex& sensors,
-                       const std::vector<std::string_view>& rowFields, const TelemetryParserProtocol& parser) {
+                       const std::vector<std::string_view>& rowFields, const TelemetryParserProtocol& parser,
+                       UsableGPSJudge* judge) {
     std::vector<RowStatistics> statistics(rowFields.size());
     GroupFieldPlan plan(rowFields);
     forEachSessionFix(parser, sensors, [&](const TimedGPSLocation& location, const GPSFixReading& reading,
                                            bool superseded) {
+        if (judge) judge->see(location, reading, superseded);
         if (superseded || !reading.isFix) return true;
         const SensorPayload payload = location.location;
         for (const FieldFeed& feed : plan.feedsFor(payload)) {
@@ -302,7 +304,8 @@ void fillFixStatistics(SensorSummary& sensor, const SessionSensorIndex& sensors,
 }
 
 SensorSummary summarizeSensorGroup(const SensorGroup& group, const SessionSensorIndex& sensors,
-                                   std::optional<double> baseTime, const SessionSummaryInputs& inputs) {
+                                   std::optional<double> baseTime, const SessionSummaryInputs& inputs,
+                                   std::optional<bool>* usableGPS) {
     SensorSummary sensor;
     sensor.sensorIDs = group.sensorIDs;
     sensor.sensorName = group.sensorName;
@@ -320,7 +323,10 @@ SensorSummary summarizeSensorGroup(const SensorGroup& group, const SessionSensor
     }
     if (!rowFields.empty() && inputs.parser) {
         if (group.sensorIDs == std::vector<std::uint8_t>{kGPSLocationSensorByte}) {
-            fillFixStatistics(sensor, sensors, rowFields, *inputs.parser);
+            std::optional<UsableGPSJudge> judge;
+            if (usableGPS) judge.emplace(*inputs.parser, sensors);
+            fillFixStatistics(sensor, sensors, rowFields, *inputs.parser, judge ? &*judge : nullptr);
+            if (judge) *usableGPS = judge->usable();
         } else {
             const bool variometer = std::any_of(group.sensorIDs.begin(), group.sensorIDs.end(), [](std::uint8_t id) {
                 return recordSensorType(id) == SensorType::variometer;
@@ -363,15 +369,30 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataInd
     return computeSessionSummary(sessionNumber, entry->second, inputs);
 }
 
-SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorIndex& sensors,
-                                         const SessionSummaryInputs& inputs) {
+namespace {
+
+SessionDataSummary summarizeSession(int sessionNumber, const SessionSensorIndex& sensors,
+                                    const SessionSummaryInputs& inputs, std::optional<bool>* usableGPS) {
     SessionDataSummary summary;
     summary.sessionNumber = sessionNumber;
     const std::optional<double> baseTime = sessionBaseTime(sessionNumber, inputs.sessions);
     for (const SensorGroup& group : groupSensorsByConfigName(sensors, summary.totalRecords)) {
-        summary.sensors.push_back(summarizeSensorGroup(group, sensors, baseTime, inputs));
+        summary.sensors.push_back(summarizeSensorGroup(group, sensors, baseTime, inputs, usableGPS));
     }
     return summary;
+}
+
+}  // namespace
+
+SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorIndex& sensors,
+                                         const SessionSummaryInputs& inputs) {
+    return summarizeSession(sessionNumber, sensors, inputs, nullptr);
+}
+
+SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorIndex& sensors,
+                                         const SessionSummaryInputs& inputs, std::optional<bool>& usableGPS) {
+    usableGPS.reset();
+    return summarizeSession(sessionNumber, sensors, inputs, &usableGPS);
 }
 
 }  // namespace veltrana::app

@@ -74,5 +74,10 @@ SessionDataSummary computeSessionSummary(int sessionNumber, const SessionDataInd
 // The same from the session's own entry of the index.
 SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorIndex& sensors,
                                          const SessionSummaryInputs& inputs);
+// The same, settling in its pass over the session's fixes whether it has
+// usable GPS (sessionHasUsableGPS's answer) into `usableGPS`; left empty
+// when the summary reads no fixes.
+SessionDataSummary computeSessionSummary(int sessionNumber, const SessionSensorIndex& sensors,
+                                         const SessionSummaryInputs& inputs, std::optional<bool>& usableGPS);
 
 }  // namespace veltrana::app

@@ -90,13 +90,16 @@ IndexedSession indexOneSession(const TelemetrySessionProtocol& session, const Se
     indexed.indexSeconds = secondsSince(start);
 
     start = Clock::now();
-    indexed.gpsValid = sessionHasUsableGPS(parser, indexed.sensors);
-    indexed.validitySeconds = secondsSince(start);
-
-    start = Clock::now();
     indexed.info = makeCachedSessionInfo(&session, records);
-    indexed.summary = computeSessionSummary(indexed.number, indexed.sensors, inputs);
+    std::optional<bool> usableGPS;
+    indexed.summary = computeSessionSummary(indexed.number, indexed.sensors, inputs, usableGPS);
     indexed.cacheSeconds = secondsSince(start);
+
+    // The summary's pass over the fixes settles the GPS when it reads them;
+    // only a session whose summary reads none has them read for it.
+    start = Clock::now();
+    indexed.gpsValid = usableGPS ? *usableGPS : sessionHasUsableGPS(parser, indexed.sensors);
+    indexed.validitySeconds = secondsSince(start);
     return indexed;
 }
 

@@ -9,6 +9,7 @@
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/session/SessionDataIndex.hpp"
+#include "model/session/SessionDataSummary.hpp"
 #include "model/session/SessionDataFixtures.hpp"
 #include "support/AppTestEnvironment.hpp"
 #include "synth/SyntheticFlight.hpp"
@@ -16,6 +17,23 @@
 using namespace veltrana;
 using namespace veltrana::app;
 using namespace veltrana::apptest;
+
+namespace {
+
+// Whether the session has usable GPS as the data summary's pass over its
+// fixes settles it (the indexing of a log takes that answer instead of
+// reading the fixes again); none when the summary read no fixes.
+std::optional<bool> summarysGPSAnswer(const TelemetryParserProtocol& parser, const SessionDataIndex& index, int s) {
+    const std::vector<const TelemetrySessionProtocol*> sessions = parser.sessions();
+    SessionSummaryInputs inputs;
+    inputs.sessions = sessions;
+    inputs.parser = &parser;
+    std::optional<bool> usable;
+    computeSessionSummary(s, index.at(s), inputs, usable);
+    return usable;
+}
+
+}  // namespace
 
 TEST(SessionDataIndex, GroupsEachSessionsRecordsBySensorInDeliveryOrder) {
     SessionDataFakeParser parser;
@@ -72,6 +90,7 @@ TEST(SessionDataIndex, GPSValidityFollowsCoordinateHDOPAndSatelliteRules) {
         EXPECT_EQ(validity.at(s), c.valid) << c.name;
         EXPECT_TRUE(console.output().contains(QString("Session 1: GPS valid = %1").arg(c.valid ? "true" : "false")))
             << c.name;
+        EXPECT_EQ(summarysGPSAnswer(parser, index, s), std::optional<bool>(c.valid)) << c.name;
     }
 }
 
@@ -98,6 +117,7 @@ TEST(SessionDataIndex, TheStatusOfAFixsTickIsFoundWhateverTheOrderTheStatusesCam
         ConsoleLogger console;
         const SessionDataIndex index = buildSessionDataIndex(parser, console);
         EXPECT_EQ(sessionHasUsableGPS(parser, index.at(s)), c.valid) << c.name;
+        EXPECT_EQ(summarysGPSAnswer(parser, index, s), std::optional<bool>(c.valid)) << c.name;
     }
 }
 
