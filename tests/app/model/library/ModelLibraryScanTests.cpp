@@ -30,13 +30,17 @@ QString putScanTestFile(const QString& relativePath, const QByteArray& bytes = "
     return path;
 }
 
-void runScanTestScan(ModelLibraryManager& manager)
+// Scans and waits for the scan's end; gives back the scan's console lines,
+// which are kept off the test's output.
+std::string runScanTestScan(ModelLibraryManager& manager)
 {
+    testing::internal::CaptureStdout();
     QEventLoop loop;
     QObject::connect(&manager, &ModelLibraryManager::scanFinished, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     manager.scanLibrary();
     loop.exec();
+    return testing::internal::GetCapturedStdout();
 }
 
 const LibraryModel* scanTestModel(const ModelLibraryManager& manager, const QString& name)
@@ -52,9 +56,7 @@ TEST(ModelLibraryScan, EmptyLibraryMakesItsFoldersAndReportsNoModels)
     ModelLibraryManager manager;
     int scanningChanges = 0;
     QObject::connect(&manager, &ModelLibraryManager::isScanningChanged, [&] { ++scanningChanges; });
-    testing::internal::CaptureStdout();
-    runScanTestScan(manager);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = runScanTestScan(manager);
 
     EXPECT_TRUE(manager.models().isEmpty());
     EXPECT_FALSE(manager.isScanning());
@@ -81,9 +83,7 @@ TEST(ModelLibraryScan, ListsOnlyLibraryFilesOutsideExcludedFolders)
     putScanTestFile("UserImports/Telemetry/notes.txt");
 
     ModelLibraryManager manager;
-    testing::internal::CaptureStdout();
-    runScanTestScan(manager);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = runScanTestScan(manager);
 
     ASSERT_EQ(manager.models().size(), 2);
     const LibraryModel* foo = scanTestModel(manager, "Foo");
@@ -119,9 +119,7 @@ TEST(ModelLibraryScan, AnEarlierFlightAPullKeptInHistoryStaysUnderItsModel)
     putScanTestFile("UserImports/Telemetry/Bar 2024-05-04 09-00-00 2.tlm");
 
     ModelLibraryManager manager;
-    testing::internal::CaptureStdout();
     runScanTestScan(manager);
-    testing::internal::GetCapturedStdout();
 
     ASSERT_EQ(manager.models().size(), 2);
     const LibraryModel* bar = scanTestModel(manager, "Bar");
@@ -154,9 +152,7 @@ TEST(ModelLibraryScan, ALibraryBelowAFolderNamedArchiveIsStillScanned)
     putScanTestFile("UserImports/Telemetry/Foo 2024-05-01 14-03-22.tlm");
 
     ModelLibraryManager manager;
-    testing::internal::CaptureStdout();
     runScanTestScan(manager);
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(manager.models().size(), 1);
 }
 
@@ -169,9 +165,7 @@ TEST(ModelLibraryScan, FileDateFollowsTheNameOnlyWhenItCarriesATimeOfDay)
     putScanTestFile("UserImports/Setups/001_Bar.ispm", "{}", modified);
 
     ModelLibraryManager manager;
-    testing::internal::CaptureStdout();
     runScanTestScan(manager);
-    testing::internal::GetCapturedStdout();
 
     const LibraryModel* foo = scanTestModel(manager, "Foo");
     ASSERT_NE(foo, nullptr);
@@ -194,9 +188,7 @@ TEST(ModelLibraryScan, SetupsSortNewestVersionFirstAndUnversionedLast)
     putScanTestFile("Transmitters/AB12/Setups/001_Foo_v20240501-140322.ispm");
 
     ModelLibraryManager manager;
-    testing::internal::CaptureStdout();
     runScanTestScan(manager);
-    testing::internal::GetCapturedStdout();
 
     const LibraryModel* foo = scanTestModel(manager, "Foo");
     ASSERT_NE(foo, nullptr);
@@ -216,9 +208,7 @@ TEST(ModelLibraryScan, TLMXHeadGivesDateAndSessionsAndProvenanceIsRead)
     const bool attributes = library_fs::writeImportSourceAttribute(log, "/media/card/Foo.tlm");
 
     ModelLibraryManager manager;
-    testing::internal::CaptureStdout();
     runScanTestScan(manager);
-    testing::internal::GetCapturedStdout();
 
     const LibraryModel* foo = scanTestModel(manager, "Foo");
     ASSERT_NE(foo, nullptr);
@@ -268,9 +258,7 @@ TEST(ModelLibraryScan, FavouriteModelsFollowTheModelOrder)
     manager.toggleFavorite("Gamma");
     manager.toggleFavorite("Alpha");
     manager.toggleFavorite("Gone");
-    testing::internal::CaptureStdout();
     runScanTestScan(manager);
-    testing::internal::GetCapturedStdout();
 
     ASSERT_EQ(manager.models().size(), 3);
     EXPECT_EQ(manager.models()[1].name, QStringLiteral("beta"));  // case-insensitive order
