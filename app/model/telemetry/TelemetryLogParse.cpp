@@ -105,6 +105,10 @@ std::optional<QString> failureOf(const std::function<void()>& work)
 
 // A first open's digest of the log, on a worker of its own; the run is
 // TelemetryLog's, so these are templates the read's steps call with it.
+// It runs on Qt's global pool, not backgroundPool(): the index step waits
+// for it on a backgroundPool() thread, and with one processor that pool's
+// only thread would wait for a task queued behind itself (a queued
+// QtConcurrent task is run by the thread that waits for it instead).
 template <class Run>
 void startIdentityDigest(Run& run)
 {
