@@ -279,6 +279,33 @@ FieldValue get(const R& record, std::size_t index, bool asStored = false) {
     return out;
 }
 
+// A member's value as a number when it is a reading.
+template <class M>
+std::optional<double> readingOf(const M& v) {
+    if constexpr (Declared<M>::optional) {
+        if (!v) return std::nullopt;
+        return readingOf(*v);
+    } else if constexpr (std::is_same_v<M, double>) {
+        if (!std::isfinite(v)) return std::nullopt;
+        return v;
+    } else if constexpr (std::is_integral_v<M>) {
+        if (!isMeasured(v)) return std::nullopt;
+        return static_cast<double>(v);
+    } else {
+        return std::nullopt;
+    }
+}
+
+template <class R>
+std::optional<double> reading(const R& record, std::size_t index) {
+    std::optional<double> out;
+    if (index == 0) return out;
+    withMember<R>(index - 1, [&](const auto& m) {
+        if (!memberWithoutReading(record, m)) out = readingOf(record.*(m.pointer));
+    });
+    return out;
+}
+
 template <class R>
 SetFieldResult set(R& record, std::size_t index, const FieldValue& value) {
     if (index == 0) return SetFieldResult::readOnly;
@@ -388,6 +415,14 @@ std::optional<std::size_t> fieldIndex(std::span<const PayloadField> fields, std:
 
 FieldValue fieldValue(const SensorPayload& payload, std::size_t index) {
     return std::visit([index](const auto& record) { return get(record, index); }, payload);
+}
+
+std::optional<double> fieldReading(const SensorPayload& payload, std::size_t index) {
+    return std::visit([index](const auto& record) { return reading(record, index); }, payload);
+}
+
+std::optional<double> fieldReading(const GPSLocationData& record, std::size_t index) {
+    return reading(record, index);
 }
 
 FieldValue storedFieldValue(const SensorPayload& payload, std::size_t index) {

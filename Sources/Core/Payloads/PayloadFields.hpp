@@ -68,6 +68,13 @@ std::optional<std::size_t> fieldIndex(std::span<const PayloadField> fields, std:
 // past the end.
 FieldValue fieldValue(const SensorPayload& payload, std::size_t index);
 
+// The value at a position as a number, or nothing when it is no reading
+// (isNoReading), absent, a kind, a text or a list: what
+// numericValue(fieldValue(...)) gives for a reading, read from the member
+// without building a FieldValue, for passes over every record.
+std::optional<double> fieldReading(const SensorPayload& payload, std::size_t index);
+std::optional<double> fieldReading(const GPSLocationData& record, std::size_t index);
+
 // The value the record holds at that position, also where it is no reading
 // by the record's own rule (a signal byte of 0): what a copy of the record
 // must keep to read back as the same record.

@@ -389,11 +389,11 @@ std::optional<GPSFixStream::Judged> GPSFixStream::readLocation() {
         const std::size_t at = locationAt_++;
         if (locationKinds_.at(records_, at) != SensorType::gpsLocation) continue;
         const RecordView record = records_[at];
-        std::optional<SensorPayload> payload = parser_.parseSensorData(*record);
-        if (auto* location = payload ? std::get_if<GPSLocationData>(&*payload) : nullptr) {
+        if (!parser_.parseSensorDataInto(*record, locationPayload_)) continue;
+        if (auto* location = std::get_if<GPSLocationData>(&locationPayload_)) {
             const std::uint32_t ticks = record->timestamp();
             std::optional<TimedGPSPosition> position = jumpTestPosition(ticks, *location);
-            judge_.add(TimedGPSLocation{ticks, std::move(*location), record}, position);
+            judge_.add(TimedGPSLocation{ticks, *location, record}, position);
         }
     }
 }
@@ -408,9 +408,9 @@ void GPSFixStream::gatherStatuses(std::uint32_t ticks) {
         const std::size_t at = statusAt_++;
         if (statusKinds_.at(records_, at) != SensorType::gpsStatus) continue;
         const RecordView record = records_[at];
-        std::optional<SensorPayload> payload = parser_.parseSensorData(*record);
-        auto* status = payload ? std::get_if<GPSStatusData>(&*payload) : nullptr;
-        if (status && status->isReading()) window_.add({record->timestamp(), std::move(*status), record->fileOffset()});
+        if (!parser_.parseSensorDataInto(*record, statusPayload_)) continue;
+        auto* status = std::get_if<GPSStatusData>(&statusPayload_);
+        if (status && status->isReading()) window_.add({record->timestamp(), *status, record->fileOffset()});
     }
 }
 

@@ -313,6 +313,10 @@ private:
 
     const TelemetryParserProtocol& parser_;
     SessionRecords records_;
+    // Decoded into, record after record: one for each kind, as decoding
+    // into a record of another kind makes a new one.
+    SensorPayload locationPayload_;
+    SensorPayload statusPayload_;
     std::size_t locationAt_ = 0;
     std::size_t statusAt_ = 0;  // records_.size() when statuses are passed over
     RecordKinds locationKinds_;  // the kinds ahead of each of the two

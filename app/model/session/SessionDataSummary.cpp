@@ -82,6 +82,17 @@ struct RowStatistics {
     }
 };
 
+// Which of a record type's fields feed which rows.
+std::vector<FieldFeed> fieldFeeds(const std::vector<std::string_view>& rowFields, std::span<const PayloadField> fields) {
+    std::vector<FieldFeed> feeds;
+    for (std::size_t row = 0; row < rowFields.size(); ++row) {
+        for (std::size_t field = 0; field < fields.size(); ++field) {
+            if (fieldFeedsParameter(fields[field].name, rowFields[row])) feeds.push_back({row, field});
+        }
+    }
+    return feeds;
+}
+
 // Which payload fields feed which rows, worked out once per payload type
 // met in a group rather than by comparing names for every record.
 class GroupFieldPlan {
@@ -90,15 +101,7 @@ public:
 
     const std::vector<FieldFeed>& feedsFor(const SensorPayload& payload) {
         std::optional<std::vector<FieldFeed>>& plan = plans_[payload.index()];
-        if (!plan) {
-            plan.emplace();
-            const std::span<const PayloadField> fields = payloadFields(payload);
-            for (std::size_t row = 0; row < rowFields_.size(); ++row) {
-                for (std::size_t field = 0; field < fields.size(); ++field) {
-                    if (fieldFeedsParameter(fields[field].name, rowFields_[row])) plan->push_back({row, field});
-                }
-            }
-        }
+        if (!plan) plan = fieldFeeds(rowFields_, payloadFields(payload));
         return *plan;
     }
 
@@ -260,7 +263,7 @@ void fillRowStatistics(SensorSummary& sensor, const SensorGroup& group, const st
         if (!isReadingPayload(payload)) return;
         const auto* status = std::get_if<StandardTelemetryData>(&payload);
         for (const FieldFeed& feed : plan.feedsFor(payload)) {
-            if (std::optional<double> value = summaryToDouble(fieldValue(payload, feed.field))) {
+            if (std::optional<double> value = fieldReading(payload, feed.field)) {
                 if (feed.row != skippedRow) statistics[feed.row].add(*value);
                 lastValues.emplace_back(feed.row, *value);
                 if (!status) continue;
@@ -283,19 +286,16 @@ void fillFixStatistics(SensorSummary& sensor, const SessionSensorIndex& sensors,
                        const std::vector<std::string_view>& rowFields, const TelemetryParserProtocol& parser,
                        UsableGPSJudge* judge) {
     std::vector<RowStatistics> statistics(rowFields.size());
-    GroupFieldPlan plan(rowFields);
+    const std::vector<FieldFeed> feeds = fieldFeeds(rowFields, GPSLocationData::fields());
+    std::vector<bool> altitudeRow(rowFields.size());
+    for (std::size_t row = 0; row < rowFields.size(); ++row) altitudeRow[row] = equalsLowerASCII(rowFields[row], "altitude");
     forEachSessionFix(parser, sensors, [&](const TimedGPSLocation& location, const GPSFixReading& reading,
                                            bool superseded) {
         if (judge) judge->see(location, reading, superseded);
         if (superseded || !reading.isFix) return true;
-        const SensorPayload payload = location.location;
-        for (const FieldFeed& feed : plan.feedsFor(payload)) {
-            std::optional<double> value;
-            if (equalsLowerASCII(rowFields[feed.row], "altitude")) {
-                value = reading.altitude;
-            } else {
-                value = summaryToDouble(fieldValue(payload, feed.field));
-            }
+        for (const FieldFeed& feed : feeds) {
+            const std::optional<double> value =
+                altitudeRow[feed.row] ? reading.altitude : fieldReading(location.location, feed.field);
             if (value) statistics[feed.row].add(*value);
         }
         return true;

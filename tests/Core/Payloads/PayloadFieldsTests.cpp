@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -173,6 +175,61 @@ TEST(PayloadFields, EveryFieldOfEveryRecordCanBeWrittenAndReadBack) {
                       fields[i].mayBeAbsent ? SetFieldResult::ok : SetFieldResult::typeMismatch);
         }
     }
+}
+
+// A pass that reads numbers straight from the members must agree with the
+// field values everything else goes by: a reading is its number, and a
+// "no reading" marker, an absent field, a kind, a text or a list is none.
+TEST(PayloadFields, FieldReadingIsTheNumberOfEveryReadingAndNothingElse) {
+    auto samples = [](FieldType type) -> std::vector<FieldValue> {
+        switch (type) {
+            case F::int8: return {std::int8_t{-7}, std::int8_t{0}, std::int8_t{-128}};
+            case F::int16: return {std::int16_t{-1234}, std::int16_t{0x7FFF}, std::int16_t{-1}};
+            case F::uint8: return {std::uint8_t{200}, std::uint8_t{0xFF}};
+            case F::uint16: return {std::uint16_t{54321}, std::uint16_t{0xFFFF}, std::uint16_t{0x8000}};
+            case F::uint32: return {std::uint32_t{4000000000u}, std::uint32_t{0xFFFFFFFFu}, std::uint32_t{0x7FFFFFFFu}};
+            case F::float64: return {12.5, std::numeric_limits<double>::infinity(), std::nan("")};
+            case F::text: return {std::string("abc")};
+            case F::uint8List: return {ByteList{1, 2, 3}};
+            case F::uint16List: return {WordList{1000, 2000}};
+            case F::sensorType: return {};
+        }
+        return {};
+    };
+    auto expected = [](const FieldValue& value) -> std::optional<double> {
+        if (isNoReading(value)) return std::nullopt;
+        return numericValue(value);
+    };
+    for (SensorType kind : allSensorTypes) {
+        std::optional<SensorPayload> p = makePayload(kind);
+        if (!p) continue;
+        const std::span<const PayloadField> fields = payloadFields(*p);
+        EXPECT_FALSE(fieldReading(*p, 0)) << sensorTypeName(kind);
+        EXPECT_FALSE(fieldReading(*p, fields.size())) << sensorTypeName(kind);
+        for (std::size_t i = 1; i < fields.size(); ++i) {
+            SCOPED_TRACE(std::string(sensorTypeName(kind)) + "." + std::string(fields[i].name));
+            std::vector<FieldValue> values = samples(fields[i].type);
+            if (fields[i].mayBeAbsent) values.emplace_back(FieldAbsent{});
+            for (const FieldValue& value : values) {
+                ASSERT_EQ(setField(*p, i, value), SetFieldResult::ok);
+                const std::optional<double> reading = fieldReading(*p, i);
+                const std::optional<double> wanted = expected(fieldValue(*p, i));
+                EXPECT_EQ(reading, wanted);
+                if (auto* location = std::get_if<GPSLocationData>(&*p)) {
+                    EXPECT_EQ(fieldReading(*location, i), reading);
+                }
+            }
+        }
+    }
+    // An older radio's status carries no signal values whatever its bytes hold.
+    StandardTelemetryData status;
+    status.dBm_A = -60;
+    status.olderRadioLayout = true;
+    const SensorPayload older = status;
+    const std::size_t signalA = *fieldIndex(payloadFields(older), "dBm_A");
+    EXPECT_FALSE(fieldReading(older, signalA));
+    status.olderRadioLayout = false;
+    EXPECT_EQ(fieldReading(SensorPayload(status), signalA), -60.0);
 }
 
 TEST(PayloadFields, MakePayloadGivesTheKindsRecordWithDefaults) {
