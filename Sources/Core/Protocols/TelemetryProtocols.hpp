@@ -60,6 +60,11 @@ public:
     virtual void sensorIDs(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint8_t* out) const {
         for (std::size_t i = 0; i < count; ++i) out[i] = sensorID(first + i * stride);
     }
+    // The session times of `count` records given by their handles, which
+    // need not form a run (one sensor's records, say), into `out`.
+    virtual void sessionTimestamps(const std::uint64_t* handles, std::size_t count, std::uint32_t* out) const {
+        for (std::size_t i = 0; i < count; ++i) out[i] = sessionTimestamp(handles[i]);
+    }
 };
 
 // One record as a small value: its source and its handle there. It stays
@@ -108,6 +113,29 @@ private:
 // The records of one session in source order, by value: either a run of a
 // source's handles (first, first + stride, ...) or a list of views. Copying
 // it is cheap; the views it yields outlive it.
+// The session times of the viewed records, into `out` (0 for a null view):
+// one call to a source for each stretch of its records, as a pass over a
+// list of one sensor's records asks them of every one.
+inline void sessionTimestampsOf(std::span<const RecordView> views, std::uint32_t* out) {
+    std::array<std::uint64_t, 256> handles;
+    std::size_t i = 0;
+    while (i < views.size()) {
+        const RecordView first = views[i];
+        if (!first) {
+            out[i++] = 0;
+            continue;
+        }
+        std::size_t n = 0;
+        for (; i + n < views.size() && n < handles.size(); ++n) {
+            const RecordView view = views[i + n];
+            if (!view || view.source() != first.source()) break;
+            handles[n] = view.handle();
+        }
+        first.source()->sessionTimestamps(handles.data(), n, out + i);
+        i += n;
+    }
+}
+
 class SessionRecords {
 public:
     using iterator = IndexIterator<SessionRecords, RecordView>;

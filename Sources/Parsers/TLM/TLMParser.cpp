@@ -452,20 +452,23 @@ std::vector<SupplementalHeader> TLMParser::supplementalHeaders(const Session& se
 std::span<const TLMParser::ClockMark> TLMParser::clockMarksOf(std::size_t sessionIndex) const {
     Findings* findings = findingsOf(sessionIndex);
     if (!findings) return {};
-    std::call_once(findings->marksFound, [&] {
-        const HeaderGeneration generation = sessions_[sessionIndex].generation();
-        const Area& area = *areaOf(sessionIndex);
-        const std::uint64_t start = area.start();
-        const std::size_t count = recordCountOf(area);
-        // Asked for in the midst of a pass, whose records stay at hand.
-        walk(start, TLMRecord::kSize, count, TLMRecord::kSize, HeldBytes::Lane::nested,
-             [&](std::size_t k, const std::uint8_t* p) {
-                 if (p[4] != rawValue(SensorType::sessionStart)) return;
-                 if (!findings->marks) findings->marks = std::make_unique<std::vector<ClockMark>>();
-                 const std::uint32_t base = centisecondsFromTicks(TLMRecord::ticksAt(p), generation);
-                 findings->marks->push_back({start + k * TLMRecord::kSize, base});
-             });
-    });
+    if (!findings->marksReady.load(std::memory_order_acquire)) {
+        std::call_once(findings->marksFound, [&] {
+            const HeaderGeneration generation = sessions_[sessionIndex].generation();
+            const Area& area = *areaOf(sessionIndex);
+            const std::uint64_t start = area.start();
+            const std::size_t count = recordCountOf(area);
+            // Asked for in the midst of a pass, whose records stay at hand.
+            walk(start, TLMRecord::kSize, count, TLMRecord::kSize, HeldBytes::Lane::nested,
+                 [&](std::size_t k, const std::uint8_t* p) {
+                     if (p[4] != rawValue(SensorType::sessionStart)) return;
+                     if (!findings->marks) findings->marks = std::make_unique<std::vector<ClockMark>>();
+                     const std::uint32_t base = centisecondsFromTicks(TLMRecord::ticksAt(p), generation);
+                     findings->marks->push_back({start + k * TLMRecord::kSize, base});
+                 });
+            findings->marksReady.store(true, std::memory_order_release);
+        });
+    }
     if (!findings->marks) return {};
     return *findings->marks;
 }
@@ -477,24 +480,48 @@ TLMRecords TLMParser::getRecords(int inSession) const {
     return TLMRecords(this, area->firstHandle, recordCountOf(*area));
 }
 
-std::uint32_t TLMParser::timestamp(std::uint64_t handle) const {
-    const std::uint32_t ticks = TLMRecord::ticksAt(at(handle));
-    const HeaderGeneration generation = sessions_[sessionIndexOf(handle)].generation();
+namespace {
+
+// A record's time from its clock's ticks, which a marked header's radio
+// already counts in hundredths of a second.
+std::uint32_t recordTime(std::uint32_t ticks, HeaderGeneration generation) {
     return generation == HeaderGeneration::marked ? ticks : centisecondsFromTicks(ticks, generation);
 }
 
+}  // namespace
+
+std::uint32_t TLMParser::timestamp(std::uint64_t handle) const {
+    return recordTime(TLMRecord::ticksAt(at(handle)), sessions_[sessionIndexOf(handle)].generation());
+}
+
 std::uint32_t TLMParser::sessionTimestamp(std::uint64_t handle) const {
-    if (sensorID(handle) == rawValue(SensorType::sessionStart)) return 0;
     const std::size_t index = sessionIndexOf(handle);
+    return sessionTimeOf(handle, sessions_[index], clockMarksOf(index));
+}
+
+void TLMParser::sessionTimestamps(const std::uint64_t* handles, std::size_t count, std::uint32_t* out) const {
+    // A session's marks are found once for all its records in the list.
+    std::size_t i = 0;
+    while (i < count) {
+        const std::size_t index = sessionIndexOf(handles[i]);
+        const Session& session = sessions_[index];
+        const std::span<const ClockMark> marks = clockMarksOf(index);
+        for (; i < count && sessionIndexOf(handles[i]) == index; ++i) out[i] = sessionTimeOf(handles[i], session, marks);
+    }
+}
+
+std::uint32_t TLMParser::sessionTimeOf(std::uint64_t handle, const Session& session,
+                                       std::span<const ClockMark> marks) const {
+    const std::uint8_t* record = at(handle);
+    if (record[4] == rawValue(SensorType::sessionStart)) return 0;
     const std::uint64_t offset = handle & TLMRecord::kOffsetMask;
     // The latest session start at or before the record sets the session's
     // clock; before any, the one that opened the session does.
-    std::uint32_t base = sessions_[index].startTimestamp();
-    const std::span<const ClockMark> marks = clockMarksOf(index);
+    std::uint32_t base = session.startTimestamp();
     const auto after = std::upper_bound(marks.begin(), marks.end(), offset,
                                         [](std::uint64_t o, const ClockMark& mark) { return o < mark.offset; });
     if (after != marks.begin()) base = std::prev(after)->base;
-    const std::uint32_t ticks = timestamp(handle);
+    const std::uint32_t ticks = recordTime(TLMRecord::ticksAt(record), session.generation());
     return ticks >= base ? ticks - base : ticks;
 }
 

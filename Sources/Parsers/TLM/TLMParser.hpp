@@ -131,6 +131,12 @@ public:
         int sessionNumber = 0;
     };
     std::optional<Position> positionOf(RecordView view) const;
+    // The session's number of a view of this reader's, from its handle
+    // alone; nothing for any other view (a copy of a record among them).
+    std::optional<int> viewSessionNumber(RecordView view) const {
+        if (view.source() != this) return std::nullopt;
+        return static_cast<int>(sessionIndexOf(view.handle())) + 1;
+    }
     // Where the numbered session's first record stands in that order.
     std::size_t firstPositionOf(int sessionNumber) const;
 
@@ -195,6 +201,7 @@ public:
     void sensorTypes(std::uint64_t first, std::uint64_t stride, std::size_t count, SensorType* out) const override;
     void timestamps(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint32_t* out) const override;
     void sensorIDs(std::uint64_t first, std::uint64_t stride, std::size_t count, std::uint8_t* out) const override;
+    void sessionTimestamps(const std::uint64_t* handles, std::size_t count, std::uint32_t* out) const override;
 
 private:
     friend class TLMRecords;
@@ -229,6 +236,8 @@ private:
         // Set once linkVerdicts is made: a record's verdict is then a bit
         // test, without call_once's setup on every link record decoded.
         std::atomic<bool> linksReady{false};
+        // The same for the clock's marks, which every session time asks for.
+        std::atomic<bool> marksReady{false};
         // Null for the many sessions without a restart.
         std::unique_ptr<std::vector<ClockMark>> marks;
         // Two bits a record of the session, in record order (kRepeats,
@@ -438,6 +447,8 @@ private:
     // Nothing for a session without records, which is never asked.
     Findings* findingsOf(std::size_t sessionIndex) const;
     std::span<const ClockMark> clockMarksOf(std::size_t sessionIndex) const;
+    // A record's session time, given its session and that session's marks.
+    std::uint32_t sessionTimeOf(std::uint64_t handle, const Session& session, std::span<const ClockMark> marks) const;
 
     std::shared_ptr<OutputLogger> output_;
     std::shared_ptr<ConfigurationManager> configManager_;

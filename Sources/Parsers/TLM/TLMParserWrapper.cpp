@@ -278,12 +278,18 @@ std::optional<SensorPayload> TLMParserWrapper::parseSensorData(RecordView record
         record.source() == parser_.get() ? parser_.get() : dynamic_cast<const TLMParser*>(record.source());
     if (!reader && !dynamic_cast<const TLMRecord*>(record.object())) return std::nullopt;
     if (!reader) reader = parser_.get();
-    const std::optional<TLMParser::Position> position =
-        caching_ == PayloadCaching::none ? std::nullopt : parser_->positionOf(record);
     auto decode = [&] {
         decodes_->count();
         return reader->parseSensorData(record);
     };
+    // A view of a session whose payloads are not kept decodes without its
+    // position being found: a pass over every session asks for each record.
+    if (caching_ == PayloadCaching::perSession) {
+        const std::optional<int> session = parser_->viewSessionNumber(record);
+        if (session && !mayKeep(*session)) return decode();
+    }
+    const std::optional<TLMParser::Position> position =
+        caching_ == PayloadCaching::none ? std::nullopt : parser_->positionOf(record);
     if (!position) return decode();
     if (everyRecord_) return everyRecord_->lookup(position->index, decode);
     if (!mayKeep(position->sessionNumber)) return decode();
@@ -321,8 +327,8 @@ bool TLMParserWrapper::parseSensorDataInto(RecordView record, SensorPayload& int
     // whose payloads are not kept (without caching, parseSensorDataInto
     // went straight on).
     const auto notKept = [&] {
-        const std::optional<TLMParser::Position> position = parser_->positionOf(record);
-        return position && !mayKeep(position->sessionNumber);
+        const std::optional<int> session = parser_->viewSessionNumber(record);
+        return session && !mayKeep(*session);
     };
     const bool inPlace =
         parser_ && record.source() == parser_.get() && caching_ == PayloadCaching::perSession && notKept();

@@ -169,12 +169,20 @@ void setTimeSpans(SensorSummary& sensor, const SensorGroup& group, std::optional
     std::uint32_t first = 0;
     std::uint32_t last = 0;
     bool any = false;
-    group.forEachRecord([&](RecordView record) {
-        const std::uint32_t time = record->sessionTimestamp();
-        if (!any || time < first) first = time;
-        if (!any || time >= last) last = time;
-        any = true;
-    });
+    // The times come a block at a time: asked record by record, each was a
+    // call through the reader's interface.
+    std::array<std::uint32_t, 1024> times;
+    for (const SessionRecords* list : group.lists) {
+        for (std::size_t from = 0; from < list->size(); from += times.size()) {
+            const std::size_t count = std::min(times.size(), list->size() - from);
+            sessionTimestampsOf(std::span<const RecordView>(list->data() + from, count), times.data());
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!any || times[i] < first) first = times[i];
+                if (!any || times[i] >= last) last = times[i];
+                any = true;
+            }
+        }
+    }
     sensor.timeSpan = minutesSecondsText(first) + QStringLiteral(" – ") + minutesSecondsText(last);
     if (baseTime) {
         sensor.actualTimeSpan = localClockText(*baseTime + first / 100.0) + QStringLiteral(" – ") +

@@ -23,21 +23,28 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Blocks of consecutive sessions handed out in turn to whichever thread
-// asks next: a few blocks per thread evens out sessions of very different
-// lengths, and a block of several short sessions keeps the hand-out cheap.
+// asks next, each a share of the sessions still left: large blocks while
+// many are left keep the hand-out cheap, and the last ones, of a session
+// or two, leave no thread alone with a long block while the others wait
+// (fixed blocks of an eighth of the sessions kept one core idle for a
+// block's length at the end).
 class SessionBlocks {
 public:
     SessionBlocks(std::size_t sessionCount, std::size_t threadCount)
-        : count_(sessionCount),
-          blockSize_(std::max<std::size_t>(1, sessionCount / std::max<std::size_t>(1, threadCount * 4))) {}
+        : count_(sessionCount), shares_(std::max<std::size_t>(1, threadCount) * 2) {}
 
-    // Indexes blocks until none is left; false once another block failed.
+    // Indexes blocks until none is left, or another block failed.
     template <class Work>
     void drain(Work&& work) {
         for (;;) {
-            const std::size_t first = next_.fetch_add(blockSize_);
-            if (first >= count_ || failed_.load()) return;
-            const std::size_t last = std::min(count_, first + blockSize_);
+            std::size_t first = next_.load();
+            std::size_t size = 0;
+            do {
+                if (first >= count_) return;
+                size = std::max<std::size_t>(1, (count_ - first) / shares_);
+            } while (!next_.compare_exchange_weak(first, first + size));
+            if (failed_.load()) return;
+            const std::size_t last = first + size;
             try {
                 for (std::size_t i = first; i < last; ++i) work(i);
             } catch (...) {
@@ -67,7 +74,7 @@ public:
 
 private:
     const std::size_t count_;
-    const std::size_t blockSize_;
+    const std::size_t shares_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> failed_{false};
     std::mutex mutex_;

@@ -46,8 +46,13 @@ TelemetryLog::IndexedSessionData TelemetryLog::indexSessionRecords(const Session
     std::vector<std::unique_ptr<IndexedSession>>& sessions = indexed.sessions;
     // A session without records gets no entry of its own anywhere: readers
     // of the maps take their absence for an empty session.
-    const auto shareOf = [&](std::size_t i) {
-        return sessions[i] ? *sessions[i] : indexedEmptySession(inputs.sessions[i]->sessionNumber());
+    // A session's lines from its share in place: a copy of the first
+    // sessions' shares copied every record view of theirs.
+    const auto indexLinesOf = [&](std::size_t i) {
+        const auto linesOf = [](const IndexedSession& session) {
+            return sessionIndexLines(session.number, session.sensors, session.recordCount, session.indexSeconds);
+        };
+        return sessions[i] ? linesOf(*sessions[i]) : linesOf(indexedEmptySession(inputs.sessions[i]->sessionNumber()));
     };
     const auto numberOf = [&](std::size_t i) {
         return sessions[i] ? sessions[i]->number : inputs.sessions[i]->sessionNumber();
@@ -62,10 +67,7 @@ TelemetryLog::IndexedSessionData TelemetryLog::indexSessionRecords(const Session
     double cacheSeconds = indexed.emptyCacheSeconds;
     std::size_t restRecords = 0;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
-        if (i < kListedSessions) {
-            const IndexedSession session = shareOf(i);
-            lines += sessionIndexLines(session.number, session.sensors, session.recordCount, session.indexSeconds);
-        }
+        if (i < kListedSessions) lines += indexLinesOf(i);
         if (!sessions[i]) continue;
         const IndexedSession& session = *sessions[i];
         if (i >= kListedSessions) restRecords += session.recordCount;

@@ -226,6 +226,34 @@ TEST(TLMParser, SessionTimeBaseRules) {
     EXPECT_EQ(r[3].formattedTime(), "0:00.25");
 }
 
+// A list of views, as a summary holds one sensor's records, has its
+// session times read in one call a stretch: each the same as when asked
+// alone, across sessions, clock restarts and a null view.
+TEST(TLMParser, SessionTimesOfAListEqualEachRecordsOwn) {
+    SynthSession a;
+    a.records = {synth::sessionStartRecord(1000), rec(1050, 0x20), synth::sessionStartRecord(2000),
+                 rec(2025, 0x20), rec(1500, 0x20)};
+    SynthSession b;
+    b.records = {synth::sessionStartRecord(40), rec(50, 0x16), rec(70, 0x16)};
+    test::TempDir dir;
+    Parsed p;
+    parseBytes(p, dir, synth::encodeTLM({a, b}));
+    const SessionRecords first = p.parser.sessionRecords(1);
+    const SessionRecords second = p.parser.sessionRecords(2);
+    ASSERT_EQ(first.size(), 5u);
+    ASSERT_EQ(second.size(), 3u);
+    const std::vector<RecordView> views = {first[4], first[1], second[2], RecordView(), first[3], second[1],
+                                           first[0], first[2]};
+    std::vector<std::uint32_t> times(views.size(), 99);
+    sessionTimestampsOf(views, times.data());
+    const std::vector<std::uint32_t> expected = {1500, 50, 30, 0, 25, 10, 0, 0};
+    EXPECT_EQ(times, expected);
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        if (!views[i]) continue;
+        EXPECT_EQ(times[i], views[i]->sessionTimestamp()) << i;
+    }
+}
+
 // Whatever a log's last few bytes hold (none, a partial record, the start
 // of a header mark, a mark too short to be a header), they are no record and
 // no session.
