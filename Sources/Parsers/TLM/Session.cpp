@@ -2,7 +2,6 @@
 
 #include "Parsers/TLM/TLMRecord.hpp"
 
-#include <algorithm>
 #include <bit>
 
 namespace veltrana {
@@ -130,10 +129,12 @@ std::optional<MainHeader> MainHeader::fromOlderRadio(std::span<const std::uint8_
                           (mark == HeaderMark::any && b[4] == b[5] && b[4] != 0 &&
                            b[5] != SupplementalHeader::kEndOfHeadersByte);
     if (!typeWorn && isSupplementalOrEndOfHeaders(b)) return std::nullopt;
-    // Nothing tells the clock where damage ran on over byte 9, where the
-    // newer radios write their mark, or where a bit flipped there took it.
-    const bool clockWorn = (typeWorn && std::all_of(b + 3, b + 10, [&](std::uint8_t x) { return x == b[4]; })) ||
-                           std::popcount(static_cast<unsigned>(b[9] ^ kNewerRadioMark)) == 1;
+    // Nothing tells the clock where damage took byte 9, where the newer
+    // radios write their mark: zeros or erased bytes run over it (no radio
+    // writes it so), or a bit flipped there.
+    const std::uint8_t nine = b[9];
+    const bool wiped = (nine == 0x00 || nine == 0xFF) && (b[8] == nine || b[10] == nine);
+    const bool clockWorn = wiped || std::popcount(static_cast<unsigned>(nine ^ kNewerRadioMark)) == 1;
     return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::older), typeWorn, clockWorn);
 }
 

@@ -283,6 +283,7 @@ void headerDamage(const TwoLogs& logs, std::vector<Damage>& shapes) {
     shapes.push_back({"zeros over the first main header's clock bytes", 0, 22, 0x00, true, 0, false});
     if (logs.radios == Radios::newerTwice) {
         shapes.push_back({"a bit flipped in the main header's clock mark", header + 9, 1, flip(header + 9, 0), true, 0});
+        shapes.push_back({"0xFF over the main header's clock mark", header + 6, 4, 0xFF, true, 0});
     }
 }
 
