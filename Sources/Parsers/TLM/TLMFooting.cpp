@@ -124,8 +124,10 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
         const std::uint32_t next = ticksOf(bytesAt(at, 4).data());
         return last && next >= *last && next - *last <= trail.usualStep();
     };
+    // A header behind the break shows nothing of what the break took: the
+    // record reaching into it may be cut, and no byte of it is read.
     const auto keepsReaching = [&](std::uint64_t at, bool header) {
-        return reaching && (header || at >= size || followsRightOn(at));
+        return reaching && !header && (at >= size || followsRightOn(at));
     };
     const auto footing = [&](std::uint64_t at, bool header, bool rightBehind) {
         // A header right where the records broke off (its mark worn) cut
@@ -173,8 +175,11 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
             nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, headerFloor)) {
         return footing(found->at, found->header, false);
     }
-    // Nothing readable follows: the filler is the log's end.
-    return footing(size, false, true);
+    // Nothing readable follows: the filler is the log's end (less than a
+    // record behind it), or what lies behind it is none of these records (a
+    // session whose header it took), which shows nothing of the record it
+    // cut.
+    return footing(size, false, lost.fillerEnd == 0 || lost.fillerEnd + TLMRecord::kSize > size);
 }
 
 std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, const RecordTrail* trail,

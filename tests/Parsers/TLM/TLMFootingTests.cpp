@@ -263,6 +263,9 @@ void headerDamage(const TwoLogs& logs, std::vector<Damage>& shapes) {
                       true, 1, true, oneModel});
     shapes.push_back({"0xFF from the last record's end over the main header's first six bytes", header - 14, 20, 0xFF,
                       true, 1, true, oneModel});
+    const std::size_t tenRecords = 10 * TLMRecord::kSize;
+    shapes.push_back({"0xFF from inside a record's payload over the records up to the main header",
+                      header - tenRecords + 7, tenRecords - 7, 0xFF, true});
     shapes.push_back({"zeros over the main header's bytes 1 to 4", header + 1, 4, 0x00, true, 0, true, oneModel});
     shapes.push_back({"zeros over the main header's bytes 4 to 7", header + 4, 4, 0x00, true, 0, true, oneModel});
     shapes.push_back(
