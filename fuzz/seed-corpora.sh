@@ -64,6 +64,11 @@ damaged() {  # damaged <name> : the log on standard input into both TLM corpora
 { head -c 20013 "$base"; head -c 4096 /dev/zero; tail -c +24110 "$base"; } | damaged zeros_over_records.tlm
 { printf '\0\0'; tail -c +3 "$base"; } | damaged worn_main_header_mark.tlm
 { head -c 36 "$base"; printf '\xfe'; tail -c +38 "$base"; } | damaged worn_supplemental_mark.tlm
+# The log twice, with zeros from the first one's last record on over the
+# second one's first main header bytes, and on over its clock bytes.
+size=$(stat -c %s "$base")
+{ head -c $((size - 14)) "$base"; head -c 20 /dev/zero; tail -c +7 "$base"; } | damaged zeros_into_worn_header.tlm
+{ head -c $((size - 14)) "$base"; head -c 36 /dev/zero; tail -c +23 "$base"; } | damaged zeros_over_header_clock.tlm
 # GPS records come late in some real logs: a later 64 KB slice as well.
 for f in "$WORK"/tlm/real_GPS-Sample.TLM "$WORK"/tlm/real_POST_4[27]*.TLM "$WORK"/tlm/real_POST_124.TLM; do
   [ -f "$f" ] || continue

@@ -2,8 +2,14 @@
 
 #include "Parsers/TLM/TLMRecord.hpp"
 
+#include <bit>
+
 namespace veltrana {
 namespace {
+
+// The byte newer radios write among bytes 9-21 of a main header, all of
+// them in byte 9.
+constexpr std::uint8_t kNewerRadioMark = 0x27;
 
 bool startsWithHeaderMark(std::span<const std::uint8_t> data, std::int64_t offset, HeaderMark mark) {
     const std::uint8_t* block = data.data() + offset;
@@ -47,6 +53,19 @@ MainHeader mainHeaderOf(const std::uint8_t* b, std::int64_t offset, HeaderGenera
     return h;
 }
 
+// Bytes 4 and 5 count as damage only where the caller has the rest of the
+// header's layout to go by.
+bool typeBytesWorn(const std::uint8_t* block, HeaderMark mark) {
+    return mark != HeaderMark::whole && damageRanOverTypeBytes(block);
+}
+
+MainHeader wornAsFound(MainHeader header, bool typeWorn, bool clockWorn) {
+    header.typeWorn = typeWorn;
+    header.clockWorn = clockWorn;
+    if (typeWorn) header.modelType = MainHeader::ModelType::unknown;
+    return header;
+}
+
 }  // namespace
 
 MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block) {
@@ -63,9 +82,14 @@ MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block) {
 
 bool hasNewerRadioMark(const std::uint8_t* block) {
     for (int i = 9; i <= 21; ++i) {
-        if (block[i] == 0x27) return true;
+        if (block[i] == kNewerRadioMark) return true;
     }
     return false;
+}
+
+bool isSupplementalWithFlippedBit(const std::uint8_t* block) {
+    return std::popcount(static_cast<unsigned>(block[4] ^ block[5])) == 1 && !printableText(block, 12) &&
+           !printableText(block, 10);
 }
 
 bool isSupplementalOrEndOfHeaders(const std::uint8_t* block) {
@@ -81,16 +105,37 @@ std::string modelNameOfMainHeader(const std::uint8_t* block) {
 std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, std::int64_t offset, HeaderMark mark) {
     if (!fits(data, offset, kSize) || !startsWithHeaderMark(data, offset, mark)) return std::nullopt;
     const std::uint8_t* b = data.data() + offset;
-    if (b[4] == b[5] || !hasNewerRadioMark(b)) return std::nullopt;
-    return mainHeaderOf(b, offset, HeaderGeneration::marked);
+    // Bytes 4 and 5 equal read as a supplemental block's. A main header's
+    // that damage wrote over still tells its clock by its mark: where the
+    // caller found the rest of a header's layout around the block, or where
+    // the block is no supplemental one (both bytes zero) and has the mark in
+    // byte 9, where every newer radio writes it and no supplemental block
+    // holds it.
+    const bool markInPlace = b[9] == kNewerRadioMark;
+    const bool typeWorn =
+        b[4] == b[5] && (typeBytesWorn(b, mark) || (markInPlace && (b[4] == 0 || mark != HeaderMark::whole)));
+    if ((b[4] == b[5] && !typeWorn) || !hasNewerRadioMark(b)) return std::nullopt;
+    return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::marked), typeWorn, false);
 }
 
 std::optional<MainHeader> MainHeader::fromOlderRadio(std::span<const std::uint8_t> data, std::int64_t offset,
                                                      HeaderMark mark) {
     if (!fits(data, offset, kSize) || !startsWithHeaderMark(data, offset, mark)) return std::nullopt;
     const std::uint8_t* b = data.data() + offset;
-    if (isSupplementalOrEndOfHeaders(b)) return std::nullopt;
-    return mainHeaderOf(b, offset, HeaderGeneration::older);
+    // Shaped as a supplemental block where the caller found a main header's
+    // layout around it (the supplemental blocks behind it): a bit flipped
+    // in its type byte.
+    const bool typeWorn = typeBytesWorn(b, mark) ||
+                          (mark == HeaderMark::any && b[4] == b[5] && b[4] != 0 &&
+                           b[5] != SupplementalHeader::kEndOfHeadersByte);
+    if (!typeWorn && isSupplementalOrEndOfHeaders(b)) return std::nullopt;
+    // Nothing tells the clock where damage took byte 9, where the newer
+    // radios write their mark: zeros or erased bytes run over it (no radio
+    // writes it so), or a bit flipped there.
+    const std::uint8_t nine = b[9];
+    const bool wiped = (nine == 0x00 || nine == 0xFF) && (b[8] == nine || b[10] == nine);
+    const bool clockWorn = wiped || std::popcount(static_cast<unsigned>(nine ^ kNewerRadioMark)) == 1;
+    return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::older), typeWorn, clockWorn);
 }
 
 unsigned ticksPerSecond(HeaderGeneration generation) {

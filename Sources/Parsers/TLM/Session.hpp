@@ -34,6 +34,14 @@ inline bool hasWornHeaderMark(const std::uint8_t* block) {
     return whole >= 2 && whole < 4;
 }
 
+// Whether damage that wrote one byte over a header block ran over its
+// bytes 3 to 5 (erased bytes: over all six): bytes 4 and 5 are then the
+// damage's, and tell neither a main header from a supplemental one nor a
+// main header's model type. No undamaged block is so but one of 0xFF.
+inline bool damageRanOverTypeBytes(const std::uint8_t* block) {
+    return block[3] == block[4] && block[4] == block[5] && (block[4] == 0xFF || !hasHeaderMark(block));
+}
+
 // Which marks a header block is read with: only a whole one, a worn one
 // too, or any bytes where a mark stands (for a caller that has found the
 // rest of the header's layout around the block).
@@ -52,6 +60,11 @@ struct MainHeader {
     BindInfo bindInfo = BindInfo::unknown;
     HeaderGeneration generation = HeaderGeneration::marked;
     std::string modelName;
+    // Damage wrote over the bytes that tell the model type (see
+    // damageRanOverTypeBytes) or, running on over bytes 9-21, the clock: a
+    // session before it stands for what it no longer says.
+    bool typeWorn = false;
+    bool clockWorn = false;
 
     // The main header at the offset, or nothing when the block is not one.
     static std::optional<MainHeader> from(std::span<const std::uint8_t> data, std::int64_t offset,
@@ -68,6 +81,10 @@ bool hasNewerRadioMark(const std::uint8_t* block);
 // Supplemental blocks repeat their sensor kind in bytes 4 and 5; the
 // end-of-headers block has 0x17 in byte 5.
 bool isSupplementalOrEndOfHeaders(const std::uint8_t* block);
+// A block that reads as a main header but has no model name and bytes 4 and
+// 5 one bit apart: a supplemental block with a bit flipped there, where it
+// stands among a run of headers.
+bool isSupplementalWithFlippedBit(const std::uint8_t* block);
 // The model type, from byte 5 of either generation's header (byte 4 is the
 // model memory's number).
 MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block);
@@ -144,6 +161,7 @@ public:
     }
     std::uint32_t startTimestamp() const { return startTimestamp_; }
     HeaderGeneration generation() const { return model_->generation; }
+    const SessionModel& model() const { return *model_; }
     // How many supplemental header blocks follow the main header, the
     // end-of-headers block among them when present.
     std::uint32_t supplementalHeaderCount() const { return supplementalCount_; }

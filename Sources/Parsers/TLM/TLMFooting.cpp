@@ -124,13 +124,17 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
         const std::uint32_t next = ticksOf(bytesAt(at, 4).data());
         return last && next >= *last && next - *last <= trail.usualStep();
     };
+    // A header behind the break shows nothing of what the break took: the
+    // record reaching into it may be cut, and no byte of it is read.
     const auto keepsReaching = [&](std::uint64_t at, bool header) {
-        return reaching && (header || at >= size || followsRightOn(at));
+        return reaching && !header && (at >= size || followsRightOn(at));
     };
     const auto footing = [&](std::uint64_t at, bool header, bool rightBehind) {
         // A header right where the records broke off (its mark worn) cut
-        // none of them.
-        const bool kept = (rightBehind && keepsReaching(at, header)) || (header && at == lost.recordsEnd);
+        // none of them; damage that runs from inside the last record on into
+        // a worn header cut that record, whatever its first bytes say.
+        const bool kept = (rightBehind && keepsReaching(at, header)) ||
+                          (header && at == lost.recordsEnd && lost.stretchStart >= lost.recordsEnd);
         const std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
         const std::uint64_t stretchStart = inRecords ? recordsEnd : lost.stretchStart;
         if (at > stretchStart) skipped_.emplace_back(stretchStart, at);
@@ -146,8 +150,15 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
     // Nothing is read inside a record kept; a slot the break took less than
     // a record's time and kind of is none.
     const std::uint64_t floor = !inRecords ? 0 : reaching ? lost.recordsEnd : lost.trailEnd;
+    // A main header whose mark the break wore may begin a few bytes before
+    // it, where the first bytes of its mark are still whole; the block
+    // behind the break is then its first supplemental one.
+    const std::uint64_t headerFloor = std::max(floor, lost.stretchStart - std::min<std::uint64_t>(lost.stretchStart, 3));
     for (const std::uint64_t at : lost.headerFirst) {
-        if (at >= floor && at < size && wholeHeaderAt(at)) return footing(at, true, true);
+        if (at < floor || at >= size) continue;
+        if (const std::optional<std::uint64_t> header = wholeHeaderFor(at, headerFloor)) {
+            return footing(*header, true, *header == at);
+        }
     }
     if (inRecords) {
         for (const std::uint64_t at : lost.recordFirst) {
@@ -161,11 +172,14 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
         }
     }
     if (const std::optional<Footing> found =
-            nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, std::max(floor, lost.stretchStart))) {
+            nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, headerFloor)) {
         return footing(found->at, found->header, false);
     }
-    // Nothing readable follows: the filler is the log's end.
-    return footing(size, false, true);
+    // Nothing readable follows: the filler is the log's end (less than a
+    // record behind it), or what lies behind it is none of these records (a
+    // session whose header it took), which shows nothing of the record it
+    // cut.
+    return footing(size, false, lost.fillerEnd == 0 || lost.fillerEnd + TLMRecord::kSize > size);
 }
 
 std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, const RecordTrail* trail,
@@ -227,7 +241,17 @@ std::optional<std::uint64_t> TLMParser::wholeHeaderFor(std::uint64_t at, std::ui
     if (at < floor + MainHeader::kSize) return std::nullopt;
     const std::span<const std::uint8_t> block = bytesAt(at, MainHeader::kSize);
     if (block.size() < MainHeader::kSize || !isSupplementalOrEndOfHeaders(block.data())) return std::nullopt;
-    const std::uint64_t main = at - MainHeader::kSize;
+    std::uint64_t main = at - MainHeader::kSize;
+    // Damage that wiped the main header and wore or wiped the mark of the
+    // block behind it: that one is a supplemental block too.
+    for (;;) {
+        const std::span<const std::uint8_t> before = bytesAt(main, MainHeader::kSize);
+        if (main < floor + MainHeader::kSize || hasHeaderMark(before.data()) ||
+            !isSupplementalOrEndOfHeaders(before.data())) {
+            break;
+        }
+        main -= MainHeader::kSize;
+    }
     if (!wholeHeaderAt(main, HeaderMark::any)) return std::nullopt;
     return main;
 }
@@ -366,7 +390,14 @@ std::uint64_t TLMParser::regainFootingAtBreak(std::uint64_t p) {
     Break lost;
     lost.recordsEnd = p;
     lost.trailEnd = p >= gridStart_ + TLMRecord::kSize ? p - TLMRecord::kSize : p;
+    // Bytes of one value that run back from the break into the record
+    // before it (zeros over a record's end and a header's first mark bytes)
+    // are damage that cut that record (a mark's own 0xFF says nothing).
     lost.stretchStart = p;
+    const std::uint8_t first = bytesAt(p, 1)[0];
+    while (first != 0xFF && lost.stretchStart > lost.trailEnd && bytesAt(lost.stretchStart - 1, 1)[0] == first) {
+        --lost.stretchStart;
+    }
     lost.searchFrom = p + 1;
     return regainFooting(lost);
 }
@@ -439,10 +470,15 @@ bool TLMParser::wholeHeaderAt(std::uint64_t at, HeaderMark mark) const {
     // An older radio's header has no mark of its own, and a worn or wiped
     // one is none: their supplemental headers bear them out (more than one,
     // for a mark that is not whole: a record's payload of 0xFF followed by
-    // a time of two equal bytes reads as one). A newer one without them is
-    // borne out by what follows: the end, a header, or records that run on
-    // as records do.
-    if (!hasHeaderMark(main.data()) && run.shaped < 2) return false;
+    // a time of two equal bytes reads as one; so does damage over bytes 4
+    // and 5, or a main header shaped as a supplemental block by a flipped
+    // bit). A newer one without them is borne out by what follows: the
+    // end, a header, or records that run on as records do.
+    if ((!hasHeaderMark(main.data()) || damageRanOverTypeBytes(main.data()) ||
+         isSupplementalOrEndOfHeaders(main.data())) &&
+        run.shaped < 2) {
+        return false;
+    }
     if (run.shaped == 0) {
         if (generation == HeaderGeneration::older) return false;
         const bool endOrHeader = q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data());
@@ -519,12 +555,18 @@ std::uint64_t TLMParser::fileOffsetOf(std::uint64_t held) const {
 }
 
 std::optional<std::uint64_t> TLMParser::heldOffsetOf(std::uint64_t file) const {
+    const std::uint64_t held = heldOffsetFrom(file);
+    if (fileOffsetOf(held) != file) return std::nullopt;
+    return held;
+}
+
+std::uint64_t TLMParser::heldOffsetFrom(std::uint64_t file) const {
     if (gaps_.empty()) return file;
     const auto after = std::upper_bound(gaps_.begin(), gaps_.end(), file,
                                         [](std::uint64_t f, const auto& gap) { return f < gap.first; });
     if (after == gaps_.begin()) return file;
     const std::size_t index = static_cast<std::size_t>(std::prev(after) - gaps_.begin());
-    if (file < gaps_[index].second) return std::nullopt;
+    if (file < gaps_[index].second) return shifts_[index].held;
     return file - shifts_[index].removed;
 }
 

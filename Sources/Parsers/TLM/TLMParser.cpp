@@ -203,6 +203,7 @@ bool TLMParser::findSessions() {
 
     const std::uint64_t size = bytes_.size();
     dataEnds_.clear();
+    clockUntold_ = false;
     auto nextRun = filler_.begin();
     for (;;) {
         // Filler is settled as soon as a block may hold some, and before the
@@ -289,6 +290,7 @@ bool TLMParser::findSessions() {
 TLMParser::HeaderRun TLMParser::openSession(MainHeader& main, std::uint64_t p, std::uint64_t limit, int n,
                                             bool debug) {
     main.offset = static_cast<std::int64_t>(p);
+    settleWornHeader(main);
     if (debug) {
         log("Found Main Header at offset " + std::to_string(p) + ":", LogCategory::debug);
         log("  Model: " + main.modelName, LogCategory::debug);
@@ -314,6 +316,36 @@ TLMParser::HeaderRun TLMParser::openSession(MainHeader& main, std::uint64_t p, s
     return run;
 }
 
+void TLMParser::settleWornHeader(MainHeader& main) {
+    // A log's sessions are one radio's: a header whose type or clock damage
+    // wrote over has them from the session before, a model's type from one
+    // of that model.
+    if (!sessions_.empty()) {
+        const Session& before = sessions_.back();
+        if (main.clockWorn) main.generation = before.generation();
+        if (main.typeWorn && before.modelName() == main.modelName) main.modelType = before.model().type;
+    }
+    if (main.clockWorn) {
+        // Before any session, the clock is the newer radios', as for a
+        // session nothing is known of, until a session behind tells it.
+        if (sessions_.empty()) {
+            main.generation = HeaderGeneration::marked;
+            clockUntold_ = true;
+        }
+        return;
+    }
+    if (!clockUntold_) return;
+    clockUntold_ = false;
+    for (Session& session : sessions_) {
+        SessionModel model = session.model();
+        model.generation = main.generation;
+        // Read at the newer radios' clock, the session's start is its ticks.
+        session = Session(session.sessionNumber(), session.headerOffset(),
+                          centisecondsFromTicks(session.startTimestamp(), main.generation), *models_.insert(model).first,
+                          session.supplementalHeaderCount());
+    }
+}
+
 // The one walk of a run of header blocks, shared by the session search, the
 // footing's test for a whole header and the re-reading of a session's
 // headers, so that all three stop where the others do.
@@ -331,8 +363,9 @@ TLMParser::HeaderRun TLMParser::walkHeaderRun(std::uint64_t p, HeaderBounds boun
         // header opens the next session, even when no end-of-headers
         // block came, or a log of back-to-back headers would have each
         // session walk (and keep) all the headers after it.
-        if (MainHeader::from(bytes, 0, HeaderMark::wornToo)) break;
-        std::optional<SupplementalHeader> header = SupplementalHeader::from(bytes, 0, HeaderMark::wornToo);
+        if (MainHeader::from(bytes, 0, HeaderMark::wornToo) && !isSupplementalWithFlippedBit(bytes.data())) break;
+        // Its mark, worn or wiped, was judged by the block's layout above.
+        std::optional<SupplementalHeader> header = SupplementalHeader::from(bytes, 0, HeaderMark::any);
         if (!header) break;
         header->offset = static_cast<std::int64_t>(q);
         if (visit) visit(*header, bytes[5]);
@@ -346,7 +379,7 @@ TLMParser::HeaderRun TLMParser::walkHeaderRun(std::uint64_t p, HeaderBounds boun
         // still ends where an unmarked main header may stand.
         run.dataStart = q + MainHeader::kSize;
         if (generation == HeaderGeneration::older) run.ended = true;
-        if (header->isEndOfHeaders) {
+        if (header->isEndOfHeaders && !supplementalBlockBehind(q, bounds)) {
             run.ended = true;
             const std::span<const std::uint8_t> first = bytesAt(run.dataStart, TLMRecord::kSize);
             if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
@@ -359,13 +392,26 @@ TLMParser::HeaderRun TLMParser::walkHeaderRun(std::uint64_t p, HeaderBounds boun
     return run;
 }
 
+bool TLMParser::supplementalBlockBehind(std::uint64_t q, HeaderBounds bounds) const {
+    // An end-of-headers block with a whole supplemental block behind it had
+    // its sensor byte damaged (0x16 read as 0x17): no radio writes blocks
+    // behind its end of headers.
+    const std::uint64_t next = q + MainHeader::kSize;
+    if (next >= bounds.limit || next + MainHeader::kSize > bounds.end) return false;
+    const std::span<const std::uint8_t> behind = bytesAt(next, MainHeader::kSize);
+    return behind.size() == MainHeader::kSize && hasHeaderMark(behind.data()) &&
+           isSupplementalOrEndOfHeaders(behind.data()) && !MainHeader::from(behind, 0);
+}
+
 bool TLMParser::isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const {
     if (hasHeaderMark(block)) return true;
     // A worn mark on a block shaped as a supplemental one, which ends the
     // run or has a header block behind it: a header block whose mark was
-    // damaged, and no record (a record is never shaped so).
-    if (!hasWornHeaderMark(block) || !isSupplementalOrEndOfHeaders(block)) return false;
-    if (block[5] == SupplementalHeader::kEndOfHeadersByte) return true;
+    // damaged, and no record (a record is never shaped so). A mark wiped
+    // to one byte throughout needs the header block behind it.
+    const bool wiped = block[0] == block[1] && block[1] == block[2] && block[2] == block[3];
+    if (!(hasWornHeaderMark(block) || wiped) || !isSupplementalOrEndOfHeaders(block)) return false;
+    if (!wiped && block[5] == SupplementalHeader::kEndOfHeadersByte) return true;
     const std::span<const std::uint8_t> next = bytesAt(q + MainHeader::kSize, 4);
     return q + MainHeader::kSize < bounds.limit && q + MainHeader::kSize + 4 <= bounds.end && next.size() == 4 &&
            hasHeaderMark(next.data());
@@ -399,8 +445,7 @@ void TLMParser::cutRecords() {
     const std::uint64_t length = bytes_.size();
     // The held offsets of a session's records, [start, end).
     const auto span = [&](std::size_t i) -> std::pair<std::uint64_t, std::uint64_t> {
-        const std::uint64_t start =
-            heldOffsetOf(static_cast<std::uint64_t>(sessions_[i].startOffset())).value_or(length);
+        const std::uint64_t start = heldOffsetFrom(static_cast<std::uint64_t>(sessions_[i].startOffset()));
         const std::uint64_t end =
             dataEnds_[i] == UINT64_MAX ? length : std::min(length, heldOffsetOf(dataEnds_[i]).value_or(length));
         return {start, std::max(start, end)};

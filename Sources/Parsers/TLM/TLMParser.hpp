@@ -364,10 +364,17 @@ private:
     // Whether the block at `q` continues a run of headers: its mark whole,
     // or worn with the layout of a supplemental block around it.
     bool isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const;
+    // Whether a whole supplemental block follows the one at `q`, so that the
+    // run of headers goes on past it even where it reads as their end.
+    bool supplementalBlockBehind(std::uint64_t q, HeaderBounds bounds) const;
     HeaderRun readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation, bool debug);
     // Opens session number `n` at the main header `main` found at `p`, its
     // headers read up to `limit`: what its run of headers holds.
     HeaderRun openSession(MainHeader& main, std::uint64_t p, std::uint64_t limit, int n, bool debug);
+    // What a main header no longer tells of its model type and clock, where
+    // damage wrote over them (MainHeader::typeWorn, clockWorn), taken from
+    // the sessions around it.
+    void settleWornHeader(MainHeader& main);
     void cutRecords();
     void log(const std::string& message, LogCategory category) const {
         if (fillerPending_) {
@@ -472,6 +479,9 @@ private:
     // The models the sessions point to, each once: a node keeps its place
     // as the set grows.
     std::set<SessionModel> models_;
+    // The sessions found so far have headers that told no clock: the first
+    // session behind them that does tells theirs.
+    bool clockUntold_ = false;
     // One per session with records, in session order, and the findings
     // beside each (by the same index).
     std::unique_ptr<Area[]> areas_;
@@ -507,6 +517,9 @@ private:
     std::uint64_t fileOffsetOf(std::uint64_t held) const;
     // Nothing for an offset inside a gap.
     std::optional<std::uint64_t> heldOffsetOf(std::uint64_t file) const;
+    // The same, or for an offset inside a gap, where the bytes behind the
+    // gap are held (a session whose first records were skipped starts there).
+    std::uint64_t heldOffsetFrom(std::uint64_t file) const;
     std::optional<std::string> fileDate_;
     std::optional<std::string> lastParsedFile_;
 };

@@ -25,19 +25,27 @@ using namespace veltrana;
 namespace footing_tests {
 
 // Two logs one after the other, each long enough that 64 KiB of filler can
-// be written over its records: a newer radio's, then an older radio's
-// (unmarked main header) whose clock starts again lower.
+// be written over its records: by default a newer radio's, then an older
+// radio's (unmarked main header) whose clock starts again lower; or two
+// sessions of one model written by one radio of either kind.
+enum class Radios { newerThenOlder, newerTwice, olderTwice };
 struct TwoLogs {
     std::vector<std::uint8_t> bytes;
     std::size_t firstData = 0;     // where the first log's records begin
     std::size_t secondHeader = 0;  // where the second log's main header begins
     std::size_t secondData = 0;
+    Radios radios = Radios::newerThenOlder;
 };
 
 synth::SynthSession longSession(const std::string& name, std::uint32_t start, int count) {
     synth::SynthSession session;
     session.modelName = name;
-    session.supplemental = {{0x20, 0x20, {}}};
+    // A GPS block whose sensor byte is a bit away from the end of headers',
+    // with the newer radios' clock mark among its setup bytes, as the real
+    // logs' blocks hold it.
+    synth::SynthSupplemental gps{0x16, 0x16, {}};
+    gps.telemetrySetup[8] = 0x27;
+    session.supplemental = {gps};
     session.records = {synth::sessionStartRecord(start)};
     const std::uint8_t kinds[] = {0x20, 0x7E, 0x16, 0x17, 0x7F};
     for (int i = 0; i < count; ++i) {
@@ -52,17 +60,24 @@ synth::SynthSession longSession(const std::string& name, std::uint32_t start, in
     return session;
 }
 
-TwoLogs twoLogs() {
+TwoLogs twoLogs(Radios radios = Radios::newerThenOlder) {
     constexpr int kRecords = 5000;  // 100 kB of records each
     TwoLogs logs;
+    logs.radios = radios;
     const synth::SynthSession first = longSession("Alpha", 50'000, kRecords);
-    synth::SynthSession second = longSession("Bravo", 2'000, kRecords);
+    synth::SynthSession second = longSession(radios == Radios::newerThenOlder ? "Bravo" : "Alpha", 2'000, kRecords);
     logs.bytes = synth::encodeTLM({first});
     logs.firstData = 3 * MainHeader::kSize;
     logs.secondHeader = logs.bytes.size();
     std::vector<std::uint8_t> rest = synth::encodeTLM({second});
-    // An older radio's header carries no 0x27 mark.
-    rest[9] = 0;
+    // An older radio's header carries no 0x27 mark: it has other bytes
+    // there, as the real logs' do.
+    const auto older = [](std::vector<std::uint8_t>& header) {
+        header[8] = 0x56;
+        header[9] = 0x0E;
+    };
+    if (radios == Radios::olderTwice) older(logs.bytes);
+    if (radios != Radios::newerTwice) older(rest);
     logs.bytes.insert(logs.bytes.end(), rest.begin(), rest.end());
     logs.secondData = logs.secondHeader + 3 * MainHeader::kSize;
     return logs;
@@ -204,6 +219,9 @@ struct Damage {
     int byte = 0;
     bool overwrite = false;
     std::size_t warnings = 1;
+    // Whether the damage leaves the main headers' model names, and types.
+    bool nameKept = true;
+    bool typeKept = true;
 };
 
 std::vector<std::uint8_t> damaged(const std::vector<std::uint8_t>& plain, const Damage& d, unsigned seed) {
@@ -228,6 +246,48 @@ bool covered(std::size_t offset, const Damage& d) {
     const std::size_t end = offset + TLMRecord::kSize;
     if (d.overwrite) return offset < d.at + d.length && d.at < end;
     return offset < d.at && d.at < end;
+}
+
+// Damage at a main header's start, over its type and clock bytes, and bits
+// flipped where they make one block read as another: the header is still
+// found, the session read at its own clock, and the record the damage cut
+// is dropped.
+void headerDamage(const TwoLogs& logs, std::vector<Damage>& shapes) {
+    const std::size_t header = logs.secondHeader;
+    const std::size_t supplemental = header + MainHeader::kSize;
+    const auto flip = [&](std::size_t at, int bit) { return logs.bytes[at] ^ (1 << bit); };
+    // A model type is told by the session of that model before the one
+    // whose type byte is gone.
+    const bool oneModel = logs.radios != Radios::newerThenOlder;
+    shapes.push_back({"zeros from the last record's end over the main header's first six bytes", header - 14, 20, 0x00,
+                      true, 1, true, oneModel});
+    shapes.push_back({"0xFF from the last record's end over the main header's first six bytes", header - 14, 20, 0xFF,
+                      true, 1, true, oneModel});
+    const std::size_t tenRecords = 10 * TLMRecord::kSize;
+    shapes.push_back({"0xFF from inside a record's payload over the records up to the main header",
+                      header - tenRecords + 7, tenRecords - 7, 0xFF, true});
+    shapes.push_back({"zeros over the main header's bytes 1 to 4", header + 1, 4, 0x00, true, 0, true, oneModel});
+    shapes.push_back({"zeros over the main header's bytes 4 to 7", header + 4, 4, 0x00, true, 0, true, oneModel});
+    shapes.push_back(
+        {"a bit flipped in the main header's byte 4", header + 4, 1, flip(header + 4, 0), true, 0, true, oneModel});
+    shapes.push_back(
+        {"a bit flipped in the main header's byte 5", header + 5, 1, flip(header + 5, 0), true, 0, true, oneModel});
+    shapes.push_back({"a bit flipped that makes a supplemental block the end of headers", supplemental + 5, 1,
+                      flip(supplemental + 5, 0), true, 0});
+    shapes.push_back({"a bit flipped that makes a supplemental block read as a main header", supplemental + 5, 1,
+                      flip(supplemental + 5, 5), true, 0});
+    if (logs.radios == Radios::newerThenOlder) return;
+    // Where nothing in a header tells its clock any more, the sessions of
+    // the same radio around it do.
+    shapes.push_back({"zeros from the last record's end over the main header's clock bytes", header - 14, 14 + 22,
+                      0x00, true, 1, false});
+    shapes.push_back({"zeros over the main header and its first supplemental block's mark", header - 3, 3 + 36 + 4,
+                      0x00, true, 1, false});
+    shapes.push_back({"zeros over the first main header's clock bytes", 0, 22, 0x00, true, 0, false});
+    if (logs.radios == Radios::newerTwice) {
+        shapes.push_back({"a bit flipped in the main header's clock mark", header + 9, 1, flip(header + 9, 0), true, 0});
+        shapes.push_back({"0xFF over the main header's clock mark", header + 6, 4, 0xFF, true, 0});
+    }
 }
 
 std::vector<Damage> damageShapes(const TwoLogs& logs) {
@@ -276,14 +336,15 @@ std::vector<Damage> damageShapes(const TwoLogs& logs) {
                               header + block * MainHeader::kSize, 1, 0xFE, true, 0});
         }
     }
+    headerDamage(logs, shapes);
     return shapes;
 }
 
 }  // namespace footing_tests
 
-TEST(TLMFooting, DamageOfAnyLengthByteOrPlaceCostsOnlyTheRecordsItCovers) {
-    using footing_tests::Damage;
-    const footing_tests::TwoLogs logs = footing_tests::twoLogs();
+namespace footing_tests {
+
+void expectDamageCostsOnlyWhatItCovers(const TwoLogs& logs) {
     test::TempDir dir;
     synth::writeBytes(dir.file("plain.TLM"), logs.bytes);
     footing_tests::Parsed plain;
@@ -300,8 +361,14 @@ TEST(TLMFooting, DamageOfAnyLengthByteOrPlaceCostsOnlyTheRecordsItCovers) {
         ASSERT_EQ(p.parser.sessionCount(), 2u);
         std::size_t lostUncovered = 0;
         for (int session = 1; session <= 2; ++session) {
-            EXPECT_EQ(p.parser.sessions()[static_cast<std::size_t>(session) - 1].modelName(),
-                      plain.parser.sessions()[static_cast<std::size_t>(session) - 1].modelName());
+            const Session& read = p.parser.sessions()[static_cast<std::size_t>(session) - 1];
+            const Session& plainSession = plain.parser.sessions()[static_cast<std::size_t>(session) - 1];
+            if (d.nameKept) {
+                EXPECT_EQ(read.modelName(), plainSession.modelName());
+                if (d.typeKept) {
+                    EXPECT_EQ(read.modelType(), plainSession.modelType());
+                }
+            }
             const TLMRecords expected = plain.parser.getRecords(session);
             std::size_t next = 0;
             const auto lost = [&](const TLMRecord& r) {
@@ -326,5 +393,17 @@ TEST(TLMFooting, DamageOfAnyLengthByteOrPlaceCostsOnlyTheRecordsItCovers) {
         }
         // At most the record the damage cuts, which its bytes cannot tell.
         EXPECT_LE(lostUncovered, 1u);
+    }
+}
+
+}  // namespace footing_tests
+
+TEST(TLMFooting, DamageOfAnyLengthByteOrPlaceCostsOnlyTheRecordsItCovers) {
+    using footing_tests::Radios;
+    for (const Radios radios : {Radios::newerThenOlder, Radios::newerTwice, Radios::olderTwice}) {
+        SCOPED_TRACE(radios == Radios::newerThenOlder ? "a newer radio's log, then an older one's"
+                     : radios == Radios::newerTwice   ? "two sessions of a newer radio"
+                                                      : "two sessions of an older radio");
+        footing_tests::expectDamageCostsOnlyWhatItCovers(footing_tests::twoLogs(radios));
     }
 }
