@@ -35,6 +35,11 @@ constexpr std::uint32_t kUsualStep = 1u << 10;
 constexpr std::uint32_t kLag = 1u << 8;
 // How many records before a break tell which kinds the session has.
 constexpr std::size_t kTrailRecords = 256;
+// How many records must run on among themselves, none following the
+// records before a break, to be a session whose header the break took: a
+// flight of a few seconds. Bytes that only look like records (random
+// bytes, a stray record) never run on so long.
+constexpr std::size_t kHeaderlessRun = 64;
 
 std::uint32_t ticksOf(const std::uint8_t* b) {
     std::uint32_t ticks;
@@ -171,10 +176,15 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
             }
         }
     }
-    if (const std::optional<Footing> found =
-            nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, headerFloor)) {
-        return footing(found->at, found->header, false);
+    const std::optional<Footing> found =
+        nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, headerFloor);
+    // Records before that whose clock started again behind a header the
+    // damage took: a session of their own, where that header stood.
+    if (const auto headerless = headerlessRecords(lost, floor, found ? found->at : size)) {
+        footing(*headerless, true, false);
+        return openHeaderlessSession(*headerless);
     }
+    if (found) return footing(found->at, found->header, false);
     // Nothing readable follows: the filler is the log's end (less than a
     // record behind it), or what lies behind it is none of these records (a
     // session whose header it took), which shows nothing of the record it
@@ -182,8 +192,46 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
     return footing(size, false, lost.fillerEnd == 0 || lost.fillerEnd + TLMRecord::kSize > size);
 }
 
+std::optional<std::uint64_t> TLMParser::headerlessRecords(const Break& lost, std::uint64_t floor,
+                                                          std::uint64_t end) const {
+    // A record's time may begin with the damage's byte, as behind filler.
+    const std::uint64_t from =
+        std::max(floor, lost.recordFirst.empty() ? lost.searchFrom : std::min(lost.searchFrom, lost.recordFirst.back()));
+    if (!recordsOpen() || from >= end || sessions_.size() >= static_cast<std::size_t>(TLMRecord::kMaxSessionNumber)) return std::nullopt;
+    const std::optional<Footing> run = nextFooting(from, &anyRecords(), from, kHeaderlessRun);
+    if (!run || run->header || run->at >= end) return std::nullopt;
+    return run->at;
+}
+
+std::uint64_t TLMParser::openHeaderlessSession(std::uint64_t at) {
+    // Nothing of the header is left: its clock is the session's before, as
+    // for a worn one; its name, type and bind are unknown.
+    MainHeader main;
+    main.modelName = "Unknown";
+    main.clockWorn = true;
+    main.offset = static_cast<std::int64_t>(at - MainHeader::kSize);
+    settleWornHeader(main);
+    std::uint32_t startTimestamp = 0;
+    const std::span<const std::uint8_t> first = bytesAt(at, TLMRecord::kSize);
+    if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
+        startTimestamp = centisecondsFromTicks(ticksOf(first.data()), main.generation);
+    }
+    dataEnds_.push_back(UINT64_MAX);
+    const SessionModel& model =
+        *models_.insert({std::move(main.modelName), main.modelType, main.bindInfo, main.generation}).first;
+    // It stands where its header stood, right before its records.
+    const int n = static_cast<int>(sessions_.size()) + 1;
+    sessions_.emplace_back(n, main.offset, startTimestamp, model, 0);
+    gridStart_ = at;
+    openRecords_ = OpenRecords{};
+    log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(at) +
+            " without a header: damage covered it",
+        LogCategory::info);
+    return at;
+}
+
 std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, const RecordTrail* trail,
-                                                         std::uint64_t floor) const {
+                                                         std::uint64_t floor, std::size_t solid) const {
     std::uint64_t at = from;
     const std::uint64_t size = bytes_.size();
     while (at + 5 <= size) {
@@ -208,7 +256,7 @@ std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, con
             if (!markGoesOn && block.size() == 5 && hasHeaderMark(block.data())) {
                 if (const std::optional<std::uint64_t> header = wholeHeaderFor(at, floor)) return Footing{*header, true};
             }
-            if (trail && recordsRunOnAt(at, *trail)) return Footing{at, false};
+            if (trail && recordsRunOnAt(at, *trail, solid)) return Footing{at, false};
             ++at;
             continue;
         }
@@ -222,7 +270,7 @@ std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, con
             if (header) {
                 if (const std::optional<std::uint64_t> found = wholeHeaderFor(at, floor)) return Footing{*found, true};
             }
-            if (record && recordsRunOnAt(at, *trail)) return Footing{at, false};
+            if (record && recordsRunOnAt(at, *trail, solid)) return Footing{at, false};
             // Bytes left in the file come from a buffer the checks may have
             // read over: the piece is asked for again.
             if (bytes_.leftInFile()) {
@@ -434,16 +482,17 @@ TLMParser::RecordTrail TLMParser::trailBefore(std::uint64_t end) const {
     return trail;
 }
 
-bool TLMParser::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail) const {
+bool TLMParser::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::size_t solid) const {
     std::optional<std::uint32_t> before = trail.lastTicks;
     std::size_t whole = 0;
     const std::uint64_t readable = readableEnd(at);
-    for (std::uint64_t r = at; whole < kRecordsChecked && r + TLMRecord::kSize <= readable; r += TLMRecord::kSize) {
+    const std::size_t checked = std::max(kRecordsChecked, solid);
+    for (std::uint64_t r = at; whole < checked && r + TLMRecord::kSize <= readable; r += TLMRecord::kSize) {
         std::array<std::uint8_t, TLMRecord::kSize> record;
         const std::span<const std::uint8_t> bytes = bytesAt(r, TLMRecord::kSize);
         std::copy(bytes.begin(), bytes.end(), record.begin());
         // A header ends the records: a whole one behind them bears them out.
-        if (hasHeaderMark(record.data())) return whole > 0 && wholeHeaderAt(r);
+        if (hasHeaderMark(record.data())) return whole >= solid && wholeHeaderAt(r);
         if (oneByteThroughout(record.data(), record.size()) || !trail.kinds.test(record[4])) return false;
         const std::uint32_t ticks = ticksOf(record.data());
         const std::uint32_t largest = whole == 0 ? kLargestJump : kLargestStep;
@@ -451,7 +500,7 @@ bool TLMParser::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail) const
         before = ticks;
         ++whole;
     }
-    return whole > 0;
+    return whole >= solid;
 }
 
 bool TLMParser::wholeHeaderAt(std::uint64_t at, HeaderMark mark) const {

@@ -196,7 +196,6 @@ bool TLMParser::findSessions() {
     log("Parsing headers and detecting sessions...", LogCategory::debug);
     const bool debug = output_->wants(LogCategory::debug);
     std::uint64_t p = 0;
-    int n = 1;
     // Where an older radio's unmarked main header may stand: the file's
     // start, right after a data area or after a session's end of headers.
     bool mainHeaderMayStandHere = true;
@@ -276,8 +275,9 @@ bool TLMParser::findSessions() {
         }
         // Session numbers share a word with the file offset in every record;
         // 2^24 sessions would need a log of about a gigabyte of empty sessions.
+        const int n = static_cast<int>(sessions_.size()) + 1;
         if (n > TLMRecord::kMaxSessionNumber) break;
-        const HeaderRun run = openSession(*main, p, limit, n++, debug);
+        const HeaderRun run = openSession(*main, p, limit, n, debug);
         p = run.dataStart;
         mainHeaderMayStandHere = run.ended;
     }

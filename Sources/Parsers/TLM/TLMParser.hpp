@@ -287,7 +287,15 @@ private:
     // a trail, records run on from it; nothing before the end of the bytes.
     // A header whose mark was worn is found behind its first supplemental
     // block, from `floor` on.
-    std::optional<Footing> nextFooting(std::uint64_t from, const RecordTrail* trail, std::uint64_t floor) const;
+    // With `solid`, records must run on for that many of them.
+    std::optional<Footing> nextFooting(std::uint64_t from, const RecordTrail* trail, std::uint64_t floor,
+                                       std::size_t solid = 1) const;
+    // Where, from the break on and before `end`, records run on among
+    // themselves long enough to be a session of their own whose header the
+    // break took (only among a session's records); and opening that
+    // session there, where reading goes on.
+    std::optional<std::uint64_t> headerlessRecords(const Break& lost, std::uint64_t floor, std::uint64_t end) const;
+    std::uint64_t openHeaderlessSession(std::uint64_t at);
     // Where a whole header stands for the candidate mark at `at`: there, or
     // a block before it (from `floor` on) with a worn mark.
     std::optional<std::uint64_t> wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const;
@@ -327,7 +335,8 @@ private:
     // Whether records stand at `at` on a grid of their own: a few whole
     // ones, each of a kind the session has, their times running on from
     // the session's last.
-    bool recordsRunOnAt(std::uint64_t at, const RecordTrail& trail) const;
+    // With `solid`, at least that many must, or as many before a header.
+    bool recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::size_t solid = 1) const;
     // How far from `at` the bytes can be read at once: the inside of a long
     // filler run is not held.
     std::uint64_t readableEnd(std::uint64_t at) const;
