@@ -407,3 +407,104 @@ TEST(TLMFooting, DamageOfAnyLengthByteOrPlaceCostsOnlyTheRecordsItCovers) {
         footing_tests::expectDamageCostsOnlyWhatItCovers(footing_tests::twoLogs(radios));
     }
 }
+
+namespace footing_tests {
+
+// Three sessions of one radio, each clock starting again lower than the
+// last one's end: damage from the first session's records over the second
+// one's headers and into its records leaves those records behind it with
+// no header of their own.
+struct ThreeLogs {
+    std::vector<std::uint8_t> bytes;
+    std::size_t secondHeader = 0;
+    std::size_t secondData = 0;
+};
+
+ThreeLogs threeLogs(int secondRecords) {
+    ThreeLogs logs;
+    logs.bytes = synth::encodeTLM({longSession("Alpha", 50'000, 400)});
+    logs.secondHeader = logs.bytes.size();
+    logs.secondData = logs.secondHeader + 3 * MainHeader::kSize;
+    // Its clock starts at zero, so that its records' session times do not
+    // hang on the session-start record the damage takes.
+    for (const synth::SynthSession& s : {longSession("Bravo", 0, secondRecords), longSession("Charlie", 20'000, 400)}) {
+        const std::vector<std::uint8_t> more = synth::encodeTLM({s});
+        logs.bytes.insert(logs.bytes.end(), more.begin(), more.end());
+    }
+    return logs;
+}
+
+}  // namespace footing_tests
+
+// Records that run on behind damage that took their session's header are
+// kept as a session of their own, numbered where it stood, with a header's
+// fields unknown; what only looks like records (too few of them, random
+// bytes, erased bytes) opens no session. The skipped stretch ends where the
+// kept records begin.
+TEST(TLMFooting, RecordsWhoseHeaderDamageTookAreASessionOfTheirOwn) {
+    struct Case {
+        const char* name;
+        int secondRecords;
+        int over;  // what the damage writes over the second session's records behind its headers
+        bool kept;
+    };
+    const Case cases[] = {
+        {"zeros over ten records behind the headers", 300, 0x00, true},
+        {"0xFF over ten records behind the headers", 300, 0xFF, true},
+        {"random bytes over ten records behind the headers", 300, footing_tests::kRandom, true},
+        {"too few records behind the damage", 40, 0x00, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const footing_tests::ThreeLogs logs = footing_tests::threeLogs(c.secondRecords);
+        const std::size_t from = logs.secondHeader - 30;  // inside the first session's last-but-one record
+        const footing_tests::Damage d{"", from, logs.secondData + 10 * TLMRecord::kSize - from, c.over, true};
+        test::TempDir dir;
+        synth::writeBytes(dir.file("plain.TLM"), logs.bytes);
+        synth::writeBytes(dir.file("damaged.TLM"), footing_tests::damaged(logs.bytes, d, 7));
+        footing_tests::Parsed plain;
+        footing_tests::Parsed p;
+        plain.parser.parseFile(dir.file("plain.TLM"));
+        p.parser.parseFile(dir.file("damaged.TLM"));
+        ASSERT_EQ(plain.parser.sessionCount(), 3u);
+        ASSERT_EQ(p.parser.sessionCount(), c.kept ? 3u : 2u);
+        // One warning, for the bytes from the record the damage cut to the
+        // records kept behind it.
+        const std::size_t cut = logs.secondHeader - 2 * TLMRecord::kSize;
+        const std::string skipped = std::to_string(logs.secondData + 10 * TLMRecord::kSize - cut) +
+                                    " unreadable bytes from offset " + std::to_string(cut);
+        EXPECT_EQ(footing_tests::warningCount(*p.logger), 1u);
+        if (c.kept) {
+            EXPECT_TRUE(std::any_of(p.logger->lines.begin(), p.logger->lines.end(),
+                                    [&](const std::string& line) { return line.find(skipped) != std::string::npos; }))
+                << skipped;
+            const Session& headerless = p.parser.sessions()[1];
+            EXPECT_EQ(headerless.sessionNumber(), 2);
+            EXPECT_EQ(headerless.modelName(), "Unknown");
+            EXPECT_EQ(headerless.modelType(), "Unknown");
+            EXPECT_EQ(headerless.bindInfo(), "Unknown");
+            EXPECT_EQ(headerless.generation(), plain.parser.sessions()[1].generation());
+            EXPECT_EQ(headerless.startOffset(), static_cast<std::int64_t>(logs.secondData + 10 * TLMRecord::kSize));
+        }
+        EXPECT_EQ(p.parser.sessions().back().modelName(), "Charlie");
+        EXPECT_EQ(p.parser.sessions().back().sessionNumber(), static_cast<int>(p.parser.sessionCount()));
+        // Each session's records are the plain log's, but for those the
+        // damage covers, with their times.
+        for (int session = 1; session <= 3; ++session) {
+            const int read = c.kept || session == 1 ? session : session == 3 ? 2 : 0;
+            std::vector<TLMRecord> expected;
+            for (const TLMRecord& r : plain.parser.getRecords(session)) {
+                if (!footing_tests::covered(static_cast<std::size_t>(r.fileOffset()), d)) expected.push_back(r);
+            }
+            const TLMRecords got = p.parser.getRecords(read);
+            ASSERT_EQ(got.size(), read == 0 ? 0 : expected.size()) << "session " << session;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].fileOffset(), expected[i].fileOffset());
+                EXPECT_EQ(got[i].timestamp(), expected[i].timestamp());
+                EXPECT_EQ(got[i].sessionTimestamp(), expected[i].sessionTimestamp());
+                EXPECT_EQ(got[i].sensorID(), expected[i].sensorID());
+                EXPECT_EQ(got[i].sensorData(), expected[i].sensorData());
+            }
+        }
+    }
+}
