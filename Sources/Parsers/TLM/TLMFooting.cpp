@@ -178,9 +178,9 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
     }
     const std::optional<Footing> found =
         nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, headerFloor);
-    // Records before that whose clock started again behind a header the
-    // damage took: a session of their own, where that header stood.
-    if (const auto headerless = headerlessRecords(lost, floor, found ? found->at : size)) {
+    // Records before a header, or the end, whose clock started again behind
+    // a header the damage took: a session of their own, where it stood.
+    if (const auto headerless = headerlessRecords(lost, floor, found)) {
         footing(*headerless, true, false);
         return openHeaderlessSession(*headerless);
     }
@@ -193,7 +193,11 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
 }
 
 std::optional<std::uint64_t> TLMParser::headerlessRecords(const Break& lost, std::uint64_t floor,
-                                                          std::uint64_t end) const {
+                                                          const std::optional<Footing>& footing) const {
+    // Records that run on from the session's before are its own: no session
+    // stands among them.
+    if (footing && !footing->header) return std::nullopt;
+    const std::uint64_t end = footing ? footing->at : bytes_.size();
     // A record's time may begin with the damage's byte, as behind filler.
     const std::uint64_t from =
         std::max(floor, lost.recordFirst.empty() ? lost.searchFrom : std::min(lost.searchFrom, lost.recordFirst.back()));

@@ -290,11 +290,13 @@ private:
     // With `solid`, records must run on for that many of them.
     std::optional<Footing> nextFooting(std::uint64_t from, const RecordTrail* trail, std::uint64_t floor,
                                        std::size_t solid = 1) const;
-    // Where, from the break on and before `end`, records run on among
-    // themselves long enough to be a session of their own whose header the
-    // break took (only among a session's records); and opening that
-    // session there, where reading goes on.
-    std::optional<std::uint64_t> headerlessRecords(const Break& lost, std::uint64_t floor, std::uint64_t end) const;
+    // Where, from the break on and before the footing found behind it (a
+    // header, or the end), records run on among themselves long enough to be
+    // a session of their own whose header the break took (only among a
+    // session's records); and opening that session there, where reading
+    // goes on.
+    std::optional<std::uint64_t> headerlessRecords(const Break& lost, std::uint64_t floor,
+                                                   const std::optional<Footing>& footing) const;
     std::uint64_t openHeaderlessSession(std::uint64_t at);
     // Where a whole header stands for the candidate mark at `at`: there, or
     // a block before it (from `floor` on) with a worn mark.
