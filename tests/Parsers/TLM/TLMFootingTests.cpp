@@ -116,6 +116,9 @@ TEST(TLMFooting, FillerNeverMergesSessionsNorMisreadsWhatFollows) {
         // are lost, and none other.
         std::size_t lostFrom = 0, lostTo = 0;
         std::size_t sessions = 2;
+        // The second log's header is gone: its session's name and the time
+        // its clock started are not known.
+        bool headerless = false;
     };
     constexpr std::size_t k64 = 65'536;  // not whole records
     const std::vector<Case> cases{
@@ -135,9 +138,10 @@ TEST(TLMFooting, FillerNeverMergesSessionsNorMisreadsWhatFollows) {
         {"0xFF written over records, off the grid", inFirst + 9, k64, 0xFF, true, inFirst + 9, inFirst + 9 + k64},
         {"zeros written over records, off the grid", inSecond + 3, k64, 0x00, true, inSecond + 3, inSecond + 3 + k64},
         // The second log's header is gone: its records, whose clock starts
-        // again, are read as no part of the first log.
+        // again, are read as no part of the first log, but as a session of
+        // their own.
         {"0xFF written over the second log's header", logs.secondHeader - 10 * record, k64, 0xFF, true,
-         logs.secondHeader - 10 * record, logs.bytes.size(), 1},
+         logs.secondHeader - 10 * record, logs.secondHeader - 10 * record + k64, 2, true},
     };
     test::TempDir dir;
     synth::writeBytes(dir.file("plain.TLM"), logs.bytes);
@@ -159,8 +163,9 @@ TEST(TLMFooting, FillerNeverMergesSessionsNorMisreadsWhatFollows) {
         EXPECT_EQ(footing_tests::warningCount(*p.logger), 1u);
         ASSERT_EQ(p.parser.sessionCount(), c.sessions);
         for (int session = 1; session <= static_cast<int>(c.sessions); ++session) {
+            const bool headerless = c.headerless && session == 2;
             EXPECT_EQ(p.parser.sessions()[static_cast<std::size_t>(session) - 1].modelName(),
-                      plain.parser.sessions()[static_cast<std::size_t>(session) - 1].modelName());
+                      headerless ? "Unknown" : plain.parser.sessions()[static_cast<std::size_t>(session) - 1].modelName());
             std::vector<TLMRecord> expected;
             for (const TLMRecord& r : plain.parser.getRecords(session)) {
                 const auto offset = static_cast<std::size_t>(r.fileOffset());
@@ -171,8 +176,14 @@ TEST(TLMFooting, FillerNeverMergesSessionsNorMisreadsWhatFollows) {
             for (std::size_t i = 0; i < got.size(); ++i) {
                 const TLMRecord a = got[i];
                 const TLMRecord& b = expected[i];
-                ASSERT_EQ(a.timestamp(), b.timestamp()) << "record " << i;
-                EXPECT_EQ(a.sessionTimestamp(), b.sessionTimestamp());
+                // The clock of a session without its header is the session's
+                // before, here another radio's: its ticks are the file's.
+                if (headerless) {
+                    ASSERT_EQ(a.fileOffset(), b.fileOffset()) << "record " << i;
+                } else {
+                    ASSERT_EQ(a.timestamp(), b.timestamp()) << "record " << i;
+                    EXPECT_EQ(a.sessionTimestamp(), b.sessionTimestamp());
+                }
                 EXPECT_EQ(a.sensorID(), b.sensorID());
                 EXPECT_EQ(a.sensorData(), b.sensorData());
                 // Its offset is where its bytes are in the file read.
