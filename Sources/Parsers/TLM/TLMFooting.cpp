@@ -199,9 +199,10 @@ std::optional<std::uint64_t> TLMParser::headerlessRecords(const Break& lost, std
     if (footing && !footing->header) return std::nullopt;
     const std::uint64_t end = footing ? footing->at : bytes_.size();
     // A record's time may begin with the damage's byte, as behind filler.
-    const std::uint64_t from =
-        std::max(floor, lost.recordFirst.empty() ? lost.searchFrom : std::min(lost.searchFrom, lost.recordFirst.back()));
-    if (!recordsOpen() || from >= end || sessions_.size() >= static_cast<std::size_t>(TLMRecord::kMaxSessionNumber)) return std::nullopt;
+    const std::uint64_t first = lost.recordFirst.empty() ? lost.searchFrom : lost.recordFirst.back();
+    const std::uint64_t from = std::max(floor, std::min(lost.searchFrom, first));
+    const bool numbered = sessions_.size() < static_cast<std::size_t>(TLMRecord::kMaxSessionNumber);
+    if (!recordsOpen() || !numbered || from >= end) return std::nullopt;
     const std::optional<Footing> run = nextFooting(from, &anyRecords(), from, kHeaderlessRun);
     if (!run || run->header || run->at >= end) return std::nullopt;
     return run->at;

@@ -164,8 +164,9 @@ TEST(TLMFooting, FillerNeverMergesSessionsNorMisreadsWhatFollows) {
         ASSERT_EQ(p.parser.sessionCount(), c.sessions);
         for (int session = 1; session <= static_cast<int>(c.sessions); ++session) {
             const bool headerless = c.headerless && session == 2;
+            const std::string name = plain.parser.sessions()[static_cast<std::size_t>(session) - 1].modelName();
             EXPECT_EQ(p.parser.sessions()[static_cast<std::size_t>(session) - 1].modelName(),
-                      headerless ? "Unknown" : plain.parser.sessions()[static_cast<std::size_t>(session) - 1].modelName());
+                      headerless ? "Unknown" : name);
             std::vector<TLMRecord> expected;
             for (const TLMRecord& r : plain.parser.getRecords(session)) {
                 const auto offset = static_cast<std::size_t>(r.fileOffset());
