@@ -195,9 +195,11 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
 std::optional<std::uint64_t> TLMParser::headerlessRecords(const Break& lost, std::uint64_t floor,
                                                           const std::optional<Footing>& footing) const {
     // Records that run on from the session's before are its own: no session
-    // stands among them.
-    if (footing && !footing->header) return std::nullopt;
-    const std::uint64_t end = footing ? footing->at : bytes_.size();
+    // stands among them, and a session's run of records lies wholly before
+    // them.
+    constexpr std::uint64_t kRun = kHeaderlessRun * TLMRecord::kSize;
+    std::uint64_t end = footing ? footing->at : bytes_.size();
+    if (footing && !footing->header) end = end > kRun ? end - kRun : 0;
     // A record's time may begin with the damage's byte, as behind filler.
     const std::uint64_t first = lost.recordFirst.empty() ? lost.searchFrom : lost.recordFirst.back();
     const std::uint64_t from = std::max(floor, std::min(lost.searchFrom, first));
