@@ -563,6 +563,16 @@ std::uint64_t TLMParser::readableEnd(std::uint64_t at) const {
     return size;
 }
 
+bool TLMParser::recordsWithoutHeaderIn(std::uint64_t from, std::uint64_t to) const {
+    std::uint64_t at = from;
+    while (const std::optional<Footing> found = nextFooting(at, &anyRecords(), at)) {
+        if (found->at + kRecordsChecked * TLMRecord::kSize > to) return false;
+        if (!found->header) return true;
+        at = found->at + 1;
+    }
+    return false;
+}
+
 void TLMParser::warnOfSkippedStretches(std::uint64_t fileSize) const {
     for (auto [from, to] : skipped_) {
         // The held bytes stop where a filler tail begins; the stretch runs
@@ -578,16 +588,20 @@ void TLMParser::warnOfSkippedStretches(std::uint64_t fileSize) const {
             if (!byte) byte = run.byte;
         }
         const std::uint64_t length = to - from;
+        // Records too few to be a session of their own are no telemetry
+        // to be read, but they are there.
+        const std::string what = recordsWithoutHeaderIn(from, std::min(to, bytes_.size()))
+                                     ? ": records there follow no session header"
+                                     : ": no telemetry there";
         std::string warning;
         if (filler == length && byte) {
             warning = fillerWarning({{from, length, *byte}}, fileSize);
         } else if (filler == 0) {
-            warning = "Skipped " + std::to_string(length) + " unreadable bytes from offset " + std::to_string(from) +
-                      ": no telemetry there";
+            warning = "Skipped " + std::to_string(length) + " unreadable bytes from offset " + std::to_string(from) + what;
         } else {
             warning = "Skipped " + std::to_string(length) + " bytes from offset " + std::to_string(from) + " (" +
                       std::to_string(filler) + " of them filler, all " + cformat("0x%02X", *byte) + ", the rest " +
-                      "unreadable): no telemetry there";
+                      "unreadable)" + what;
         }
         log(warning, LogCategory::warning);
     }

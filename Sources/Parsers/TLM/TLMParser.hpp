@@ -298,6 +298,9 @@ private:
     std::optional<std::uint64_t> headerlessRecords(const Break& lost, std::uint64_t floor,
                                                    const std::optional<Footing>& footing) const;
     std::uint64_t openHeaderlessSession(std::uint64_t at);
+    // Whether records run on among themselves in [from, to), for the warning
+    // of a stretch skipped that holds them.
+    bool recordsWithoutHeaderIn(std::uint64_t from, std::uint64_t to) const;
     // Where a whole header stands for the candidate mark at `at`: there, or
     // a block before it (from `floor` on) with a worn mark.
     std::optional<std::uint64_t> wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const;

@@ -486,10 +486,15 @@ TEST(TLMFooting, RecordsWhoseHeaderDamageTookAreASessionOfTheirOwn) {
         const std::string skipped = std::to_string(logs.secondData + 10 * TLMRecord::kSize - cut) +
                                     " unreadable bytes from offset " + std::to_string(cut);
         EXPECT_EQ(footing_tests::warningCount(*p.logger), 1u);
+        const auto warned = [&](const std::string& text) {
+            return std::any_of(p.logger->lines.begin(), p.logger->lines.end(),
+                               [&](const std::string& line) { return line.find(text) != std::string::npos; });
+        };
+        // The warning says what is there: records it calls no telemetry only
+        // where none are left.
+        EXPECT_TRUE(warned(c.kept ? ": no telemetry there" : ": records there follow no session header"));
         if (c.kept) {
-            EXPECT_TRUE(std::any_of(p.logger->lines.begin(), p.logger->lines.end(),
-                                    [&](const std::string& line) { return line.find(skipped) != std::string::npos; }))
-                << skipped;
+            EXPECT_TRUE(warned(skipped)) << skipped;
             const Session& headerless = p.parser.sessions()[1];
             EXPECT_EQ(headerless.sessionNumber(), 2);
             EXPECT_EQ(headerless.modelName(), "Unknown");
