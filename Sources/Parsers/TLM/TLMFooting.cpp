@@ -178,8 +178,7 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
     }
     const std::optional<Footing> found =
         nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, headerFloor);
-    // Records before a header, or the end, whose clock started again behind
-    // a header the damage took: a session of their own, where it stood.
+    // Records whose header the break took: a session of their own.
     if (const auto headerless = headerlessRecords(lost, floor, found)) {
         footing(*headerless, true, false);
         return openHeaderlessSession(*headerless);
