@@ -378,6 +378,11 @@ std::optional<double> numericValue(const FieldValue& value) {
     return std::nullopt;
 }
 
+std::optional<double> readingValue(const FieldValue& value) {
+    if (isNoReading(value)) return std::nullopt;
+    return numericValue(value);
+}
+
 std::optional<FieldValue> integerFieldValue(FieldType type, std::int64_t value) {
     auto fit = [value]<class T>(std::type_identity<T>) -> std::optional<FieldValue> {
         if (value < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||

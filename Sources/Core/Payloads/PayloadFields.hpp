@@ -48,6 +48,10 @@ std::optional<double> numericValue(const FieldValue& value);
 // states and summaries ask isMeasured of the members.
 bool isNoReading(const FieldValue& value);
 
+// The value as a number when it is a reading: nothing for a "no reading"
+// marker (isNoReading), an absent value, a kind, a text or a list.
+std::optional<double> readingValue(const FieldValue& value);
+
 // The value when it is one of the integer types.
 std::optional<std::int64_t> integerValue(const FieldValue& value);
 
@@ -68,10 +72,8 @@ std::optional<std::size_t> fieldIndex(std::span<const PayloadField> fields, std:
 // past the end.
 FieldValue fieldValue(const SensorPayload& payload, std::size_t index);
 
-// The value at a position as a number, or nothing when it is no reading
-// (isNoReading), absent, a kind, a text or a list: what
-// numericValue(fieldValue(...)) gives for a reading, read from the member
-// without building a FieldValue, for passes over every record.
+// readingValue(fieldValue(...)), read from the member without building a
+// FieldValue, for passes over every record.
 std::optional<double> fieldReading(const SensorPayload& payload, std::size_t index);
 std::optional<double> fieldReading(const GPSLocationData& record, std::size_t index);
 

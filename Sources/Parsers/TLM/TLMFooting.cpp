@@ -222,14 +222,9 @@ std::uint64_t TLMParser::openHeaderlessSession(std::uint64_t at) {
     if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
         startTimestamp = centisecondsFromTicks(ticksOf(first.data()), main.generation);
     }
-    dataEnds_.push_back(UINT64_MAX);
-    const SessionModel& model =
-        *models_.insert({std::move(main.modelName), main.modelType, main.bindInfo, main.generation}).first;
     // It stands where its header stood, right before its records.
     const int n = static_cast<int>(sessions_.size()) + 1;
-    sessions_.emplace_back(n, main.offset, startTimestamp, model, 0);
-    gridStart_ = at;
-    openRecords_ = OpenRecords{};
+    beginSession(std::move(main), n, startTimestamp, 0, at);
     log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(at) +
             " without a header: damage covered it",
         LogCategory::info);

@@ -302,18 +302,23 @@ TLMParser::HeaderRun TLMParser::openSession(MainHeader& main, std::uint64_t p, s
     }
     const HeaderRun run = readHeaderRun(p, limit, main.generation, debug);
     if (!dataEnds_.empty() && dataEnds_.back() == UINT64_MAX) dataEnds_.back() = p;
-    dataEnds_.push_back(UINT64_MAX);
-    const SessionModel& model =
-        *models_.insert({std::move(main.modelName), main.modelType, main.bindInfo, main.generation}).first;
-    sessions_.emplace_back(n, static_cast<std::int64_t>(p), run.startTimestamp, model, run.supplementalCount);
-    gridStart_ = run.dataStart;
+    beginSession(std::move(main), n, run.startTimestamp, run.supplementalCount, run.dataStart);
     // The kinds its headers name are the session's too.
-    openRecords_ = OpenRecords{};
     openRecords_.kinds |= run.named;
     log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(run.dataStart) + " with " +
             std::to_string(run.supplementalCount) + " supplemental header(s)",
         LogCategory::info);
     return run;
+}
+
+void TLMParser::beginSession(MainHeader main, int n, std::uint32_t startTimestamp, std::uint32_t supplementalCount,
+                             std::uint64_t dataStart) {
+    dataEnds_.push_back(UINT64_MAX);
+    const SessionModel& model =
+        *models_.insert({std::move(main.modelName), main.modelType, main.bindInfo, main.generation}).first;
+    sessions_.emplace_back(n, main.offset, startTimestamp, model, supplementalCount);
+    gridStart_ = dataStart;
+    openRecords_ = OpenRecords{};
 }
 
 void TLMParser::settleWornHeader(MainHeader& main) {

@@ -298,6 +298,10 @@ private:
     std::optional<std::uint64_t> headerlessRecords(const Break& lost, std::uint64_t floor,
                                                    const std::optional<Footing>& footing) const;
     std::uint64_t openHeaderlessSession(std::uint64_t at);
+    // The session of a main header (its offset set), its records from
+    // `dataStart` on, open for reading.
+    void beginSession(MainHeader main, int n, std::uint32_t startTimestamp, std::uint32_t supplementalCount,
+                      std::uint64_t dataStart);
     // Whether records run on among themselves in [from, to), for the warning
     // of a stretch skipped that holds them.
     bool recordsWithoutHeaderIn(std::uint64_t from, std::uint64_t to) const;

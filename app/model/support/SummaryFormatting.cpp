@@ -31,21 +31,6 @@ QString formatSystemName(const QString& name)
     return words.join(QLatin1Char(' '));
 }
 
-std::optional<double> summaryToDouble(const FieldValue& value)
-{
-    // A sensor's "no reading" marker is no value, in every integer width.
-    if (isNoReading(value)) return std::nullopt;
-    if (const auto* number = std::get_if<double>(&value)) return *number;
-    if (const auto* number = std::get_if<std::int16_t>(&value)) return *number;
-    // The signal bytes (Signal A, Signal B) are the signed 8-bit fields; a
-    // record without a signal holds none (it reads as absent).
-    if (const auto* number = std::get_if<std::int8_t>(&value)) return *number;
-    if (const auto* number = std::get_if<std::uint32_t>(&value)) return *number;
-    if (const auto* number = std::get_if<std::uint8_t>(&value)) return *number;
-    if (const auto* number = std::get_if<std::uint16_t>(&value)) return *number;
-    return std::nullopt;
-}
-
 QString formatSummaryValue(double value)
 {
     if (value == std::round(value) && std::fabs(value) < 1'000'000.0) {

@@ -16,11 +16,6 @@ namespace veltrana::app {
 // hold ("Signal A", "Signal B"), whatever their stored names say.
 QString formatSystemName(const QString& name);
 
-// A decoded payload field as a number: floating point and integers, except
-// the sensors' no-reading markers (255 of a uint8, 65535 of a uint16, ...);
-// kinds, texts, lists and absent fields give nothing.
-std::optional<double> summaryToDouble(const FieldValue& value);
-
 // Whole numbers below a million without decimals, everything else with up
 // to three decimals and no trailing zeros ("2.5", "3.142", "1000000").
 QString formatSummaryValue(double value);

@@ -196,10 +196,6 @@ TEST(PayloadFields, FieldReadingIsTheNumberOfEveryReadingAndNothingElse) {
         }
         return {};
     };
-    auto expected = [](const FieldValue& value) -> std::optional<double> {
-        if (isNoReading(value)) return std::nullopt;
-        return numericValue(value);
-    };
     for (SensorType kind : allSensorTypes) {
         std::optional<SensorPayload> p = makePayload(kind);
         if (!p) continue;
@@ -213,7 +209,7 @@ TEST(PayloadFields, FieldReadingIsTheNumberOfEveryReadingAndNothingElse) {
             for (const FieldValue& value : values) {
                 ASSERT_EQ(setField(*p, i, value), SetFieldResult::ok);
                 const std::optional<double> reading = fieldReading(*p, i);
-                const std::optional<double> wanted = expected(fieldValue(*p, i));
+                const std::optional<double> wanted = readingValue(fieldValue(*p, i));
                 EXPECT_EQ(reading, wanted);
                 if (auto* location = std::get_if<GPSLocationData>(&*p)) {
                     EXPECT_EQ(fieldReading(*location, i), reading);

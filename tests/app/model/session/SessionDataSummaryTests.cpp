@@ -56,15 +56,15 @@ void expectSignalRows(const SessionDataSummary& summary, const std::array<const 
 }  // namespace
 
 TEST(SessionDataSummary, SummaryValueConversionAndFormatting) {
-    EXPECT_EQ(summaryToDouble(FieldValue(std::uint8_t{255})), std::nullopt);
-    EXPECT_EQ(summaryToDouble(FieldValue(std::uint8_t{0})), 0.0);
-    EXPECT_EQ(summaryToDouble(FieldValue(std::uint16_t{65535})), std::nullopt);
-    EXPECT_EQ(summaryToDouble(FieldValue(std::int16_t{-5})), -5.0);
-    EXPECT_EQ(summaryToDouble(FieldValue(std::uint32_t{70000})), 70000.0);
-    EXPECT_EQ(summaryToDouble(FieldValue(2.5)), 2.5);
-    EXPECT_EQ(summaryToDouble(FieldValue(std::int8_t{-60})), -60.0);  // a signal level
-    EXPECT_EQ(summaryToDouble(FieldValue(std::string("x"))), std::nullopt);
-    EXPECT_EQ(summaryToDouble(FieldValue(FieldAbsent{})), std::nullopt);
+    EXPECT_EQ(readingValue(FieldValue(std::uint8_t{255})), std::nullopt);
+    EXPECT_EQ(readingValue(FieldValue(std::uint8_t{0})), 0.0);
+    EXPECT_EQ(readingValue(FieldValue(std::uint16_t{65535})), std::nullopt);
+    EXPECT_EQ(readingValue(FieldValue(std::int16_t{-5})), -5.0);
+    EXPECT_EQ(readingValue(FieldValue(std::uint32_t{70000})), 70000.0);
+    EXPECT_EQ(readingValue(FieldValue(2.5)), 2.5);
+    EXPECT_EQ(readingValue(FieldValue(std::int8_t{-60})), -60.0);  // a signal level
+    EXPECT_EQ(readingValue(FieldValue(std::string("x"))), std::nullopt);
+    EXPECT_EQ(readingValue(FieldValue(FieldAbsent{})), std::nullopt);
 
     const std::vector<std::pair<double, const char*>> texts = {
         {1200.0, "1200"}, {1200.5, "1200.5"}, {-3.0, "-3"}, {0.125, "0.125"},

@@ -46,7 +46,7 @@ TEST(SummaryFormatting, FieldValuesAsNumbersSkipMarkersAndNonNumbers)
         {FieldValue{ByteList{}}, std::nullopt},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(summaryToDouble(cases[i].first), cases[i].second) << "case " << i;
+        EXPECT_EQ(readingValue(cases[i].first), cases[i].second) << "case " << i;
     }
 }
 
