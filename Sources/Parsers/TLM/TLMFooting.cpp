@@ -47,6 +47,14 @@ std::uint32_t ticksOf(const std::uint8_t* b) {
     return ticks;
 }
 
+// Whether a record of time `ticks` reads as the next after one of time
+// `previous`: not before it by more than a lag, nor later by more than a
+// usual step (in 64 bits, a lag is a step below zero). A header's mark is
+// never a time.
+bool followsInLine(std::uint32_t previous, std::uint32_t ticks) {
+    return (std::uint64_t{ticks} + kLag - previous <= kUsualStep + kLag) & (ticks != 0xFFFFFFFFu);
+}
+
 bool oneByteThroughout(const std::uint8_t* b, std::size_t count) {
     return std::all_of(b, b + count, [&](std::uint8_t x) { return x == b[0]; });
 }
@@ -320,12 +328,8 @@ std::uint64_t TLMParser::passRecords(std::uint64_t p, std::uint64_t limit) {
     for (std::size_t k = 0; k < kinds.size(); ++k) kinds[k] = openRecords_.kinds[k];
     std::uint32_t last = openRecords_.last;
     const std::uint64_t from = p;
-    // Whether a record of time `ticks` and kind byte `kind` does not read as
-    // the next after one of time `previous` (a header's mark never does,
-    // whatever the clock says). In 64 bits: a time lagging the one before is
-    // a step below zero.
     const auto outOfLine = [&](std::uint32_t ticks, std::uint32_t previous, std::uint8_t kind) {
-        return (std::uint64_t{ticks} + kLag - previous > kUsualStep + kLag) | (ticks == 0xFFFFFFFFu) | !kinds[kind];
+        return !followsInLine(previous, ticks) | !kinds[kind];
     };
     constexpr std::uint64_t kRecord = TLMRecord::kSize;
     // The times of the last record passed and of the one before it.
@@ -393,6 +397,10 @@ TLMParser::Fit TLMParser::recordFits(std::uint64_t p) {
     };
     const auto runsOn = [&](std::uint32_t from) { return !nextTicks || follows(from, *nextTicks); };
     if (!runsOn(ticks)) return Fit::no;
+    // Bytes read a byte or two off their grid run on among themselves as
+    // records do, with a time of about 256 times the true one: a jump the
+    // records' own grid, a few bytes off, shows never happened.
+    if (open.hasLast && !(followsInLine(open.last, ticks) && open.kinds.test(kind)) && movedGridAt(p)) return Fit::no;
     if (open.hasLast && kind != rawValue(SensorType::sessionStart)) {
         if (std::uint64_t{ticks} + kLag >= open.last) {
             if (!follows(open.last, ticks)) return Fit::no;
@@ -412,9 +420,49 @@ TLMParser::Fit TLMParser::recordFits(std::uint64_t p) {
     return Fit::fits;
 }
 
+std::optional<std::uint64_t> TLMParser::movedGridAt(std::uint64_t p) const {
+    const OpenRecords& open = openRecords_;
+    const std::uint64_t readable = readableEnd(p);
+    // The time of the record at `at` where it is one of the session's kinds
+    // following `last` as a neighbour does.
+    const auto neighbour = [&](std::uint64_t at, std::uint32_t last) -> std::optional<std::uint32_t> {
+        if (at + TLMRecord::kSize > readable) return std::nullopt;
+        const std::span<const std::uint8_t> record = bytesAt(at, TLMRecord::kSize);
+        if (record.size() < TLMRecord::kSize || hasHeaderMark(record.data()) ||
+            oneByteThroughout(record.data(), record.size())) {
+            return std::nullopt;
+        }
+        const std::uint32_t ticks = ticksOf(record.data());
+        if (!followsInLine(last, ticks) || !open.kinds.test(record[4])) return std::nullopt;
+        return ticks;
+    };
+    // Bytes lost from the last record read move the grid back into it, but
+    // never before its kind.
+    if (!open.hasLast || p < gridStart_ + TLMRecord::kSize) return std::nullopt;
+    for (const std::int64_t k : {1, -1, 2, -2, 3, -3}) {
+        if (k < 0 && p < gridStart_ + TLMRecord::kSize + static_cast<std::uint64_t>(-k)) continue;
+        const std::uint64_t at = static_cast<std::uint64_t>(static_cast<std::int64_t>(p) + k);
+        if (const std::optional<std::uint32_t> first = neighbour(at, open.last)) {
+            if (neighbour(at + TLMRecord::kSize, *first)) return at;
+        }
+    }
+    return std::nullopt;
+}
+
 std::uint64_t TLMParser::regainFootingAtBreak(std::uint64_t p) {
+    const std::optional<std::uint64_t> moved = movedGridAt(p);
     openRecords_.hasLast = false;
     openRecords_.beforeLast.reset();
+    if (moved) {
+        // The record before held the bytes inserted or lost, or stood right
+        // before them: it may be cut, and nothing behind it tells. Reading
+        // goes on where the grid went.
+        Break lost;
+        lost.recordsEnd = lost.trailEnd = lost.stretchStart = p - TLMRecord::kSize;
+        lost.recordFirst = {*moved};
+        lost.searchFrom = p + 1;
+        return regainFooting(lost);
+    }
     // A run of one byte through the end of the record's time (a card's
     // zeros or erased bytes, of any length, or a header's mark): stepped
     // over as filler is, so that the record it reaches into is judged as

@@ -338,6 +338,10 @@ private:
     // the last one read that does not follow its neighbours.
     enum class Fit : std::uint8_t { fits, no, lastIsGlitch };
     Fit recordFits(std::uint64_t p);
+    // Where the records go on a few bytes off `p`, two of them running on
+    // from the last one read as neighbours do: bytes were inserted into the
+    // record before, or lost from it, and the grid moved.
+    std::optional<std::uint64_t> movedGridAt(std::uint64_t p) const;
     // Where reading goes on past something unreadable among the records at
     // `p`: a run of one byte is stepped over as filler is.
     std::uint64_t regainFootingAtBreak(std::uint64_t p);

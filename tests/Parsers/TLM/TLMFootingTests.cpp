@@ -316,6 +316,9 @@ std::vector<Damage> damageShapes(const TwoLogs& logs) {
         {"inserted between the logs", logs.secondHeader, false},
         {"inserted between records", inFirst, false},
         {"inserted inside a record", inFirst + 7, false},
+        // Where the clock is low, the records read a byte or two off their
+        // grid have times a jump after the last one read.
+        {"inserted inside a record where the clock is low", inSecond + 7, false},
         {"written over records, on the grid", inSecond, true},
         {"written over records, off the grid", inSecond + 9, true},
     };
