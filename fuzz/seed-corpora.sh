@@ -64,6 +64,9 @@ damaged() {  # damaged <name> : the log on standard input into both TLM corpora
 { head -c 20013 "$base"; head -c 4096 /dev/zero; tail -c +24110 "$base"; } | damaged zeros_over_records.tlm
 { printf '\0\0'; tail -c +3 "$base"; } | damaged worn_main_header_mark.tlm
 { head -c 36 "$base"; printf '\xfe'; tail -c +38 "$base"; } | damaged worn_supplemental_mark.tlm
+# A byte put into a record, and one taken out of it: the grid behind moves.
+{ head -c 20007 "$base"; printf '\x00'; tail -c +20008 "$base"; } | damaged byte_put_in_a_record.tlm
+{ head -c 20007 "$base"; tail -c +20009 "$base"; } | damaged byte_taken_from_a_record.tlm
 # The log twice, with zeros from the first one's last record on over the
 # second one's first main header bytes, and on over its clock bytes.
 size=$(stat -c %s "$base")

@@ -436,15 +436,23 @@ std::optional<std::uint64_t> TLMParser::movedGridAt(std::uint64_t p) const {
         if (!followsInLine(last, ticks) || !open.kinds.test(record[4])) return std::nullopt;
         return ticks;
     };
-    // Bytes lost from the last record read move the grid back into it, but
-    // never before its kind.
     if (!open.hasLast || p < gridStart_ + TLMRecord::kSize) return std::nullopt;
-    for (const std::int64_t k : {1, -1, 2, -2, 3, -3}) {
-        if (k < 0 && p < gridStart_ + TLMRecord::kSize + static_cast<std::uint64_t>(-k)) continue;
+    const auto movedTo = [&](std::int64_t k) -> std::optional<std::uint64_t> {
         const std::uint64_t at = static_cast<std::uint64_t>(static_cast<std::int64_t>(p) + k);
-        if (const std::optional<std::uint32_t> first = neighbour(at, open.last)) {
-            if (neighbour(at + TLMRecord::kSize, *first)) return at;
-        }
+        const std::optional<std::uint32_t> first = neighbour(at, open.last);
+        if (first && neighbour(at + TLMRecord::kSize, *first)) return at;
+        return std::nullopt;
+    };
+    // A few bytes put in: the times read there are the true ones moved by
+    // a byte or more (further on, records behind the break show the grid).
+    for (std::int64_t k = 1; k <= 3; ++k) {
+        if (const auto at = movedTo(k)) return at;
+        if (const auto at = movedTo(-k)) return at;
+    }
+    // Bytes lost from the last record read, however many: the next whole
+    // record begins inside it, after its time and kind.
+    for (std::int64_t k = 4; k < static_cast<std::int64_t>(TLMRecord::kSize) - 4; ++k) {
+        if (const auto at = movedTo(-k)) return at;
     }
     return std::nullopt;
 }

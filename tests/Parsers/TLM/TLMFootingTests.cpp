@@ -222,7 +222,8 @@ TEST(TLMFooting, AHeaderBlockAmongRecordsIsSkippedAndNamed) {
 namespace footing_tests {
 
 // One shape of damage: `length` bytes of `byte` (kRandom: bytes of a fixed
-// seed) inserted at `at`, or written over the bytes there.
+// seed) inserted at `at`, or written over the bytes there; or the bytes
+// there erased.
 constexpr int kRandom = -1;
 struct Damage {
     std::string name;
@@ -234,6 +235,7 @@ struct Damage {
     // Whether the damage leaves the main headers' model names, and types.
     bool nameKept = true;
     bool typeKept = true;
+    bool erase = false;
 };
 
 std::vector<std::uint8_t> damaged(const std::vector<std::uint8_t>& plain, const Damage& d, unsigned seed) {
@@ -244,7 +246,9 @@ std::vector<std::uint8_t> damaged(const std::vector<std::uint8_t>& plain, const 
         for (std::uint8_t& b : stretch) b = static_cast<std::uint8_t>(random());
     }
     const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(d.at);
-    if (d.overwrite) {
+    if (d.erase) {
+        bytes.erase(at, at + static_cast<std::ptrdiff_t>(d.length));
+    } else if (d.overwrite) {
         std::copy(stretch.begin(), stretch.end(), at);
     } else {
         bytes.insert(at, stretch.begin(), stretch.end());
@@ -253,10 +257,10 @@ std::vector<std::uint8_t> damaged(const std::vector<std::uint8_t>& plain, const 
 }
 
 // Whether the plain log's record at `offset` lies under the damage: written
-// over, or split by bytes put inside it.
+// over or erased, or split by bytes put inside it.
 bool covered(std::size_t offset, const Damage& d) {
     const std::size_t end = offset + TLMRecord::kSize;
-    if (d.overwrite) return offset < d.at + d.length && d.at < end;
+    if (d.overwrite || d.erase) return offset < d.at + d.length && d.at < end;
     return offset < d.at && d.at < end;
 }
 
@@ -339,6 +343,15 @@ std::vector<Damage> damageShapes(const TwoLogs& logs) {
             }
         }
     }
+    // Bytes erased from inside a record, a few or more than a record: the
+    // grid behind moves by any number of bytes.
+    for (const std::size_t length : {1, 3, 7, 13, 37}) {
+        for (const std::size_t at : {inFirst + 7, inSecond + 7}) {
+            Damage erased{std::to_string(length) + " bytes erased inside a record", at, length};
+            erased.erase = true;
+            shapes.push_back(erased);
+        }
+    }
     // A header's mark worn or wiped, or a bit flipped in the mark of each
     // kind of header block: nothing is skipped.
     for (const std::size_t header : {std::size_t{0}, logs.secondHeader}) {
@@ -406,8 +419,9 @@ void expectDamageCostsOnlyWhatItCovers(const TwoLogs& logs) {
             }
             while (next < expected.size()) lost(expected[next++]);
         }
-        // At most the record the damage cuts, which its bytes cannot tell.
-        EXPECT_LE(lostUncovered, 1u);
+        // At most the record the damage cuts, which its bytes cannot tell;
+        // bytes erased cut none but those they cover.
+        EXPECT_LE(lostUncovered, d.erase ? 0u : 1u);
     }
 }
 
