@@ -292,17 +292,39 @@ std::optional<std::uint64_t> TLMParser::wholeHeaderFor(std::uint64_t at, std::ui
     if (block.size() < MainHeader::kSize || !isSupplementalOrEndOfHeaders(block.data())) return std::nullopt;
     std::uint64_t main = at - MainHeader::kSize;
     // Damage that wiped the main header and wore or wiped the mark of the
-    // block behind it: that one is a supplemental block too.
+    // block behind it: that one is a supplemental block too. Where it ran
+    // on over the block's byte 4 as well, it came from the block before.
+    bool markTaken = false;
     for (;;) {
         const std::span<const std::uint8_t> before = bytesAt(main, MainHeader::kSize);
-        if (main < floor + MainHeader::kSize || hasHeaderMark(before.data()) ||
-            !isSupplementalOrEndOfHeaders(before.data())) {
-            break;
+        if (main < floor + MainHeader::kSize || hasHeaderMark(before.data())) break;
+        if (!isSupplementalOrEndOfHeaders(before.data())) {
+            if (!isSupplementalWithMarkTaken(before.data()) || bytesAt(main - 1, 1)[0] != before[0]) break;
+            markTaken = true;
         }
         main -= MainHeader::kSize;
     }
     if (!wholeHeaderAt(main, HeaderMark::any)) return std::nullopt;
+    if (markTaken && !recordsBehindHeaderRun(main)) return std::nullopt;
     return main;
+}
+
+bool TLMParser::recordsBehindHeaderRun(std::uint64_t main) const {
+    // Little is left of such a run but its end: what follows it bears it
+    // out as it does a header without supplemental blocks, the end of the
+    // bytes, a header, or records of any radio running on from its end, so
+    // that a record among records shaped as its end opens no session.
+    static const RecordTrail everyRadios = [] {
+        RecordTrail trail;
+        trail.kinds = everyRadiosKinds();
+        return trail;
+    }();
+    const std::uint64_t readable = readableEnd(main);
+    const HeaderRun run =
+        walkHeaderRun(main, {readable, readable}, HeaderGeneration::marked, Session::kMaxSupplementalHeaders);
+    if (!run.ended) return false;
+    const std::uint64_t q = run.dataStart;
+    return q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) || recordsRunOnAt(q, everyRadios);
 }
 
 std::bitset<256> TLMParser::everyRadiosKinds() {

@@ -413,9 +413,11 @@ bool TLMParser::isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block
     // A worn mark on a block shaped as a supplemental one, which ends the
     // run or has a header block behind it: a header block whose mark was
     // damaged, and no record (a record is never shaped so). A mark wiped
-    // to one byte throughout needs the header block behind it.
+    // to one byte throughout needs the header block behind it, as does one
+    // whose wiping ran on over byte 4, leaving byte 5 alone to tell it.
     const bool wiped = block[0] == block[1] && block[1] == block[2] && block[2] == block[3];
-    if (!(hasWornHeaderMark(block) || wiped) || !isSupplementalOrEndOfHeaders(block)) return false;
+    const bool shaped = isSupplementalOrEndOfHeaders(block) || isSupplementalWithMarkTaken(block);
+    if (!(hasWornHeaderMark(block) || wiped) || !shaped) return false;
     if (!wiped && block[5] == SupplementalHeader::kEndOfHeadersByte) return true;
     const std::span<const std::uint8_t> next = bytesAt(q + MainHeader::kSize, 4);
     return q + MainHeader::kSize < bounds.limit && q + MainHeader::kSize + 4 <= bounds.end && next.size() == 4 &&

@@ -308,6 +308,9 @@ private:
     // Where a whole header stands for the candidate mark at `at`: there, or
     // a block before it (from `floor` on) with a worn mark.
     std::optional<std::uint64_t> wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const;
+    // Whether the run of headers from `main` reaches its end of headers and
+    // what follows it reads as what follows one.
+    bool recordsBehindHeaderRun(std::uint64_t main) const;
     RecordTrail trailBefore(std::uint64_t end) const;
     static const RecordTrail& anyRecords();
     // Whether a main header stands at `at` with its run of headers whole
