@@ -101,8 +101,11 @@ bool isSupplementalOrEndOfHeaders(const std::uint8_t* block) {
 }
 
 bool isSupplementalWithMarkTaken(const std::uint8_t* block) {
-    return std::all_of(block + 1, block + 5, [&](std::uint8_t b) { return b == block[0]; }) && block[5] != block[4] &&
-           block[5] != 0;
+    const std::uint8_t* const end = block + MainHeader::kSize;
+    const std::uint8_t* const left = std::find_if(block, end, [&](std::uint8_t b) { return b != block[0]; });
+    // Byte 5, where it is left, names a sensor (none is 0); a block of one
+    // byte throughout is no block's remains.
+    return left - block >= 5 && left != end && (left - block > 5 || block[5] != 0);
 }
 
 std::string modelNameOfMainHeader(const std::uint8_t* block) {

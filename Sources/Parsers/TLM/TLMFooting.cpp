@@ -284,23 +284,27 @@ std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, con
 }
 
 std::optional<std::uint64_t> TLMParser::wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const {
-    if (wholeHeaderAt(at)) return at;
+    // Erased bytes over a supplemental block's mark and type byte leave a
+    // whole mark: such a block is no main header.
+    bool markTaken = markTakenAt(at);
+    if (!markTaken && wholeHeaderAt(at)) return at;
     // A supplemental block never stands without its main header before it:
     // where that one's mark was worn or wiped, the block before is it.
     if (at < floor + MainHeader::kSize) return std::nullopt;
     const std::span<const std::uint8_t> block = bytesAt(at, MainHeader::kSize);
-    if (block.size() < MainHeader::kSize || !isSupplementalOrEndOfHeaders(block.data())) return std::nullopt;
+    if (block.size() < MainHeader::kSize || !(markTaken || isSupplementalOrEndOfHeaders(block.data()))) {
+        return std::nullopt;
+    }
     std::uint64_t main = at - MainHeader::kSize;
     // Damage that wiped the main header and wore or wiped the mark of the
-    // block behind it: that one is a supplemental block too. Where it ran
-    // on over the block's byte 4 as well, it came from the block before.
-    bool markTaken = false;
-    for (;;) {
+    // block behind it (or took its type byte too): that one is a
+    // supplemental block too.
+    while (main >= floor + MainHeader::kSize) {
         const std::span<const std::uint8_t> before = bytesAt(main, MainHeader::kSize);
-        if (main < floor + MainHeader::kSize || hasHeaderMark(before.data())) break;
-        if (!isSupplementalOrEndOfHeaders(before.data())) {
-            if (!isSupplementalWithMarkTaken(before.data()) || bytesAt(main - 1, 1)[0] != before[0]) break;
+        if (markTakenAt(main)) {
             markTaken = true;
+        } else if (hasHeaderMark(before.data()) || !isSupplementalOrEndOfHeaders(before.data())) {
+            break;
         }
         main -= MainHeader::kSize;
     }

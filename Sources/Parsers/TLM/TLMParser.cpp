@@ -368,7 +368,10 @@ TLMParser::HeaderRun TLMParser::walkHeaderRun(std::uint64_t p, HeaderBounds boun
         // header opens the next session, even when no end-of-headers
         // block came, or a log of back-to-back headers would have each
         // session walk (and keep) all the headers after it.
-        if (MainHeader::from(bytes, 0, HeaderMark::wornToo) && !isSupplementalWithFlippedBit(bytes.data())) break;
+        if (MainHeader::from(bytes, 0, HeaderMark::wornToo) && !isSupplementalWithFlippedBit(bytes.data()) &&
+            !markTakenAt(q)) {
+            break;
+        }
         // Its mark, worn or wiped, was judged by the block's layout above.
         std::optional<SupplementalHeader> header = SupplementalHeader::from(bytes, 0, HeaderMark::any);
         if (!header) break;
@@ -416,12 +419,18 @@ bool TLMParser::isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block
     // to one byte throughout needs the header block behind it, as does one
     // whose wiping ran on over byte 4, leaving byte 5 alone to tell it.
     const bool wiped = block[0] == block[1] && block[1] == block[2] && block[2] == block[3];
-    const bool shaped = isSupplementalOrEndOfHeaders(block) || isSupplementalWithMarkTaken(block);
+    const bool shaped = isSupplementalOrEndOfHeaders(block) || markTakenAt(q);
     if (!(hasWornHeaderMark(block) || wiped) || !shaped) return false;
     if (!wiped && block[5] == SupplementalHeader::kEndOfHeadersByte) return true;
     const std::span<const std::uint8_t> next = bytesAt(q + MainHeader::kSize, 4);
     return q + MainHeader::kSize < bounds.limit && q + MainHeader::kSize + 4 <= bounds.end && next.size() == 4 &&
            hasHeaderMark(next.data());
+}
+
+bool TLMParser::markTakenAt(std::uint64_t q) const {
+    const std::span<const std::uint8_t> block = bytesAt(q, MainHeader::kSize);
+    return q > 0 && block.size() == MainHeader::kSize && isSupplementalWithMarkTaken(block.data()) &&
+           bytesAt(q - 1, 1)[0] == block[0];
 }
 
 TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation,
