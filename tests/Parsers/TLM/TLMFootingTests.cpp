@@ -432,14 +432,15 @@ struct ThreeLogs {
     std::size_t secondData = 0;
 };
 
-ThreeLogs threeLogs(int secondRecords) {
+ThreeLogs threeLogs(int secondRecords, std::uint32_t secondStart = 0) {
     ThreeLogs logs;
     logs.bytes = synth::encodeTLM({longSession("Alpha", 50'000, 400)});
     logs.secondHeader = logs.bytes.size();
     logs.secondData = logs.secondHeader + 3 * MainHeader::kSize;
-    // Its clock starts at zero, so that its records' session times do not
-    // hang on the session-start record the damage takes.
-    for (const synth::SynthSession& s : {longSession("Bravo", 0, secondRecords), longSession("Charlie", 20'000, 400)}) {
+    // Its clock starts at zero by default, so that its records' session
+    // times do not hang on the session-start record the damage takes.
+    for (const synth::SynthSession& s :
+         {longSession("Bravo", secondStart, secondRecords), longSession("Charlie", 20'000, 400)}) {
         const std::vector<std::uint8_t> more = synth::encodeTLM({s});
         logs.bytes.insert(logs.bytes.end(), more.begin(), more.end());
     }
@@ -523,5 +524,135 @@ TEST(TLMFooting, RecordsWhoseHeaderDamageTookAreASessionOfTheirOwn) {
                 EXPECT_EQ(got[i].sensorData(), expected[i].sensorData());
             }
         }
+    }
+}
+
+namespace footing_tests {
+
+// The records the damaged log reads, session by session, are the plain
+// log's at the same offsets with the same times, but for those the damage
+// covers.
+void expectSameRecords(const TLMParser& plain, const TLMParser& damaged, const Damage& d) {
+    ASSERT_EQ(damaged.sessionCount(), plain.sessionCount());
+    for (int session = 1; session <= static_cast<int>(plain.sessionCount()); ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        std::vector<TLMRecord> expected;
+        for (const TLMRecord& r : plain.getRecords(session)) {
+            if (!covered(static_cast<std::size_t>(r.fileOffset()), d)) expected.push_back(r);
+        }
+        const TLMRecords got = damaged.getRecords(session);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].fileOffset(), expected[i].fileOffset());
+            EXPECT_EQ(got[i].timestamp(), expected[i].timestamp());
+            EXPECT_EQ(got[i].sessionTimestamp(), expected[i].sessionTimestamp());
+            EXPECT_EQ(got[i].sensorID(), expected[i].sensorID());
+            EXPECT_EQ(got[i].sensorData(), expected[i].sensorData());
+        }
+    }
+}
+
+}  // namespace footing_tests
+
+// Damage that wiped a main header and ran on over the mark and type byte of
+// its only supplemental block leaves its end of headers whole: the session
+// still stands there, read at the clock of the session before it, with its
+// records and times, and with the fields the damage took unknown. Its
+// clock may run on from the session before (as the next flight's does on
+// some radios) or start again.
+TEST(TLMFooting, AHeaderRunWhoseMainHeaderAndSupplementalMarkDamageTookStillOpensItsSession) {
+    struct Case {
+        const char* name;
+        std::size_t from;    // from the main header's start
+        std::size_t length;  // up to the supplemental block's byte 4, 5 or 6
+        int byte;
+        std::uint32_t secondStart;
+    };
+    constexpr std::size_t kMain = MainHeader::kSize;
+    const Case cases[] = {
+        {"zeros from byte 1 over the supplemental block's byte 4", 1, kMain + 4, 0x00, 0},
+        {"zeros from byte 1 over the supplemental block's byte 4, the clock running on", 1, kMain + 4, 0x00, 52'000},
+        {"zeros over the whole main header and the supplemental block's byte 4", 0, kMain + 5, 0x00, 52'000},
+        {"zeros from byte 1 over the supplemental block's byte 6", 1, kMain + 6, 0x00, 52'000},
+        {"0xFF from byte 1 over the supplemental block's byte 4", 1, kMain + 4, 0xFF, 52'000},
+        {"0xFF from byte 1 over the supplemental block's byte 4, the clock starting again", 1, kMain + 4, 0xFF, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const footing_tests::ThreeLogs logs = footing_tests::threeLogs(300, c.secondStart);
+        const footing_tests::Damage d{"", logs.secondHeader + c.from, c.length, c.byte, true};
+        test::TempDir dir;
+        synth::writeBytes(dir.file("plain.TLM"), logs.bytes);
+        synth::writeBytes(dir.file("damaged.TLM"), footing_tests::damaged(logs.bytes, d, 7));
+        footing_tests::Parsed plain;
+        footing_tests::Parsed p;
+        plain.parser.parseFile(dir.file("plain.TLM"));
+        p.parser.parseFile(dir.file("damaged.TLM"));
+        ASSERT_EQ(plain.parser.sessionCount(), 3u);
+        ASSERT_EQ(p.parser.sessionCount(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(p.parser.sessions()[i].sessionNumber(), plain.parser.sessions()[i].sessionNumber());
+            EXPECT_EQ(p.parser.sessions()[i].headerOffset(), plain.parser.sessions()[i].headerOffset());
+            EXPECT_EQ(p.parser.sessions()[i].startOffset(), plain.parser.sessions()[i].startOffset());
+            EXPECT_EQ(p.parser.sessions()[i].startTimestamp(), plain.parser.sessions()[i].startTimestamp());
+            EXPECT_EQ(p.parser.sessions()[i].generation(), plain.parser.sessions()[i].generation());
+        }
+        // Its supplemental block is still one, by its sensor byte where that
+        // is left.
+        const Session& worn = p.parser.sessions()[1];
+        EXPECT_EQ(worn.supplementalHeaderCount(), 2u);
+        EXPECT_EQ(worn.modelName(), "Unknown");
+        EXPECT_EQ(worn.modelType(), "Unknown");
+        EXPECT_EQ(worn.bindInfo(), "Unknown");
+        EXPECT_EQ(p.parser.sessions()[2].modelName(), "Charlie");
+        // No record lies under the damage and nothing is skipped.
+        EXPECT_EQ(footing_tests::warningCount(*p.logger), 0u);
+        footing_tests::expectSameRecords(plain.parser, p.parser, d);
+    }
+}
+
+// What only looks like the end of a header run among a session's records,
+// a lone record shaped as an end-of-headers block, with or without damage
+// before it shaped as a wiped header's remains, opens no session: records
+// do not run on behind it as behind a header run.
+TEST(TLMFooting, ARecordShapedAsTheEndOfHeadersAmongRecordsOpensNoSession) {
+    const footing_tests::ThreeLogs logs = footing_tests::threeLogs(300, 52'000);
+    const std::size_t record = TLMRecord::kSize;
+    const std::size_t at = logs.secondData + 200 * record;  // a record boundary inside the second session
+    struct Case {
+        const char* name;
+        std::size_t zerosFrom;  // zeros over [zerosFrom, at - 31) before it, or none
+    };
+    const Case cases[] = {
+        {"among undamaged records", 0},
+        {"behind zeros shaped as a wiped main header and supplemental mark", at - 2 * MainHeader::kSize + 1},
+        {"behind zeros over several records", at - 10 * record},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes = logs.bytes;
+        const std::uint8_t shaped[] = {0xFF, 0xFF, 0xFF, 0xFF, SupplementalHeader::kEndOfHeadersByte,
+                                       SupplementalHeader::kEndOfHeadersByte};
+        std::copy(std::begin(shaped), std::end(shaped), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        if (c.zerosFrom != 0) {
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(c.zerosFrom),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at - MainHeader::kSize + 5), std::uint8_t{0});
+        }
+        const std::size_t from = c.zerosFrom != 0 ? c.zerosFrom : at;
+        const footing_tests::Damage d{"", from, at + sizeof(shaped) - from, 0, true};
+        test::TempDir dir;
+        synth::writeBytes(dir.file("plain.TLM"), logs.bytes);
+        synth::writeBytes(dir.file("damaged.TLM"), bytes);
+        footing_tests::Parsed plain;
+        footing_tests::Parsed p;
+        plain.parser.parseFile(dir.file("plain.TLM"));
+        p.parser.parseFile(dir.file("damaged.TLM"));
+        ASSERT_EQ(p.parser.sessionCount(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(p.parser.sessions()[i].headerOffset(), plain.parser.sessions()[i].headerOffset());
+            EXPECT_EQ(p.parser.sessions()[i].modelName(), plain.parser.sessions()[i].modelName());
+        }
+        EXPECT_EQ(footing_tests::warningCount(*p.logger), 1u);
+        footing_tests::expectSameRecords(plain.parser, p.parser, d);
     }
 }
