@@ -447,6 +447,39 @@ ThreeLogs threeLogs(int secondRecords, std::uint32_t secondStart = 0) {
     return logs;
 }
 
+// Parses the plain log and the damaged one, each from its own file in `dir`.
+void parseBoth(test::TempDir& dir, const std::vector<std::uint8_t>& plainBytes,
+               const std::vector<std::uint8_t>& damagedBytes, Parsed& plain, Parsed& damaged) {
+    synth::writeBytes(dir.file("plain.TLM"), plainBytes);
+    synth::writeBytes(dir.file("damaged.TLM"), damagedBytes);
+    plain.parser.parseFile(dir.file("plain.TLM"));
+    damaged.parser.parseFile(dir.file("damaged.TLM"));
+}
+
+// Each session's records are the plain log's, at the same offsets with
+// their times, but for those the damage covers: read in the damaged log as
+// session `readAs[session - 1]` (0: not read at all).
+void expectSameRecords(const TLMParser& plain, const TLMParser& damaged, const Damage& d,
+                       const std::vector<int>& readAs) {
+    for (int session = 1; session <= static_cast<int>(readAs.size()); ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        const int read = readAs[static_cast<std::size_t>(session) - 1];
+        std::vector<TLMRecord> expected;
+        for (const TLMRecord& r : plain.getRecords(session)) {
+            if (!covered(static_cast<std::size_t>(r.fileOffset()), d)) expected.push_back(r);
+        }
+        const TLMRecords got = damaged.getRecords(read);
+        ASSERT_EQ(got.size(), read == 0 ? 0 : expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].fileOffset(), expected[i].fileOffset());
+            EXPECT_EQ(got[i].timestamp(), expected[i].timestamp());
+            EXPECT_EQ(got[i].sessionTimestamp(), expected[i].sessionTimestamp());
+            EXPECT_EQ(got[i].sensorID(), expected[i].sensorID());
+            EXPECT_EQ(got[i].sensorData(), expected[i].sensorData());
+        }
+    }
+}
+
 }  // namespace footing_tests
 
 // Records that run on behind damage that took their session's header are
@@ -473,12 +506,9 @@ TEST(TLMFooting, RecordsWhoseHeaderDamageTookAreASessionOfTheirOwn) {
         const std::size_t from = logs.secondHeader - 30;  // inside the first session's last-but-one record
         const footing_tests::Damage d{"", from, logs.secondData + 10 * TLMRecord::kSize - from, c.over, true};
         test::TempDir dir;
-        synth::writeBytes(dir.file("plain.TLM"), logs.bytes);
-        synth::writeBytes(dir.file("damaged.TLM"), footing_tests::damaged(logs.bytes, d, 7));
         footing_tests::Parsed plain;
         footing_tests::Parsed p;
-        plain.parser.parseFile(dir.file("plain.TLM"));
-        p.parser.parseFile(dir.file("damaged.TLM"));
+        footing_tests::parseBoth(dir, logs.bytes, footing_tests::damaged(logs.bytes, d, 7), plain, p);
         ASSERT_EQ(plain.parser.sessionCount(), 3u);
         ASSERT_EQ(p.parser.sessionCount(), c.kept ? 3u : 2u);
         // One warning, for the bytes from the record the damage cut to the
@@ -508,51 +538,10 @@ TEST(TLMFooting, RecordsWhoseHeaderDamageTookAreASessionOfTheirOwn) {
         EXPECT_EQ(p.parser.sessions().back().sessionNumber(), static_cast<int>(p.parser.sessionCount()));
         // Each session's records are the plain log's, but for those the
         // damage covers, with their times.
-        for (int session = 1; session <= 3; ++session) {
-            const int read = c.kept || session == 1 ? session : session == 3 ? 2 : 0;
-            std::vector<TLMRecord> expected;
-            for (const TLMRecord& r : plain.parser.getRecords(session)) {
-                if (!footing_tests::covered(static_cast<std::size_t>(r.fileOffset()), d)) expected.push_back(r);
-            }
-            const TLMRecords got = p.parser.getRecords(read);
-            ASSERT_EQ(got.size(), read == 0 ? 0 : expected.size()) << "session " << session;
-            for (std::size_t i = 0; i < got.size(); ++i) {
-                EXPECT_EQ(got[i].fileOffset(), expected[i].fileOffset());
-                EXPECT_EQ(got[i].timestamp(), expected[i].timestamp());
-                EXPECT_EQ(got[i].sessionTimestamp(), expected[i].sessionTimestamp());
-                EXPECT_EQ(got[i].sensorID(), expected[i].sensorID());
-                EXPECT_EQ(got[i].sensorData(), expected[i].sensorData());
-            }
-        }
+        const std::vector<int> readAs = c.kept ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 0, 2};
+        footing_tests::expectSameRecords(plain.parser, p.parser, d, readAs);
     }
 }
-
-namespace footing_tests {
-
-// The records the damaged log reads, session by session, are the plain
-// log's at the same offsets with the same times, but for those the damage
-// covers.
-void expectSameRecords(const TLMParser& plain, const TLMParser& damaged, const Damage& d) {
-    ASSERT_EQ(damaged.sessionCount(), plain.sessionCount());
-    for (int session = 1; session <= static_cast<int>(plain.sessionCount()); ++session) {
-        SCOPED_TRACE("session " + std::to_string(session));
-        std::vector<TLMRecord> expected;
-        for (const TLMRecord& r : plain.getRecords(session)) {
-            if (!covered(static_cast<std::size_t>(r.fileOffset()), d)) expected.push_back(r);
-        }
-        const TLMRecords got = damaged.getRecords(session);
-        ASSERT_EQ(got.size(), expected.size());
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].fileOffset(), expected[i].fileOffset());
-            EXPECT_EQ(got[i].timestamp(), expected[i].timestamp());
-            EXPECT_EQ(got[i].sessionTimestamp(), expected[i].sessionTimestamp());
-            EXPECT_EQ(got[i].sensorID(), expected[i].sensorID());
-            EXPECT_EQ(got[i].sensorData(), expected[i].sensorData());
-        }
-    }
-}
-
-}  // namespace footing_tests
 
 // Damage that wiped a main header and ran on over the mark and type byte of
 // its only supplemental block leaves its end of headers whole: the session
@@ -582,12 +571,9 @@ TEST(TLMFooting, AHeaderRunWhoseMainHeaderAndSupplementalMarkDamageTookStillOpen
         const footing_tests::ThreeLogs logs = footing_tests::threeLogs(300, c.secondStart);
         const footing_tests::Damage d{"", logs.secondHeader + c.from, c.length, c.byte, true};
         test::TempDir dir;
-        synth::writeBytes(dir.file("plain.TLM"), logs.bytes);
-        synth::writeBytes(dir.file("damaged.TLM"), footing_tests::damaged(logs.bytes, d, 7));
         footing_tests::Parsed plain;
         footing_tests::Parsed p;
-        plain.parser.parseFile(dir.file("plain.TLM"));
-        p.parser.parseFile(dir.file("damaged.TLM"));
+        footing_tests::parseBoth(dir, logs.bytes, footing_tests::damaged(logs.bytes, d, 7), plain, p);
         ASSERT_EQ(plain.parser.sessionCount(), 3u);
         ASSERT_EQ(p.parser.sessionCount(), 3u);
         for (std::size_t i = 0; i < 3; ++i) {
@@ -607,7 +593,7 @@ TEST(TLMFooting, AHeaderRunWhoseMainHeaderAndSupplementalMarkDamageTookStillOpen
         EXPECT_EQ(p.parser.sessions()[2].modelName(), "Charlie");
         // No record lies under the damage and nothing is skipped.
         EXPECT_EQ(footing_tests::warningCount(*p.logger), 0u);
-        footing_tests::expectSameRecords(plain.parser, p.parser, d);
+        footing_tests::expectSameRecords(plain.parser, p.parser, d, {1, 2, 3});
     }
 }
 
@@ -641,18 +627,15 @@ TEST(TLMFooting, ARecordShapedAsTheEndOfHeadersAmongRecordsOpensNoSession) {
         const std::size_t from = c.zerosFrom != 0 ? c.zerosFrom : at;
         const footing_tests::Damage d{"", from, at + sizeof(shaped) - from, 0, true};
         test::TempDir dir;
-        synth::writeBytes(dir.file("plain.TLM"), logs.bytes);
-        synth::writeBytes(dir.file("damaged.TLM"), bytes);
         footing_tests::Parsed plain;
         footing_tests::Parsed p;
-        plain.parser.parseFile(dir.file("plain.TLM"));
-        p.parser.parseFile(dir.file("damaged.TLM"));
+        footing_tests::parseBoth(dir, logs.bytes, bytes, plain, p);
         ASSERT_EQ(p.parser.sessionCount(), 3u);
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(p.parser.sessions()[i].headerOffset(), plain.parser.sessions()[i].headerOffset());
             EXPECT_EQ(p.parser.sessions()[i].modelName(), plain.parser.sessions()[i].modelName());
         }
         EXPECT_EQ(footing_tests::warningCount(*p.logger), 1u);
-        footing_tests::expectSameRecords(plain.parser, p.parser, d);
+        footing_tests::expectSameRecords(plain.parser, p.parser, d, {1, 2, 3});
     }
 }
