@@ -102,10 +102,17 @@ bool isSupplementalOrEndOfHeaders(const std::uint8_t* block) {
 
 bool isSupplementalWithMarkTaken(const std::uint8_t* block) {
     const std::uint8_t* const end = block + MainHeader::kSize;
-    const std::uint8_t* const left = std::find_if(block, end, [&](std::uint8_t b) { return b != block[0]; });
+    const auto taken = std::find_if(block, end, [&](std::uint8_t b) { return b != block[0]; }) - block;
+    // Taken up to inside the mark: the rest of it is whole, and bytes 4 and
+    // 5 tell the block.
+    if (taken < 4) {
+        return block[0] != 0xFF && std::all_of(block + taken, block + 4, [](std::uint8_t b) { return b == 0xFF; }) &&
+               isSupplementalOrEndOfHeaders(block);
+    }
+    if (taken == 4) return isSupplementalOrEndOfHeaders(block);
     // Byte 5, where it is left, names a sensor (none is 0); a block of one
     // byte throughout is no block's remains.
-    return left - block >= 5 && left != end && (left - block > 5 || block[5] != 0);
+    return taken < static_cast<std::ptrdiff_t>(MainHeader::kSize) && (taken > 5 || block[5] != 0);
 }
 
 std::string modelNameOfMainHeader(const std::uint8_t* block) {

@@ -417,11 +417,11 @@ bool TLMParser::isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block
     // run or has a header block behind it: a header block whose mark was
     // damaged, and no record (a record is never shaped so). A mark wiped
     // to one byte throughout needs the header block behind it, as does one
-    // whose wiping ran on over byte 4, leaving byte 5 alone to tell it.
+    // that damage from the block before took (see markTakenAt).
     const bool wiped = block[0] == block[1] && block[1] == block[2] && block[2] == block[3];
-    const bool shaped = isSupplementalOrEndOfHeaders(block) || markTakenAt(q);
-    if (!(hasWornHeaderMark(block) || wiped) || !shaped) return false;
-    if (!wiped && block[5] == SupplementalHeader::kEndOfHeadersByte) return true;
+    const bool worn = (hasWornHeaderMark(block) || wiped) && isSupplementalOrEndOfHeaders(block);
+    if (!worn && !markTakenAt(q)) return false;
+    if (worn && !wiped && block[5] == SupplementalHeader::kEndOfHeadersByte) return true;
     const std::span<const std::uint8_t> next = bytesAt(q + MainHeader::kSize, 4);
     return q + MainHeader::kSize < bounds.limit && q + MainHeader::kSize + 4 <= bounds.end && next.size() == 4 &&
            hasHeaderMark(next.data());

@@ -552,10 +552,11 @@ TEST(TLMFooting, RecordsWhoseHeaderDamageTookAreASessionOfTheirOwn) {
 TEST(TLMFooting, AHeaderRunWhoseMainHeaderAndSupplementalMarkDamageTookStillOpensItsSession) {
     struct Case {
         const char* name;
-        std::size_t from;    // from the main header's start
-        std::size_t length;  // up to the supplemental block's byte 4, 5 or 6
+        std::ptrdiff_t from;  // from the main header's start
+        std::size_t length;   // up to the supplemental block's mark, byte 4, 5 or 6
         int byte;
         std::uint32_t secondStart;
+        std::size_t warnings = 0;  // for the record the damage cut
     };
     constexpr std::size_t kMain = MainHeader::kSize;
     const Case cases[] = {
@@ -563,13 +564,16 @@ TEST(TLMFooting, AHeaderRunWhoseMainHeaderAndSupplementalMarkDamageTookStillOpen
         {"zeros from byte 1 over the supplemental block's byte 4, the clock running on", 1, kMain + 4, 0x00, 52'000},
         {"zeros over the whole main header and the supplemental block's byte 4", 0, kMain + 5, 0x00, 52'000},
         {"zeros from byte 1 over the supplemental block's byte 6", 1, kMain + 6, 0x00, 52'000},
+        {"zeros from the last record over the supplemental block's mark but its last byte", -1, kMain + 4, 0x00, 52'000,
+         1},
         {"0xFF from byte 1 over the supplemental block's byte 4", 1, kMain + 4, 0xFF, 52'000},
         {"0xFF from byte 1 over the supplemental block's byte 4, the clock starting again", 1, kMain + 4, 0xFF, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const footing_tests::ThreeLogs logs = footing_tests::threeLogs(300, c.secondStart);
-        const footing_tests::Damage d{"", logs.secondHeader + c.from, c.length, c.byte, true};
+        const auto from = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(logs.secondHeader) + c.from);
+        const footing_tests::Damage d{"", from, c.length, c.byte, true};
         test::TempDir dir;
         footing_tests::Parsed plain;
         footing_tests::Parsed p;
@@ -591,8 +595,8 @@ TEST(TLMFooting, AHeaderRunWhoseMainHeaderAndSupplementalMarkDamageTookStillOpen
         EXPECT_EQ(worn.modelType(), "Unknown");
         EXPECT_EQ(worn.bindInfo(), "Unknown");
         EXPECT_EQ(p.parser.sessions()[2].modelName(), "Charlie");
-        // No record lies under the damage and nothing is skipped.
-        EXPECT_EQ(footing_tests::warningCount(*p.logger), 0u);
+        // Nothing is skipped but the record the damage cut.
+        EXPECT_EQ(footing_tests::warningCount(*p.logger), c.warnings);
         footing_tests::expectSameRecords(plain.parser, p.parser, d, {1, 2, 3});
     }
 }
