@@ -385,9 +385,9 @@ private:
     // Whether the block at `q` continues a run of headers: its mark whole,
     // or worn with the layout of a supplemental block around it.
     bool isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const;
-    // Whether the block at `q` is a supplemental one whose mark and type
-    // byte one run of damage from the block before it wrote over (see
-    // isSupplementalWithMarkTaken).
+    // Whether the block at `q` is a supplemental one whose first bytes (its
+    // mark, in part or whole, and maybe more) one run of damage from the
+    // block before it wrote over (see isSupplementalWithMarkTaken).
     bool markTakenAt(std::uint64_t q) const;
     // Whether a whole supplemental block follows the one at `q`, so that the
     // run of headers goes on past it even where it reads as their end.
