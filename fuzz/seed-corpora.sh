@@ -72,6 +72,9 @@ damaged() {  # damaged <name> : the log on standard input into both TLM corpora
 size=$(stat -c %s "$base")
 { head -c $((size - 14)) "$base"; head -c 20 /dev/zero; tail -c +7 "$base"; } | damaged zeros_into_worn_header.tlm
 { head -c $((size - 14)) "$base"; head -c 36 /dev/zero; tail -c +23 "$base"; } | damaged zeros_over_header_clock.tlm
+# Zeros over the second one's main header but its first byte and on over
+# its first supplemental block's mark and type byte.
+{ cat "$base"; head -c 1 "$base"; head -c 40 /dev/zero; tail -c +42 "$base"; } | damaged zeros_over_header_and_mark.tlm
 # Zeros from inside the log's records over the whole header run of the log
 # behind it and on into that one's records, whose clock starts again.
 { head -c $((size - 30)) "$base"; head -c 1000 /dev/zero; tail -c +971 "$base"; } | damaged zeros_over_a_whole_header.tlm

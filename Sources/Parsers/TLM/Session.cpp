@@ -2,6 +2,7 @@
 
 #include "Parsers/TLM/TLMRecord.hpp"
 
+#include <algorithm>
 #include <bit>
 
 namespace veltrana {
@@ -59,10 +60,13 @@ bool typeBytesWorn(const std::uint8_t* block, HeaderMark mark) {
     return mark != HeaderMark::whole && damageRanOverTypeBytes(block);
 }
 
-MainHeader wornAsFound(MainHeader header, bool typeWorn, bool clockWorn) {
+MainHeader wornAsFound(MainHeader header, const std::uint8_t* block, bool typeWorn, bool clockWorn) {
     header.typeWorn = typeWorn;
     header.clockWorn = clockWorn;
     if (typeWorn) header.modelType = MainHeader::ModelType::unknown;
+    // Damage that ran over the type bytes and on over byte 6 took the bind
+    // too: its byte there is no radio's.
+    if (typeWorn && block[6] == block[5]) header.bindInfo = MainHeader::BindInfo::unknown;
     return header;
 }
 
@@ -96,6 +100,21 @@ bool isSupplementalOrEndOfHeaders(const std::uint8_t* block) {
     return block[5] == SupplementalHeader::kEndOfHeadersByte || (block[4] == block[5] && block[4] != 0);
 }
 
+bool isSupplementalWithMarkTaken(const std::uint8_t* block) {
+    const std::uint8_t* const end = block + MainHeader::kSize;
+    const auto taken = std::find_if(block, end, [&](std::uint8_t b) { return b != block[0]; }) - block;
+    // Taken up to inside the mark: the rest of it is whole, and bytes 4 and
+    // 5 tell the block.
+    if (taken < 4) {
+        return block[0] != 0xFF && std::all_of(block + taken, block + 4, [](std::uint8_t b) { return b == 0xFF; }) &&
+               isSupplementalOrEndOfHeaders(block);
+    }
+    if (taken == 4) return isSupplementalOrEndOfHeaders(block);
+    // Byte 5, where it is left, names a sensor (none is 0); a block of one
+    // byte throughout is no block's remains.
+    return taken < static_cast<std::ptrdiff_t>(MainHeader::kSize) && (taken > 5 || block[5] != 0);
+}
+
 std::string modelNameOfMainHeader(const std::uint8_t* block) {
     if (std::optional<std::string> name = printableText(block, 12)) return *name;
     if (std::optional<std::string> name = printableText(block, 10)) return *name;
@@ -115,7 +134,7 @@ std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, s
     const bool typeWorn =
         b[4] == b[5] && (typeBytesWorn(b, mark) || (markInPlace && (b[4] == 0 || mark != HeaderMark::whole)));
     if ((b[4] == b[5] && !typeWorn) || !hasNewerRadioMark(b)) return std::nullopt;
-    return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::marked), typeWorn, false);
+    return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::marked), b, typeWorn, false);
 }
 
 std::optional<MainHeader> MainHeader::fromOlderRadio(std::span<const std::uint8_t> data, std::int64_t offset,
@@ -135,7 +154,7 @@ std::optional<MainHeader> MainHeader::fromOlderRadio(std::span<const std::uint8_
     const std::uint8_t nine = b[9];
     const bool wiped = (nine == 0x00 || nine == 0xFF) && (b[8] == nine || b[10] == nine);
     const bool clockWorn = wiped || std::popcount(static_cast<unsigned>(nine ^ kNewerRadioMark)) == 1;
-    return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::older), typeWorn, clockWorn);
+    return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::older), b, typeWorn, clockWorn);
 }
 
 unsigned ticksPerSecond(HeaderGeneration generation) {

@@ -81,6 +81,11 @@ bool hasNewerRadioMark(const std::uint8_t* block);
 // Supplemental blocks repeat their sensor kind in bytes 4 and 5; the
 // end-of-headers block has 0x17 in byte 5.
 bool isSupplementalOrEndOfHeaders(const std::uint8_t* block);
+// A supplemental block whose first bytes damage wrote one byte over (part of
+// its mark, or its mark, byte 4 and maybe more), the rest of it left: what a
+// run of zeros or erased bytes from the main header before it leaves of the
+// block.
+bool isSupplementalWithMarkTaken(const std::uint8_t* block);
 // A block that reads as a main header but has no model name and bytes 4 and
 // 5 one bit apart: a supplemental block with a bit flipped there, where it
 // stands among a run of headers.

@@ -292,25 +292,51 @@ std::optional<TLMParser::Footing> TLMParser::nextFooting(std::uint64_t from, con
 }
 
 std::optional<std::uint64_t> TLMParser::wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const {
-    if (wholeHeaderAt(at)) return at;
+    // Erased bytes over a supplemental block's mark and type byte leave a
+    // whole mark: such a block is no main header.
+    bool markTaken = markTakenAt(at);
+    if (!markTaken && wholeHeaderAt(at)) return at;
     // A supplemental block never stands without its main header before it:
     // where that one's mark was worn or wiped, the block before is it.
     if (at < floor + MainHeader::kSize) return std::nullopt;
     const std::span<const std::uint8_t> block = bytesAt(at, MainHeader::kSize);
-    if (block.size() < MainHeader::kSize || !isSupplementalOrEndOfHeaders(block.data())) return std::nullopt;
+    if (block.size() < MainHeader::kSize || !(markTaken || isSupplementalOrEndOfHeaders(block.data()))) {
+        return std::nullopt;
+    }
     std::uint64_t main = at - MainHeader::kSize;
     // Damage that wiped the main header and wore or wiped the mark of the
-    // block behind it: that one is a supplemental block too.
-    for (;;) {
+    // block behind it (or took its type byte too): that one is a
+    // supplemental block too.
+    while (main >= floor + MainHeader::kSize) {
         const std::span<const std::uint8_t> before = bytesAt(main, MainHeader::kSize);
-        if (main < floor + MainHeader::kSize || hasHeaderMark(before.data()) ||
-            !isSupplementalOrEndOfHeaders(before.data())) {
+        if (markTakenAt(main)) {
+            markTaken = true;
+        } else if (hasHeaderMark(before.data()) || !isSupplementalOrEndOfHeaders(before.data())) {
             break;
         }
         main -= MainHeader::kSize;
     }
     if (!wholeHeaderAt(main, HeaderMark::any)) return std::nullopt;
+    if (markTaken && !recordsBehindHeaderRun(main)) return std::nullopt;
     return main;
+}
+
+bool TLMParser::recordsBehindHeaderRun(std::uint64_t main) const {
+    // Little is left of such a run but its end: what follows it bears it
+    // out as it does a header without supplemental blocks, the end of the
+    // bytes, a header, or records of any radio running on from its end, so
+    // that a record among records shaped as its end opens no session.
+    static const RecordTrail everyRadios = [] {
+        RecordTrail trail;
+        trail.kinds = everyRadiosKinds();
+        return trail;
+    }();
+    const std::uint64_t readable = readableEnd(main);
+    const HeaderRun run =
+        walkHeaderRun(main, {readable, readable}, HeaderGeneration::marked, Session::kMaxSupplementalHeaders);
+    if (!run.ended) return false;
+    const std::uint64_t q = run.dataStart;
+    return q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) || recordsRunOnAt(q, everyRadios);
 }
 
 std::bitset<256> TLMParser::everyRadiosKinds() {

@@ -368,7 +368,10 @@ TLMParser::HeaderRun TLMParser::walkHeaderRun(std::uint64_t p, HeaderBounds boun
         // header opens the next session, even when no end-of-headers
         // block came, or a log of back-to-back headers would have each
         // session walk (and keep) all the headers after it.
-        if (MainHeader::from(bytes, 0, HeaderMark::wornToo) && !isSupplementalWithFlippedBit(bytes.data())) break;
+        if (MainHeader::from(bytes, 0, HeaderMark::wornToo) && !isSupplementalWithFlippedBit(bytes.data()) &&
+            !markTakenAt(q)) {
+            break;
+        }
         // Its mark, worn or wiped, was judged by the block's layout above.
         std::optional<SupplementalHeader> header = SupplementalHeader::from(bytes, 0, HeaderMark::any);
         if (!header) break;
@@ -413,13 +416,21 @@ bool TLMParser::isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block
     // A worn mark on a block shaped as a supplemental one, which ends the
     // run or has a header block behind it: a header block whose mark was
     // damaged, and no record (a record is never shaped so). A mark wiped
-    // to one byte throughout needs the header block behind it.
+    // to one byte throughout needs the header block behind it, as does one
+    // that damage from the block before took (see markTakenAt).
     const bool wiped = block[0] == block[1] && block[1] == block[2] && block[2] == block[3];
-    if (!(hasWornHeaderMark(block) || wiped) || !isSupplementalOrEndOfHeaders(block)) return false;
-    if (!wiped && block[5] == SupplementalHeader::kEndOfHeadersByte) return true;
+    const bool worn = (hasWornHeaderMark(block) || wiped) && isSupplementalOrEndOfHeaders(block);
+    if (!worn && !markTakenAt(q)) return false;
+    if (worn && !wiped && block[5] == SupplementalHeader::kEndOfHeadersByte) return true;
     const std::span<const std::uint8_t> next = bytesAt(q + MainHeader::kSize, 4);
     return q + MainHeader::kSize < bounds.limit && q + MainHeader::kSize + 4 <= bounds.end && next.size() == 4 &&
            hasHeaderMark(next.data());
+}
+
+bool TLMParser::markTakenAt(std::uint64_t q) const {
+    const std::span<const std::uint8_t> block = bytesAt(q, MainHeader::kSize);
+    return q > 0 && block.size() == MainHeader::kSize && isSupplementalWithMarkTaken(block.data()) &&
+           bytesAt(q - 1, 1)[0] == block[0];
 }
 
 TLMParser::HeaderRun TLMParser::readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation,

@@ -308,6 +308,9 @@ private:
     // Where a whole header stands for the candidate mark at `at`: there, or
     // a block before it (from `floor` on) with a worn mark.
     std::optional<std::uint64_t> wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const;
+    // Whether the run of headers from `main` reaches its end of headers and
+    // what follows it reads as what follows one.
+    bool recordsBehindHeaderRun(std::uint64_t main) const;
     RecordTrail trailBefore(std::uint64_t end) const;
     static const RecordTrail& anyRecords();
     // Whether a main header stands at `at` with its run of headers whole
@@ -386,6 +389,10 @@ private:
     // Whether the block at `q` continues a run of headers: its mark whole,
     // or worn with the layout of a supplemental block around it.
     bool isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const;
+    // Whether the block at `q` is a supplemental one whose first bytes (its
+    // mark, in part or whole, and maybe more) one run of damage from the
+    // block before it wrote over (see isSupplementalWithMarkTaken).
+    bool markTakenAt(std::uint64_t q) const;
     // Whether a whole supplemental block follows the one at `q`, so that the
     // run of headers goes on past it even where it reads as their end.
     bool supplementalBlockBehind(std::uint64_t q, HeaderBounds bounds) const;

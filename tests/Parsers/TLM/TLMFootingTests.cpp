@@ -449,18 +449,52 @@ struct ThreeLogs {
     std::size_t secondData = 0;
 };
 
-ThreeLogs threeLogs(int secondRecords) {
+ThreeLogs threeLogs(int secondRecords, std::uint32_t secondStart = 0) {
     ThreeLogs logs;
     logs.bytes = synth::encodeTLM({longSession("Alpha", 50'000, 400)});
     logs.secondHeader = logs.bytes.size();
     logs.secondData = logs.secondHeader + 3 * MainHeader::kSize;
-    // Its clock starts at zero, so that its records' session times do not
-    // hang on the session-start record the damage takes.
-    for (const synth::SynthSession& s : {longSession("Bravo", 0, secondRecords), longSession("Charlie", 20'000, 400)}) {
+    // Its clock starts at zero by default, so that its records' session
+    // times do not hang on the session-start record the damage takes.
+    for (const synth::SynthSession& s :
+         {longSession("Bravo", secondStart, secondRecords), longSession("Charlie", 20'000, 400)}) {
         const std::vector<std::uint8_t> more = synth::encodeTLM({s});
         logs.bytes.insert(logs.bytes.end(), more.begin(), more.end());
     }
     return logs;
+}
+
+// Parses the plain log and the damaged one, each from its own file in `dir`.
+void parseBoth(test::TempDir& dir, const std::vector<std::uint8_t>& plainBytes,
+               const std::vector<std::uint8_t>& damagedBytes, Parsed& plain, Parsed& damaged) {
+    synth::writeBytes(dir.file("plain.TLM"), plainBytes);
+    synth::writeBytes(dir.file("damaged.TLM"), damagedBytes);
+    plain.parser.parseFile(dir.file("plain.TLM"));
+    damaged.parser.parseFile(dir.file("damaged.TLM"));
+}
+
+// Each session's records are the plain log's, at the same offsets with
+// their times, but for those the damage covers: read in the damaged log as
+// session `readAs[session - 1]` (0: not read at all).
+void expectSameRecords(const TLMParser& plain, const TLMParser& damaged, const Damage& d,
+                       const std::vector<int>& readAs) {
+    for (int session = 1; session <= static_cast<int>(readAs.size()); ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        const int read = readAs[static_cast<std::size_t>(session) - 1];
+        std::vector<TLMRecord> expected;
+        for (const TLMRecord& r : plain.getRecords(session)) {
+            if (!covered(static_cast<std::size_t>(r.fileOffset()), d)) expected.push_back(r);
+        }
+        const TLMRecords got = damaged.getRecords(read);
+        ASSERT_EQ(got.size(), read == 0 ? 0 : expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].fileOffset(), expected[i].fileOffset());
+            EXPECT_EQ(got[i].timestamp(), expected[i].timestamp());
+            EXPECT_EQ(got[i].sessionTimestamp(), expected[i].sessionTimestamp());
+            EXPECT_EQ(got[i].sensorID(), expected[i].sensorID());
+            EXPECT_EQ(got[i].sensorData(), expected[i].sensorData());
+        }
+    }
 }
 
 }  // namespace footing_tests
@@ -489,12 +523,9 @@ TEST(TLMFooting, RecordsWhoseHeaderDamageTookAreASessionOfTheirOwn) {
         const std::size_t from = logs.secondHeader - 30;  // inside the first session's last-but-one record
         const footing_tests::Damage d{"", from, logs.secondData + 10 * TLMRecord::kSize - from, c.over, true};
         test::TempDir dir;
-        synth::writeBytes(dir.file("plain.TLM"), logs.bytes);
-        synth::writeBytes(dir.file("damaged.TLM"), footing_tests::damaged(logs.bytes, d, 7));
         footing_tests::Parsed plain;
         footing_tests::Parsed p;
-        plain.parser.parseFile(dir.file("plain.TLM"));
-        p.parser.parseFile(dir.file("damaged.TLM"));
+        footing_tests::parseBoth(dir, logs.bytes, footing_tests::damaged(logs.bytes, d, 7), plain, p);
         ASSERT_EQ(plain.parser.sessionCount(), 3u);
         ASSERT_EQ(p.parser.sessionCount(), c.kept ? 3u : 2u);
         // One warning, for the bytes from the record the damage cut to the
@@ -524,21 +555,108 @@ TEST(TLMFooting, RecordsWhoseHeaderDamageTookAreASessionOfTheirOwn) {
         EXPECT_EQ(p.parser.sessions().back().sessionNumber(), static_cast<int>(p.parser.sessionCount()));
         // Each session's records are the plain log's, but for those the
         // damage covers, with their times.
-        for (int session = 1; session <= 3; ++session) {
-            const int read = c.kept || session == 1 ? session : session == 3 ? 2 : 0;
-            std::vector<TLMRecord> expected;
-            for (const TLMRecord& r : plain.parser.getRecords(session)) {
-                if (!footing_tests::covered(static_cast<std::size_t>(r.fileOffset()), d)) expected.push_back(r);
-            }
-            const TLMRecords got = p.parser.getRecords(read);
-            ASSERT_EQ(got.size(), read == 0 ? 0 : expected.size()) << "session " << session;
-            for (std::size_t i = 0; i < got.size(); ++i) {
-                EXPECT_EQ(got[i].fileOffset(), expected[i].fileOffset());
-                EXPECT_EQ(got[i].timestamp(), expected[i].timestamp());
-                EXPECT_EQ(got[i].sessionTimestamp(), expected[i].sessionTimestamp());
-                EXPECT_EQ(got[i].sensorID(), expected[i].sensorID());
-                EXPECT_EQ(got[i].sensorData(), expected[i].sensorData());
-            }
+        const std::vector<int> readAs = c.kept ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 0, 2};
+        footing_tests::expectSameRecords(plain.parser, p.parser, d, readAs);
+    }
+}
+
+// Damage that wiped a main header and ran on over the mark and type byte of
+// its only supplemental block leaves its end of headers whole: the session
+// still stands there, read at the clock of the session before it, with its
+// records and times, and with the fields the damage took unknown. Its
+// clock may run on from the session before (as the next flight's does on
+// some radios) or start again.
+TEST(TLMFooting, AHeaderRunWhoseMainHeaderAndSupplementalMarkDamageTookStillOpensItsSession) {
+    struct Case {
+        const char* name;
+        std::ptrdiff_t from;  // from the main header's start
+        std::size_t length;   // up to the supplemental block's mark, byte 4, 5 or 6
+        int byte;
+        std::uint32_t secondStart;
+        std::size_t warnings = 0;  // for the record the damage cut
+    };
+    constexpr std::size_t kMain = MainHeader::kSize;
+    const Case cases[] = {
+        {"zeros from byte 1 over the supplemental block's byte 4", 1, kMain + 4, 0x00, 0},
+        {"zeros from byte 1 over the supplemental block's byte 4, the clock running on", 1, kMain + 4, 0x00, 52'000},
+        {"zeros over the whole main header and the supplemental block's byte 4", 0, kMain + 5, 0x00, 52'000},
+        {"zeros from byte 1 over the supplemental block's byte 6", 1, kMain + 6, 0x00, 52'000},
+        {"zeros from the last record over the supplemental block's mark but its last byte", -1, kMain + 4, 0x00, 52'000,
+         1},
+        {"0xFF from byte 1 over the supplemental block's byte 4", 1, kMain + 4, 0xFF, 52'000},
+        {"0xFF from byte 1 over the supplemental block's byte 4, the clock starting again", 1, kMain + 4, 0xFF, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const footing_tests::ThreeLogs logs = footing_tests::threeLogs(300, c.secondStart);
+        const auto from = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(logs.secondHeader) + c.from);
+        const footing_tests::Damage d{"", from, c.length, c.byte, true};
+        test::TempDir dir;
+        footing_tests::Parsed plain;
+        footing_tests::Parsed p;
+        footing_tests::parseBoth(dir, logs.bytes, footing_tests::damaged(logs.bytes, d, 7), plain, p);
+        ASSERT_EQ(plain.parser.sessionCount(), 3u);
+        ASSERT_EQ(p.parser.sessionCount(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(p.parser.sessions()[i].sessionNumber(), plain.parser.sessions()[i].sessionNumber());
+            EXPECT_EQ(p.parser.sessions()[i].headerOffset(), plain.parser.sessions()[i].headerOffset());
+            EXPECT_EQ(p.parser.sessions()[i].startOffset(), plain.parser.sessions()[i].startOffset());
+            EXPECT_EQ(p.parser.sessions()[i].startTimestamp(), plain.parser.sessions()[i].startTimestamp());
+            EXPECT_EQ(p.parser.sessions()[i].generation(), plain.parser.sessions()[i].generation());
         }
+        // Its supplemental block is still one, by its sensor byte where that
+        // is left.
+        const Session& worn = p.parser.sessions()[1];
+        EXPECT_EQ(worn.supplementalHeaderCount(), 2u);
+        EXPECT_EQ(worn.modelName(), "Unknown");
+        EXPECT_EQ(worn.modelType(), "Unknown");
+        EXPECT_EQ(worn.bindInfo(), "Unknown");
+        EXPECT_EQ(p.parser.sessions()[2].modelName(), "Charlie");
+        // Nothing is skipped but the record the damage cut.
+        EXPECT_EQ(footing_tests::warningCount(*p.logger), c.warnings);
+        footing_tests::expectSameRecords(plain.parser, p.parser, d, {1, 2, 3});
+    }
+}
+
+// What only looks like the end of a header run among a session's records,
+// a lone record shaped as an end-of-headers block, with or without damage
+// before it shaped as a wiped header's remains, opens no session: records
+// do not run on behind it as behind a header run.
+TEST(TLMFooting, ARecordShapedAsTheEndOfHeadersAmongRecordsOpensNoSession) {
+    const footing_tests::ThreeLogs logs = footing_tests::threeLogs(300, 52'000);
+    const std::size_t record = TLMRecord::kSize;
+    const std::size_t at = logs.secondData + 200 * record;  // a record boundary inside the second session
+    struct Case {
+        const char* name;
+        std::size_t zerosFrom;  // zeros over [zerosFrom, at - 31) before it, or none
+    };
+    const Case cases[] = {
+        {"among undamaged records", 0},
+        {"behind zeros shaped as a wiped main header and supplemental mark", at - 2 * MainHeader::kSize + 1},
+        {"behind zeros over several records", at - 10 * record},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes = logs.bytes;
+        const std::uint8_t shaped[] = {0xFF, 0xFF, 0xFF, 0xFF, SupplementalHeader::kEndOfHeadersByte,
+                                       SupplementalHeader::kEndOfHeadersByte};
+        std::copy(std::begin(shaped), std::end(shaped), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        if (c.zerosFrom != 0) {
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(c.zerosFrom),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at - MainHeader::kSize + 5), std::uint8_t{0});
+        }
+        const std::size_t from = c.zerosFrom != 0 ? c.zerosFrom : at;
+        const footing_tests::Damage d{"", from, at + sizeof(shaped) - from, 0, true};
+        test::TempDir dir;
+        footing_tests::Parsed plain;
+        footing_tests::Parsed p;
+        footing_tests::parseBoth(dir, logs.bytes, bytes, plain, p);
+        ASSERT_EQ(p.parser.sessionCount(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(p.parser.sessions()[i].headerOffset(), plain.parser.sessions()[i].headerOffset());
+            EXPECT_EQ(p.parser.sessions()[i].modelName(), plain.parser.sessions()[i].modelName());
+        }
+        EXPECT_EQ(footing_tests::warningCount(*p.logger), 1u);
+        footing_tests::expectSameRecords(plain.parser, p.parser, d, {1, 2, 3});
     }
 }
