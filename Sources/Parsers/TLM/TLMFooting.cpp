@@ -58,6 +58,10 @@ struct TLMParser::Break {
     std::uint64_t trailEnd = 0;    // where its last whole record before the break ends
     std::uint64_t stretchStart = 0;
     std::uint64_t fillerEnd = 0;
+    // A run of one byte met at a break, too short to be filler: it may be
+    // the record's own last bytes, moved by bytes put inside it or taken out
+    // of it, so that record is kept only where records stand on its grid.
+    bool shortRun = false;
     // Tried first, in order: where a header or a record most likely starts.
     std::vector<std::uint64_t> headerFirst;
     std::vector<std::uint64_t> recordFirst;
@@ -78,8 +82,9 @@ struct TLMParser::RecordTrail {
     std::uint32_t usualStep() const { return std::max<std::uint32_t>(8 * largestStep, 1000); }
 };
 
-std::uint64_t TLMParser::regainFooting(const FillerRun& run) {
+std::uint64_t TLMParser::regainFooting(const FillerRun& run, bool shortRun) {
     Break lost;
+    lost.shortRun = shortRun;
     // Records run on from the grid's start in steps of a record: a record
     // that only reaches into the filler may be the log's own (its last
     // bytes may be the filler's byte; see below).
@@ -131,8 +136,11 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
     };
     // A header behind the break shows nothing of what the break took: the
     // record reaching into it may be cut, and no byte of it is read.
+    const auto onItsGrid = [&](std::uint64_t at) {
+        return !lost.shortRun || (at - lost.recordsEnd) % TLMRecord::kSize == 0;
+    };
     const auto keepsReaching = [&](std::uint64_t at, bool header) {
-        return reaching && !header && (at >= size || followsRightOn(at));
+        return reaching && !header && (at >= size || (onItsGrid(at) && followsRightOn(at)));
     };
     const auto footing = [&](std::uint64_t at, bool header, bool rightBehind) {
         // A header right where the records broke off (its mark worn) cut
@@ -433,7 +441,7 @@ std::uint64_t TLMParser::regainFootingAtBreak(std::uint64_t p) {
         end += same;
         if (same < reach) break;
     }
-    if (end - start >= 4) return regainFooting(FillerRun{start, end - start, byte});
+    if (end - start >= 4) return regainFooting(FillerRun{start, end - start, byte}, true);
     // Anything else: where it began is not to be told, so the record before
     // it may be cut, and is kept only where what follows shows it whole.
     Break lost;

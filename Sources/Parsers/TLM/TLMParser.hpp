@@ -273,7 +273,8 @@ private:
     // boundary whose records run on plausibly from the session's before; at
     // the end of the bytes when neither follows. Ends the session's records
     // or takes the stretch skipped out of them, and notes it for its warning.
-    std::uint64_t regainFooting(const FillerRun& run);
+    // `shortRun`: a run of one byte met at a break, shorter than filler.
+    std::uint64_t regainFooting(const FillerRun& run, bool shortRun = false);
     struct Break;
     std::uint64_t regainFooting(const Break& lost);
     // What the records before a break tell of those that may follow it.
