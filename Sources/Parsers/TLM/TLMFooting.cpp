@@ -58,14 +58,28 @@ struct TLMParser::Break {
     std::uint64_t trailEnd = 0;    // where its last whole record before the break ends
     std::uint64_t stretchStart = 0;
     std::uint64_t fillerEnd = 0;
-    // A run of one byte met at a break, too short to be filler: it may be
-    // the record's own last bytes, moved by bytes put inside it or taken out
-    // of it, so that record is kept only where records stand on its grid.
-    bool shortRun = false;
+    // Where the records broke off at a run of one byte too short to be
+    // filler. Such a run may be a record's own last bytes, moved there by
+    // bytes put inside it or taken out of it on into a later record.
+    std::optional<std::uint64_t> brokeAt;
     // Tried first, in order: where a header or a record most likely starts.
     std::vector<std::uint64_t> headerFirst;
     std::vector<std::uint64_t> recordFirst;
     std::uint64_t searchFrom = 0;  // then every offset from here on
+
+    // Whether records at `at` stand on the grid of those before the break.
+    bool onTheirGrid(std::uint64_t at) const { return at >= recordsEnd && (at - recordsEnd) % TLMRecord::kSize == 0; }
+    // Where the records before a short run end, given `end`, with records
+    // found again at `at`. A run that begins behind the break, among bytes
+    // that are not the run's, with records behind off their grid, shows
+    // bytes put in or taken out at or before the break: the record before
+    // it may be cut, as at any other break. (A run right at the break, a
+    // header block's mark or filler put between records, says nothing of
+    // the record before it.)
+    std::uint64_t keptEnd(std::uint64_t end, std::uint64_t at, std::uint64_t gridStart) const {
+        if (!brokeAt || end != *brokeAt || *brokeAt < gridStart + TLMRecord::kSize) return end;
+        return stretchStart > *brokeAt && !onTheirGrid(at) ? *brokeAt - TLMRecord::kSize : end;
+    }
 };
 
 struct TLMParser::RecordTrail {
@@ -82,9 +96,9 @@ struct TLMParser::RecordTrail {
     std::uint32_t usualStep() const { return std::max<std::uint32_t>(8 * largestStep, 1000); }
 };
 
-std::uint64_t TLMParser::regainFooting(const FillerRun& run, bool shortRun) {
+std::uint64_t TLMParser::regainFooting(const FillerRun& run, std::optional<std::uint64_t> brokeAt) {
     Break lost;
-    lost.shortRun = shortRun;
+    lost.brokeAt = brokeAt;
     // Records run on from the grid's start in steps of a record: a record
     // that only reaches into the filler may be the log's own (its last
     // bytes may be the filler's byte; see below).
@@ -136,11 +150,11 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
     };
     // A header behind the break shows nothing of what the break took: the
     // record reaching into it may be cut, and no byte of it is read.
-    const auto onItsGrid = [&](std::uint64_t at) {
-        return !lost.shortRun || (at - lost.recordsEnd) % TLMRecord::kSize == 0;
-    };
+    // Behind a short run they must stand on its grid too: nothing was put
+    // in or taken out.
     const auto keepsReaching = [&](std::uint64_t at, bool header) {
-        return reaching && !header && (at >= size || (onItsGrid(at) && followsRightOn(at)));
+        return reaching && !header &&
+               (at >= size || ((!lost.brokeAt || lost.onTheirGrid(at)) && followsRightOn(at)));
     };
     const auto footing = [&](std::uint64_t at, bool header, bool rightBehind) {
         // A header right where the records broke off (its mark worn) cut
@@ -148,7 +162,8 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
         // a worn header cut that record, whatever its first bytes say.
         const bool kept = (rightBehind && keepsReaching(at, header)) ||
                           (header && at == lost.recordsEnd && lost.stretchStart >= lost.recordsEnd);
-        const std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
+        std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
+        if (!header && at < size) recordsEnd = lost.keptEnd(recordsEnd, at, gridStart_);
         const std::uint64_t stretchStart = inRecords ? recordsEnd : lost.stretchStart;
         if (at > stretchStart) skipped_.emplace_back(stretchStart, at);
         if (!inRecords) return at;
@@ -441,7 +456,7 @@ std::uint64_t TLMParser::regainFootingAtBreak(std::uint64_t p) {
         end += same;
         if (same < reach) break;
     }
-    if (end - start >= 4) return regainFooting(FillerRun{start, end - start, byte}, true);
+    if (end - start >= 4) return regainFooting(FillerRun{start, end - start, byte}, p);
     // Anything else: where it began is not to be told, so the record before
     // it may be cut, and is kept only where what follows shows it whole.
     Break lost;

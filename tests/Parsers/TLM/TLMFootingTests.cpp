@@ -609,6 +609,10 @@ TEST(TLMFooting, ARecordCutByBytesPutInOrTakenOutIsNoReading) {
          zeros + record, ones, 27},
         {"bytes taken out from inside a record over one into one whose payload is zeros", zeros - 2 * record + 7, 33,
          {}, false, zeros - 2 * record, zeros + record, zeros - 2 * record, 27},
+        // The run of zeros then begins a byte behind the break, and the
+        // record behind it is read where it stands, off the grid.
+        {"four bytes taken out inside a record before one whose payload is zeros", ones + 8, 4, {}, false, ones,
+         zeros + record, ones, 36},
         // Its last bytes merely equal those behind it: nothing was lost
         // between it and the records behind.
         {"a record's length of zeros put behind a record whose payload is zeros", zeros + record, 0,
