@@ -64,6 +64,11 @@ damaged() {  # damaged <name> : the log on standard input into both TLM corpora
 { head -c 20013 "$base"; head -c 4096 /dev/zero; tail -c +24110 "$base"; } | damaged zeros_over_records.tlm
 { printf '\0\0'; tail -c +3 "$base"; } | damaged worn_main_header_mark.tlm
 { head -c 36 "$base"; printf '\xfe'; tail -c +38 "$base"; } | damaged worn_supplemental_mark.tlm
+# Bytes put inside a record whose payload is zeros (the GPS record at 4792),
+# and bytes taken out from inside the record before it on into it: the
+# zeros move to where the next record should stand.
+{ head -c 4798 "$base"; printf 'UUUUUUU'; tail -c +4799 "$base"; } | damaged bytes_put_in_a_record.tlm
+{ head -c 4779 "$base"; tail -c +4793 "$base"; } | damaged records_spliced.tlm
 # The log twice, with zeros from the first one's last record on over the
 # second one's first main header bytes, and on over its clock bytes.
 size=$(stat -c %s "$base")

@@ -73,12 +73,13 @@ struct TLMParser::Break {
     // found again at `at`. A run that begins behind the break, among bytes
     // that are not the run's, with records behind off their grid, shows
     // bytes put in or taken out at or before the break: the record before
-    // it may be cut, as at any other break. (A run right at the break, a
-    // header block's mark or filler put between records, says nothing of
-    // the record before it.)
-    std::uint64_t keptEnd(std::uint64_t end, std::uint64_t at, std::uint64_t gridStart) const {
+    // it may be cut, as at any other break, unless the record at the break
+    // begins as its neighbour would (`nextBegins`: what cut that one began
+    // inside it). A run right at the break, a header block's mark or filler
+    // put between records, says nothing of the record before it.
+    std::uint64_t keptEnd(std::uint64_t end, std::uint64_t at, std::uint64_t gridStart, bool nextBegins) const {
         if (!brokeAt || end != *brokeAt || *brokeAt < gridStart + TLMRecord::kSize) return end;
-        return stretchStart > *brokeAt && !onTheirGrid(at) ? *brokeAt - TLMRecord::kSize : end;
+        return stretchStart > *brokeAt && !nextBegins && !onTheirGrid(at) ? *brokeAt - TLMRecord::kSize : end;
     }
 };
 
@@ -87,6 +88,15 @@ struct TLMParser::RecordTrail {
     std::optional<std::uint32_t> lastTicks;
     std::uint32_t largestStep = 0;
 
+    // Whether a record whose time's first `known` bytes (one to three) are
+    // those at `b` runs on from the trail as a neighbour does.
+    bool begunBy(const std::uint8_t* b, std::uint64_t known) const {
+        if (!lastTicks || known == 0 || known > 3) return false;
+        const std::uint32_t mask = (1u << (8 * known)) - 1;
+        std::uint32_t low = 0;
+        std::memcpy(&low, b, known);
+        return ((low - *lastTicks) & mask) <= largestStep;
+    }
     // Whether a record of this kind and time can follow the trail.
     bool admits(std::uint8_t kind, std::uint32_t ticks, std::uint32_t largest) const {
         return kinds.test(kind) && (!lastTicks || (ticks >= *lastTicks && ticks - *lastTicks <= largest));
@@ -141,6 +151,10 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
             reaching = ticksOf(record.data());
         }
     }
+    // Whether the record at a short run's break begins, before the run, as
+    // the one before it would have its neighbour begin.
+    const bool nextBegins = lost.brokeAt && lost.stretchStart > *lost.brokeAt &&
+                            trail.begunBy(bytesAt(*lost.brokeAt, 4).data(), lost.stretchStart - *lost.brokeAt);
     // Whether the record at `at` follows the last one before the break as
     // a neighbour does: nothing was lost between them.
     const auto followsRightOn = [&](std::uint64_t at) {
@@ -163,7 +177,7 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
         const bool kept = (rightBehind && keepsReaching(at, header)) ||
                           (header && at == lost.recordsEnd && lost.stretchStart >= lost.recordsEnd);
         std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
-        if (!header && at < size) recordsEnd = lost.keptEnd(recordsEnd, at, gridStart_);
+        if (!header && at < size) recordsEnd = lost.keptEnd(recordsEnd, at, gridStart_, nextBegins);
         const std::uint64_t stretchStart = inRecords ? recordsEnd : lost.stretchStart;
         if (at > stretchStart) skipped_.emplace_back(stretchStart, at);
         if (!inRecords) return at;
