@@ -613,6 +613,10 @@ TEST(TLMFooting, ARecordCutByBytesPutInOrTakenOutIsNoReading) {
         // record behind it is read where it stands, off the grid.
         {"four bytes taken out inside a record before one whose payload is zeros", ones + 8, 4, {}, false, ones,
          zeros + record, ones, 36},
+        // The record at the break still begins with its own time's low
+        // byte: what cut it began inside it, and the one before is whole.
+        {"four bytes taken out of the time and kind of a record whose payload is zeros", zeros + 1, 4, {}, false, zeros,
+         zeros + record, zeros, 16},
         // Its last bytes merely equal those behind it: nothing was lost
         // between it and the records behind.
         {"a record's length of zeros put behind a record whose payload is zeros", zeros + record, 0,
