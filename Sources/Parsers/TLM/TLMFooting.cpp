@@ -81,6 +81,14 @@ struct TLMParser::Break {
         if (!brokeAt || end != *brokeAt || *brokeAt < gridStart + TLMRecord::kSize) return end;
         return stretchStart > *brokeAt && !nextBegins && !onTheirGrid(at) ? *brokeAt - TLMRecord::kSize : end;
     }
+    // The time of the record that reaches into the break (its first bytes
+    // `record`), where its time and kind lie before the break and run on
+    // from the records before.
+    std::optional<std::uint32_t> reachingTicks(const RecordTrail& trail, std::span<const std::uint8_t> record) const;
+    // Whether the record at a short run's break (its first bytes `next`)
+    // begins, before the run, as the one before it would have its neighbour
+    // begin.
+    bool nextBegins(const RecordTrail& trail, std::span<const std::uint8_t> next) const;
 };
 
 struct TLMParser::RecordTrail {
@@ -104,7 +112,23 @@ struct TLMParser::RecordTrail {
     // The clock's step between neighbours beyond which records were lost
     // between them: filler written over a log takes thousands of records.
     std::uint32_t usualStep() const { return std::max<std::uint32_t>(8 * largestStep, 1000); }
+    // Whether a record of time `next` follows one of time `last` as a
+    // neighbour does.
+    bool followedRightOnBy(std::uint32_t next, std::optional<std::uint32_t> last) const {
+        return last && next >= *last && next - *last <= usualStep();
+    }
 };
+
+std::optional<std::uint32_t> TLMParser::Break::reachingTicks(const RecordTrail& trail,
+                                                             std::span<const std::uint8_t> record) const {
+    if (recordsEnd <= trailEnd || stretchStart < trailEnd + 5 || record.size() < 5) return std::nullopt;
+    const std::uint32_t ticks = ticksOf(record.data());
+    return trail.admits(record[4], ticks, kLargestStep) ? std::optional<std::uint32_t>(ticks) : std::nullopt;
+}
+
+bool TLMParser::Break::nextBegins(const RecordTrail& trail, std::span<const std::uint8_t> next) const {
+    return brokeAt && stretchStart > *brokeAt && next.size() == 4 && trail.begunBy(next.data(), stretchStart - *brokeAt);
+}
 
 std::uint64_t TLMParser::regainFooting(const FillerRun& run, std::optional<std::uint64_t> brokeAt) {
     Break lost;
@@ -144,28 +168,18 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
     // stands right behind it, a record then running on in time from it as
     // from a neighbour. Otherwise the break cut into the log's blocks, that
     // record's among them.
-    std::optional<std::uint32_t> reaching;
-    if (inRecords && lost.recordsEnd > lost.trailEnd && lost.stretchStart >= lost.trailEnd + 5) {
-        const std::span<const std::uint8_t> record = bytesAt(lost.trailEnd, 5);
-        if (record.size() == 5 && trail.admits(record[4], ticksOf(record.data()), kLargestStep)) {
-            reaching = ticksOf(record.data());
-        }
-    }
-    // Whether the record at a short run's break begins, before the run, as
-    // the one before it would have its neighbour begin.
-    const bool nextBegins = lost.brokeAt && lost.stretchStart > *lost.brokeAt &&
-                            trail.begunBy(bytesAt(*lost.brokeAt, 4).data(), lost.stretchStart - *lost.brokeAt);
+    const std::optional<std::uint32_t> reaching =
+        inRecords ? lost.reachingTicks(trail, bytesAt(lost.trailEnd, 5)) : std::nullopt;
+    const bool nextBegins = lost.brokeAt && lost.nextBegins(trail, bytesAt(*lost.brokeAt, 4));
     // Whether the record at `at` follows the last one before the break as
     // a neighbour does: nothing was lost between them.
     const auto followsRightOn = [&](std::uint64_t at) {
-        const std::optional<std::uint32_t> last = reaching ? reaching : trail.lastTicks;
-        const std::uint32_t next = ticksOf(bytesAt(at, 4).data());
-        return last && next >= *last && next - *last <= trail.usualStep();
+        return trail.followedRightOnBy(ticksOf(bytesAt(at, 4).data()), reaching ? reaching : trail.lastTicks);
     };
     // A header behind the break shows nothing of what the break took: the
-    // record reaching into it may be cut, and no byte of it is read.
-    // Behind a short run they must stand on its grid too: nothing was put
-    // in or taken out.
+    // record reaching into it may be cut, and no byte of it is read. Behind
+    // a short run, records stand on its grid too: nothing was put in or
+    // taken out.
     const auto keepsReaching = [&](std::uint64_t at, bool header) {
         return reaching && !header &&
                (at >= size || ((!lost.brokeAt || lost.onTheirGrid(at)) && followsRightOn(at)));
