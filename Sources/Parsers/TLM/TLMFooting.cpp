@@ -74,12 +74,12 @@ struct TLMParser::Break {
     // that are not the run's, with records behind off their grid, shows
     // bytes put in or taken out at or before the break: the record before
     // it may be cut, as at any other break, unless the record at the break
-    // begins as its neighbour would (`nextBegins`: what cut that one began
-    // inside it). A run right at the break, a header block's mark or filler
-    // put between records, says nothing of the record before it.
-    std::uint64_t keptEnd(std::uint64_t end, std::uint64_t at, std::uint64_t gridStart, bool nextBegins) const {
+    // begins as its neighbour would (`begun`: what cut that one began inside
+    // it). A run right at the break, a header block's mark or filler put
+    // between records, says nothing of the record before it.
+    std::uint64_t keptEnd(std::uint64_t end, std::uint64_t at, std::uint64_t gridStart, bool begun) const {
         if (!brokeAt || end != *brokeAt || *brokeAt < gridStart + TLMRecord::kSize) return end;
-        return stretchStart > *brokeAt && !nextBegins && !onTheirGrid(at) ? *brokeAt - TLMRecord::kSize : end;
+        return stretchStart > *brokeAt && !begun && !onTheirGrid(at) ? *brokeAt - TLMRecord::kSize : end;
     }
     // The time of the record that reaches into the break (its first bytes
     // `record`), where its time and kind lie before the break and run on
@@ -469,7 +469,8 @@ std::uint64_t TLMParser::regainFootingAtBreak(std::uint64_t p) {
     // A run of one byte through the end of the record's time (a card's
     // zeros or erased bytes, of any length, or a header's mark): stepped
     // over as filler is, so that the record it reaches into is judged as
-    // one reaching into filler.
+    // one reaching into filler, and by the grid of what follows, for the
+    // run may be that record's own bytes moved.
     const std::uint8_t byte = bytesAt(p + 3, 1)[0];
     std::uint64_t start = p + 3;
     const std::uint64_t earliest = std::max(gridStart_, p >= TLMRecord::kSize ? p - (TLMRecord::kSize - 1) : 0);
