@@ -67,6 +67,11 @@ damaged() {  # damaged <name> : the log on standard input into both TLM corpora
 # A byte put into a record, and one taken out of it: the grid behind moves.
 { head -c 20007 "$base"; printf '\x00'; tail -c +20008 "$base"; } | damaged byte_put_in_a_record.tlm
 { head -c 20007 "$base"; tail -c +20009 "$base"; } | damaged byte_taken_from_a_record.tlm
+# Bytes put inside a record whose payload is zeros (the GPS record at 4792),
+# and bytes taken out from inside the record before it on into it: the
+# zeros move to where the next record should stand.
+{ head -c 4798 "$base"; printf 'UUUUUUU'; tail -c +4799 "$base"; } | damaged bytes_put_in_a_record.tlm
+{ head -c 4779 "$base"; tail -c +4793 "$base"; } | damaged records_spliced.tlm
 # The log twice, with zeros from the first one's last record on over the
 # second one's first main header bytes, and on over its clock bytes.
 size=$(stat -c %s "$base")

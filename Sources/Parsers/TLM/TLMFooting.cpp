@@ -66,10 +66,37 @@ struct TLMParser::Break {
     std::uint64_t trailEnd = 0;    // where its last whole record before the break ends
     std::uint64_t stretchStart = 0;
     std::uint64_t fillerEnd = 0;
+    // Where the records broke off at a run of one byte too short to be
+    // filler. Such a run may be a record's own last bytes, moved there by
+    // bytes put inside it or taken out of it on into a later record.
+    std::optional<std::uint64_t> brokeAt;
     // Tried first, in order: where a header or a record most likely starts.
     std::vector<std::uint64_t> headerFirst;
     std::vector<std::uint64_t> recordFirst;
     std::uint64_t searchFrom = 0;  // then every offset from here on
+
+    // Whether records at `at` stand on the grid of those before the break.
+    bool onTheirGrid(std::uint64_t at) const { return at >= recordsEnd && (at - recordsEnd) % TLMRecord::kSize == 0; }
+    // Where the records before a short run end, given `end`, with records
+    // found again at `at`. A run that begins behind the break, among bytes
+    // that are not the run's, with records behind off their grid, shows
+    // bytes put in or taken out at or before the break: the record before
+    // it may be cut, as at any other break, unless the record at the break
+    // begins as its neighbour would (`begun`: what cut that one began inside
+    // it). A run right at the break, a header block's mark or filler put
+    // between records, says nothing of the record before it.
+    std::uint64_t keptEnd(std::uint64_t end, std::uint64_t at, std::uint64_t gridStart, bool begun) const {
+        if (!brokeAt || end != *brokeAt || *brokeAt < gridStart + TLMRecord::kSize) return end;
+        return stretchStart > *brokeAt && !begun && !onTheirGrid(at) ? *brokeAt - TLMRecord::kSize : end;
+    }
+    // The time of the record that reaches into the break (its first bytes
+    // `record`), where its time and kind lie before the break and run on
+    // from the records before.
+    std::optional<std::uint32_t> reachingTicks(const RecordTrail& trail, std::span<const std::uint8_t> record) const;
+    // Whether the record at a short run's break (its first bytes `next`)
+    // begins, before the run, as the one before it would have its neighbour
+    // begin.
+    bool nextBegins(const RecordTrail& trail, std::span<const std::uint8_t> next) const;
 };
 
 struct TLMParser::RecordTrail {
@@ -77,6 +104,15 @@ struct TLMParser::RecordTrail {
     std::optional<std::uint32_t> lastTicks;
     std::uint32_t largestStep = 0;
 
+    // Whether a record whose time's first `known` bytes (one to three) are
+    // those at `b` runs on from the trail as a neighbour does.
+    bool begunBy(const std::uint8_t* b, std::uint64_t known) const {
+        if (!lastTicks || known == 0 || known > 3) return false;
+        const std::uint32_t mask = (1u << (8 * known)) - 1;
+        std::uint32_t low = 0;
+        std::memcpy(&low, b, known);
+        return ((low - *lastTicks) & mask) <= largestStep;
+    }
     // Whether a record of this kind and time can follow the trail.
     bool admits(std::uint8_t kind, std::uint32_t ticks, std::uint32_t largest) const {
         return kinds.test(kind) && (!lastTicks || (ticks >= *lastTicks && ticks - *lastTicks <= largest));
@@ -84,10 +120,27 @@ struct TLMParser::RecordTrail {
     // The clock's step between neighbours beyond which records were lost
     // between them: filler written over a log takes thousands of records.
     std::uint32_t usualStep() const { return std::max<std::uint32_t>(8 * largestStep, 1000); }
+    // Whether a record of time `next` follows one of time `last` as a
+    // neighbour does.
+    bool followedRightOnBy(std::uint32_t next, std::optional<std::uint32_t> last) const {
+        return last && next >= *last && next - *last <= usualStep();
+    }
 };
 
-std::uint64_t TLMParser::regainFooting(const FillerRun& run) {
+std::optional<std::uint32_t> TLMParser::Break::reachingTicks(const RecordTrail& trail,
+                                                             std::span<const std::uint8_t> record) const {
+    if (recordsEnd <= trailEnd || stretchStart < trailEnd + 5 || record.size() < 5) return std::nullopt;
+    const std::uint32_t ticks = ticksOf(record.data());
+    return trail.admits(record[4], ticks, kLargestStep) ? std::optional<std::uint32_t>(ticks) : std::nullopt;
+}
+
+bool TLMParser::Break::nextBegins(const RecordTrail& trail, std::span<const std::uint8_t> next) const {
+    return brokeAt && stretchStart > *brokeAt && next.size() == 4 && trail.begunBy(next.data(), stretchStart - *brokeAt);
+}
+
+std::uint64_t TLMParser::regainFooting(const FillerRun& run, std::optional<std::uint64_t> brokeAt) {
     Break lost;
+    lost.brokeAt = brokeAt;
     // Records run on from the grid's start in steps of a record: a record
     // that only reaches into the filler may be the log's own (its last
     // bytes may be the filler's byte; see below).
@@ -123,24 +176,21 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
     // stands right behind it, a record then running on in time from it as
     // from a neighbour. Otherwise the break cut into the log's blocks, that
     // record's among them.
-    std::optional<std::uint32_t> reaching;
-    if (inRecords && lost.recordsEnd > lost.trailEnd && lost.stretchStart >= lost.trailEnd + 5) {
-        const std::span<const std::uint8_t> record = bytesAt(lost.trailEnd, 5);
-        if (record.size() == 5 && trail.admits(record[4], ticksOf(record.data()), kLargestStep)) {
-            reaching = ticksOf(record.data());
-        }
-    }
+    const std::optional<std::uint32_t> reaching =
+        inRecords ? lost.reachingTicks(trail, bytesAt(lost.trailEnd, 5)) : std::nullopt;
+    const bool nextBegins = lost.brokeAt && lost.nextBegins(trail, bytesAt(*lost.brokeAt, 4));
     // Whether the record at `at` follows the last one before the break as
     // a neighbour does: nothing was lost between them.
     const auto followsRightOn = [&](std::uint64_t at) {
-        const std::optional<std::uint32_t> last = reaching ? reaching : trail.lastTicks;
-        const std::uint32_t next = ticksOf(bytesAt(at, 4).data());
-        return last && next >= *last && next - *last <= trail.usualStep();
+        return trail.followedRightOnBy(ticksOf(bytesAt(at, 4).data()), reaching ? reaching : trail.lastTicks);
     };
     // A header behind the break shows nothing of what the break took: the
-    // record reaching into it may be cut, and no byte of it is read.
+    // record reaching into it may be cut, and no byte of it is read. Behind
+    // a short run, records stand on its grid too: nothing was put in or
+    // taken out.
     const auto keepsReaching = [&](std::uint64_t at, bool header) {
-        return reaching && !header && (at >= size || followsRightOn(at));
+        return reaching && !header &&
+               (at >= size || ((!lost.brokeAt || lost.onTheirGrid(at)) && followsRightOn(at)));
     };
     const auto footing = [&](std::uint64_t at, bool header, bool rightBehind) {
         // A header right where the records broke off (its mark worn) cut
@@ -148,7 +198,8 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
         // a worn header cut that record, whatever its first bytes say.
         const bool kept = (rightBehind && keepsReaching(at, header)) ||
                           (header && at == lost.recordsEnd && lost.stretchStart >= lost.recordsEnd);
-        const std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
+        std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
+        if (!header && at < size) recordsEnd = lost.keptEnd(recordsEnd, at, gridStart_, nextBegins);
         const std::uint64_t stretchStart = inRecords ? recordsEnd : lost.stretchStart;
         if (at > stretchStart) skipped_.emplace_back(stretchStart, at);
         if (!inRecords) return at;
@@ -500,7 +551,8 @@ std::uint64_t TLMParser::regainFootingAtBreak(std::uint64_t p) {
     // A run of one byte through the end of the record's time (a card's
     // zeros or erased bytes, of any length, or a header's mark): stepped
     // over as filler is, so that the record it reaches into is judged as
-    // one reaching into filler.
+    // one reaching into filler, and by the grid of what follows, for the
+    // run may be that record's own bytes moved.
     const std::uint8_t byte = bytesAt(p + 3, 1)[0];
     std::uint64_t start = p + 3;
     const std::uint64_t earliest = std::max(gridStart_, p >= TLMRecord::kSize ? p - (TLMRecord::kSize - 1) : 0);
@@ -515,7 +567,7 @@ std::uint64_t TLMParser::regainFootingAtBreak(std::uint64_t p) {
         end += same;
         if (same < reach) break;
     }
-    if (end - start >= 4) return regainFooting(FillerRun{start, end - start, byte});
+    if (end - start >= 4) return regainFooting(FillerRun{start, end - start, byte}, p);
     // Anything else: where it began is not to be told, so the record before
     // it may be cut, and is kept only where what follows shows it whole.
     Break lost;

@@ -273,7 +273,9 @@ private:
     // boundary whose records run on plausibly from the session's before; at
     // the end of the bytes when neither follows. Ends the session's records
     // or takes the stretch skipped out of them, and notes it for its warning.
-    std::uint64_t regainFooting(const FillerRun& run);
+    // With `brokeAt`: a run of one byte, shorter than filler, met where the
+    // records broke off there.
+    std::uint64_t regainFooting(const FillerRun& run, std::optional<std::uint64_t> brokeAt = std::nullopt);
     struct Break;
     std::uint64_t regainFooting(const Break& lost);
     // What the records before a break tell of those that may follow it.

@@ -660,3 +660,112 @@ TEST(TLMFooting, ARecordShapedAsTheEndOfHeadersAmongRecordsOpensNoSession) {
         footing_tests::expectSameRecords(plain.parser, p.parser, d, {1, 2, 3});
     }
 }
+
+namespace footing_tests {
+
+// Bytes taken out at `at` and others put there, or written over the bytes
+// there: the plain log's records in [lostFrom, lostTo) are lost, and one
+// stretch is skipped.
+struct Cut {
+    const char* name;
+    std::size_t at;
+    std::size_t removed;
+    std::vector<std::uint8_t> put;
+    bool overwrite;
+    std::size_t lostFrom, lostTo;
+    std::size_t skippedFrom, skipped;
+};
+
+void expectOnlyTheCutRecordsLost(const TLMParser& plain, const std::vector<std::uint8_t>& plainBytes, const Cut& c) {
+    std::vector<std::uint8_t> bytes = plainBytes;
+    const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(c.at);
+    if (c.overwrite) {
+        std::copy(c.put.begin(), c.put.end(), at);
+    } else {
+        bytes.insert(bytes.erase(at, at + static_cast<std::ptrdiff_t>(c.removed)), c.put.begin(), c.put.end());
+    }
+    test::TempDir dir;
+    synth::writeBytes(dir.file("cut.TLM"), bytes);
+    Parsed p;
+    p.parser.parseFile(dir.file("cut.TLM"));
+    EXPECT_EQ(warningCount(*p.logger), 1u);
+    const std::string skipped = "[WARNING] Skipped " + std::to_string(c.skipped) + " unreadable bytes from offset " +
+                                std::to_string(c.skippedFrom) + ": ";
+    EXPECT_TRUE(std::any_of(p.logger->lines.begin(), p.logger->lines.end(),
+                            [&](const std::string& line) { return line.starts_with(skipped); }))
+        << skipped;
+    ASSERT_EQ(p.parser.sessionCount(), plain.sessionCount());
+    for (int session = 1; session <= static_cast<int>(plain.sessionCount()); ++session) {
+        std::vector<TLMRecord> expected;
+        for (const TLMRecord& r : plain.getRecords(session)) {
+            const auto offset = static_cast<std::size_t>(r.fileOffset());
+            if (offset < c.lostFrom || offset >= c.lostTo) expected.push_back(r);
+        }
+        const TLMRecords got = p.parser.getRecords(session);
+        ASSERT_EQ(got.size(), expected.size()) << "session " << session;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const TLMRecord a = got[i];
+            const TLMRecord& b = expected[i];
+            ASSERT_EQ(a.timestamp(), b.timestamp()) << "record " << i;
+            EXPECT_EQ(a.sessionTimestamp(), b.sessionTimestamp());
+            EXPECT_EQ(a.sensorID(), b.sensorID());
+            EXPECT_EQ(a.sensorData(), b.sensorData());
+            // Its offset is where its bytes are in the file read.
+            const auto offset = static_cast<std::size_t>(a.fileOffset());
+            ASSERT_LE(offset + TLMRecord::kSize, bytes.size());
+            EXPECT_TRUE(std::equal(b.sensorData().begin(), b.sensorData().end(),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(offset) + 6));
+        }
+    }
+}
+
+}  // namespace footing_tests
+
+// Bytes put inside a record, or taken out from inside it on into a later
+// one, move a record's own last bytes (zeros or 0xFF of its payload) to
+// where the next should stand: the run of one byte they make there is no
+// filler behind a whole record, and the record cut is no reading. Records
+// behind a run that stand on the grid of the record before it, running on
+// from it, show that record whole, and it is kept.
+TEST(TLMFooting, ARecordCutByBytesPutInOrTakenOutIsNoReading) {
+    const footing_tests::TwoLogs logs = footing_tests::twoLogs();
+    const std::size_t record = TLMRecord::kSize;
+    // The first log's records 494 and 495: a payload of 0xFF, then of zeros.
+    const std::size_t ones = logs.firstData + 495 * record;
+    const std::size_t zeros = ones + record;
+    const std::vector<std::uint8_t> seven(7, 0x55);
+    const std::vector<std::uint8_t> twoRecords(2 * record, 0x00);
+    const std::vector<footing_tests::Cut> cuts{
+        {"seven bytes put inside a record whose payload is zeros", zeros + 6, 0, seven, false, zeros, zeros + record,
+         zeros, 27},
+        {"seven bytes put inside a record whose payload is 0xFF", ones + 6, 0, seven, false, ones, ones + record, ones,
+         27},
+        // The next whole record then begins inside the cut one, and is read
+        // there: only the cut record and those taken out are lost.
+        {"bytes taken out from inside a record up to the next, whose payload is zeros", ones + 7, 13, {}, false, ones,
+         zeros, ones, 7},
+        {"bytes taken out from inside a record over one up to one whose payload is zeros", zeros - 2 * record + 7, 33,
+         {}, false, zeros - 2 * record, zeros, zeros - 2 * record, 7},
+        {"four bytes taken out inside a record before one whose payload is zeros", ones + 8, 4, {}, false, ones, zeros,
+         ones, 16},
+        // The record at the break still begins with its own time's low
+        // byte: what cut it began inside it, and the one before is whole.
+        {"four bytes taken out of the time and kind of a record whose payload is zeros", zeros + 1, 4, {}, false, zeros,
+         zeros + record, zeros, 16},
+        // Its last bytes merely equal those behind it: nothing was lost
+        // between it and the records behind.
+        {"a record's length of zeros put behind a record whose payload is zeros", zeros + record, 0,
+         std::vector<std::uint8_t>(record, 0x00), false, 0, 0, zeros + record, 20},
+        {"zeros written over the records behind a record whose payload is zeros", zeros + record, 0, twoRecords, true,
+         zeros + record, zeros + 3 * record, zeros + record, 40},
+    };
+    test::TempDir dir;
+    synth::writeBytes(dir.file("plain.TLM"), logs.bytes);
+    footing_tests::Parsed plain;
+    plain.parser.parseFile(dir.file("plain.TLM"));
+    ASSERT_EQ(plain.parser.sessionCount(), 2u);
+    for (const footing_tests::Cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        footing_tests::expectOnlyTheCutRecordsLost(plain.parser, logs.bytes, c);
+    }
+}
