@@ -84,6 +84,10 @@ MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block) {
     }
 }
 
+bool hasNewerRadioMarkMovedBy(const std::uint8_t* block, int moved) {
+    return moved != 0 && moved > -5 && moved < 27 && block[9 + moved] == kNewerRadioMark;
+}
+
 bool hasNewerRadioMark(const std::uint8_t* block) {
     for (int i = 9; i <= 21; ++i) {
         if (block[i] == kNewerRadioMark) return true;

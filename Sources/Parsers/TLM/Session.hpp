@@ -78,6 +78,10 @@ struct MainHeader {
 
 // The rules that read a header block of 36 bytes starting with FF FF FF FF.
 bool hasNewerRadioMark(const std::uint8_t* block);
+// Whether the newer radios' mark stands in a main header that damage put
+// `moved` bytes into ahead of it, or took them out (below zero): the blocks
+// behind stand that many bytes late or early.
+bool hasNewerRadioMarkMovedBy(const std::uint8_t* block, int moved);
 // Supplemental blocks repeat their sensor kind in bytes 4 and 5; the
 // end-of-headers block has 0x17 in byte 5.
 bool isSupplementalOrEndOfHeaders(const std::uint8_t* block);
@@ -139,17 +143,24 @@ public:
     // A file offset, as a record's, and a session number fit one word.
     static constexpr unsigned kOffsetBits = 40;
     static constexpr int kMaxSessionNumber = (1 << (64 - kOffsetBits)) - 1;
-    static constexpr std::uint32_t kMaxSupplementalHeaders = (1u << 31) - 1;
+    // The count of supplemental headers shares a word with how many bytes
+    // damage put in among them (or took out, below zero).
+    static constexpr unsigned kCountBits = 24;
+    static constexpr std::uint32_t kMaxSupplementalHeaders = (1u << kCountBits) - 1;
+    static constexpr int kMostMoved = 127;
 
     // `model` must outlive the session. The records start behind the main
-    // header and its supplemental headers: a header block is never a record.
+    // header and its supplemental headers (`moved` bytes later, where damage
+    // put bytes in among them): a header block is never a record.
     Session(int sessionNumber, std::int64_t headerOffset, std::uint32_t startTimestamp, const SessionModel& model,
-            std::uint32_t supplementalCount)
+            std::uint32_t supplementalCount, int moved = 0)
         : model_(&model),
           numberAndOffset_((static_cast<std::uint64_t>(sessionNumber) << kOffsetBits) |
                            static_cast<std::uint64_t>(headerOffset)),
           startTimestamp_(startTimestamp),
-          supplementalCount_(supplementalCount & kMaxSupplementalHeaders) {}
+          countAndMoved_((supplementalCount & kMaxSupplementalHeaders) |
+                         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(static_cast<std::int8_t>(moved)))
+                          << kCountBits)) {}
 
     int sessionNumber() const override { return static_cast<int>(numberAndOffset_ >> kOffsetBits); }
     std::string modelName() const override { return model_->name; }
@@ -162,14 +173,16 @@ public:
 
     std::int64_t startOffset() const {
         const std::int64_t headers = 1 + std::int64_t{supplementalHeaderCount()};
-        return headerOffset() + headers * static_cast<std::int64_t>(MainHeader::kSize);
+        return headerOffset() + headers * static_cast<std::int64_t>(MainHeader::kSize) + moved();
     }
     std::uint32_t startTimestamp() const { return startTimestamp_; }
     HeaderGeneration generation() const { return model_->generation; }
     const SessionModel& model() const { return *model_; }
     // How many supplemental header blocks follow the main header, the
     // end-of-headers block among them when present.
-    std::uint32_t supplementalHeaderCount() const { return supplementalCount_; }
+    std::uint32_t supplementalHeaderCount() const { return countAndMoved_ & kMaxSupplementalHeaders; }
+    // Bytes put in among the header blocks (below zero: taken out of them).
+    int moved() const { return static_cast<std::int8_t>(countAndMoved_ >> kCountBits); }
     // The main header as it was read.
     MainHeader mainHeader() const;
     std::string formattedTime() const;
@@ -178,7 +191,7 @@ private:
     const SessionModel* model_;
     std::uint64_t numberAndOffset_;
     std::uint32_t startTimestamp_;
-    std::uint32_t supplementalCount_;
+    std::uint32_t countAndMoved_;
 };
 
 }  // namespace veltrana

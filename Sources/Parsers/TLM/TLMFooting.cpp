@@ -638,6 +638,61 @@ bool TLMParser::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::
     return whole >= solid;
 }
 
+std::uint64_t TLMParser::recordsBeginNear(std::uint64_t q, HeaderBounds bounds) const {
+    const std::uint64_t end = std::min(bounds.limit, bounds.end);
+    const auto recordAt = [&](std::uint64_t at) { return bytesAt(at, TLMRecord::kSize).data(); };
+    // Records right behind the headers, the session-start record radios
+    // write there, a header, filler or the end: nothing moved.
+    if (q + TLMRecord::kSize > end || hasHeaderMark(recordAt(q)) ||
+        recordAt(q)[4] == rawValue(SensorType::sessionStart) || recordsRunOnAt(q, anyRecords())) {
+        return q;
+    }
+    // Nor where the times follow on, of kinds a radio may write that no
+    // kind known names: bytes read one early have their times follow on
+    // too, but every one of the null kind (a time's top byte).
+    bool timesFollow = true;
+    bool nullOnly = recordAt(q)[4] == rawValue(SensorType::nullSensor);
+    for (std::uint64_t r = q + TLMRecord::kSize;
+         timesFollow && r + TLMRecord::kSize <= end && r < q + kRecordsChecked * TLMRecord::kSize;
+         r += TLMRecord::kSize) {
+        timesFollow = followsInLine(ticksOf(recordAt(r - TLMRecord::kSize)), ticksOf(recordAt(r)));
+        nullOnly = nullOnly && recordAt(r)[4] == rawValue(SensorType::nullSensor);
+    }
+    if (timesFollow && !nullOnly) return q;
+    // Records a few bytes off: of kinds radios write, the null kind among
+    // them but not most of them, their times in line.
+    const auto runOnAt = [&](std::uint64_t at) {
+        std::size_t whole = 0;
+        std::size_t nulls = 0;
+        std::optional<std::uint32_t> before;
+        for (std::uint64_t r = at; whole < kRecordsRunningOn && r + TLMRecord::kSize <= end;
+             r += TLMRecord::kSize, ++whole) {
+            const std::uint8_t* record = recordAt(r);
+            if (hasHeaderMark(record)) break;
+            const bool null = record[4] == rawValue(SensorType::nullSensor);
+            if (oneByteThroughout(record, TLMRecord::kSize) || !(null || anyRecords().kinds.test(record[4]))) {
+                return false;
+            }
+            nulls += null;
+            const std::uint32_t ticks = ticksOf(record);
+            if (before && (ticks < *before || ticks - *before > kLargestStep)) return false;
+            before = ticks;
+        }
+        return whole >= kRecordsChecked && 2 * nulls < whole;
+    };
+    for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
+        if (runOnAt(q + k)) return q + k;
+        if (runOnAt(q - k)) return q - k;
+    }
+    // Bytes put into the first record or taken out of it: it is lost, the
+    // records behind it begin a few bytes off.
+    for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
+        if (runOnAt(q + TLMRecord::kSize + k)) return q + TLMRecord::kSize + k;
+        if (runOnAt(q + TLMRecord::kSize - k)) return q + TLMRecord::kSize - k;
+    }
+    return q;
+}
+
 bool TLMParser::wholeHeaderAt(std::uint64_t at, HeaderMark mark) const {
     const std::uint64_t readable = readableEnd(at);
     if (at + MainHeader::kSize > readable) return false;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
@@ -290,6 +291,16 @@ bool TLMParser::findSessions() {
 TLMParser::HeaderRun TLMParser::openSession(MainHeader& main, std::uint64_t p, std::uint64_t limit, int n,
                                             bool debug) {
     main.offset = static_cast<std::int64_t>(p);
+    // Bytes put into a newer radio's main header ahead of its mark, or taken
+    // out, may leave it shaped as an older radio's: the blocks behind it,
+    // that many bytes late or early, tell it.
+    if (main.generation == HeaderGeneration::older && hasHeaderMark(bytesAt(p, 4).data())) {
+        const std::int64_t moved = walkHeaderRun(p, {limit, bytes_.size()}, main.generation, 1).mainMoved;
+        if (hasNewerRadioMarkMovedBy(bytesAt(p, MainHeader::kSize).data(), static_cast<int>(moved))) {
+            main.generation = HeaderGeneration::marked;
+            main.clockWorn = false;
+        }
+    }
     settleWornHeader(main);
     if (debug) {
         log("Found Main Header at offset " + std::to_string(p) + ":", LogCategory::debug);
@@ -301,6 +312,7 @@ TLMParser::HeaderRun TLMParser::openSession(MainHeader& main, std::uint64_t p, s
         log("  Bind: " + std::string(bindInfoText(main.bindInfo)), LogCategory::debug);
     }
     const HeaderRun run = readHeaderRun(p, limit, main.generation, debug);
+    skipped_.insert(skipped_.end(), run.putIn.begin(), run.putIn.end());
     if (!dataEnds_.empty() && dataEnds_.back() == UINT64_MAX) dataEnds_.back() = p;
     beginSession(std::move(main), n, run.startTimestamp, run.supplementalCount, run.dataStart);
     // The kinds its headers name are the session's too.
@@ -316,7 +328,10 @@ void TLMParser::beginSession(MainHeader main, int n, std::uint32_t startTimestam
     dataEnds_.push_back(UINT64_MAX);
     const SessionModel& model =
         *models_.insert({std::move(main.modelName), main.modelType, main.bindInfo, main.generation}).first;
-    sessions_.emplace_back(n, main.offset, startTimestamp, model, supplementalCount);
+    // Bytes damage put in among the header blocks, or took out of them.
+    const std::int64_t moved = static_cast<std::int64_t>(dataStart) - main.offset -
+                               (1 + std::int64_t{supplementalCount}) * static_cast<std::int64_t>(MainHeader::kSize);
+    sessions_.emplace_back(n, main.offset, startTimestamp, model, supplementalCount, static_cast<int>(moved));
     gridStart_ = dataStart;
     openRecords_ = OpenRecords{};
 }
@@ -347,7 +362,7 @@ void TLMParser::settleWornHeader(MainHeader& main) {
         // Read at the newer radios' clock, the session's start is its ticks.
         session = Session(session.sessionNumber(), session.headerOffset(),
                           centisecondsFromTicks(session.startTimestamp(), main.generation), *models_.insert(model).first,
-                          session.supplementalHeaderCount());
+                          session.supplementalHeaderCount(), session.moved());
     }
 }
 
@@ -358,23 +373,82 @@ TLMParser::HeaderRun TLMParser::walkHeaderRun(std::uint64_t p, HeaderBounds boun
                                               std::uint32_t most, const HeaderVisit& visit) const {
     HeaderRun run;
     run.dataStart = p + MainHeader::kSize;
+    // Only a run whose main header has its mark whole may stand off its
+    // places: a header read a few bytes off its place has its neighbours a
+    // few bytes off too, and they would bear it out.
+    const bool movable = hasHeaderMark(bytesAt(p, 4).data());
+    bool endOfHeaders = false;
+    bool recordsPlaced = false;
+    // Where the blocks stand a few bytes off their places, bytes were put in
+    // or taken out before them; the block they went into or came out of is
+    // still one of the run, though unreadable.
+    const auto moveTo = [&](std::uint64_t from, std::uint64_t to) {
+        const std::int64_t by = static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from);
+        if (std::abs(run.moved + by) > Session::kMostMoved) return false;
+        // Blocks that stand off by as much as a whole mark does ahead of
+        // them bear out the header there, not this one.
+        if (from == p + MainHeader::kSize && static_cast<std::int64_t>(p) + by >= 0) {
+            const std::span<const std::uint8_t> mark = bytesAt(static_cast<std::uint64_t>(static_cast<std::int64_t>(p) + by), 4);
+            if (mark.size() == 4 && hasHeaderMark(mark.data())) return false;
+        }
+        run.moved += by;
+        if (from == p + MainHeader::kSize) run.mainMoved = by;
+        if (by > 0) run.putIn.emplace_back(from, to);
+        return true;
+    };
     // Filler ends a run of headers: erased bytes would read as headers.
     for (std::uint64_t q = p + MainHeader::kSize;
          q < bounds.limit && q + MainHeader::kSize <= bounds.end && run.supplementalCount < most;
          q += MainHeader::kSize) {
+        if (movable && !hasHeaderMark(bytesAt(q, 4).data())) {
+            if (const std::optional<std::uint64_t> moved = movedHeaderBlockNear(q, bounds)) {
+                if (!moveTo(q, *moved)) break;
+                q = *moved;
+            }
+        }
         const std::span<const std::uint8_t> bytes = bytesAt(q, MainHeader::kSize);
-        if (bytes.size() < MainHeader::kSize || !isSupplementalBlockAt(q, bytes.data(), bounds)) break;
+        if (bytes.size() < MainHeader::kSize) break;
+        const bool block = isSupplementalBlockAt(q, bytes.data(), bounds);
+        // A block that bytes were put into or taken out of: the run goes on
+        // a few bytes off behind it. Whole blocks stand behind a main header
+        // right where it ends, so such a block is never one.
+        const std::uint64_t behind = q + MainHeader::kSize;
+        const std::optional<std::uint64_t> next =
+            movable && std::find(bytes.begin(), bytes.begin() + 4, 0xFF) != bytes.begin() + 4 &&
+                    !movedHeaderBlockAt(behind, bounds)
+                ? movedHeaderBlockNear(behind, bounds)
+                : std::nullopt;
         // A header block belongs to one session only: the next main
         // header opens the next session, even when no end-of-headers
         // block came, or a log of back-to-back headers would have each
         // session walk (and keep) all the headers after it.
-        if (MainHeader::from(bytes, 0, HeaderMark::wornToo) && !isSupplementalWithFlippedBit(bytes.data()) &&
-            !markTakenAt(q)) {
+        if (block && !next && MainHeader::from(bytes, 0, HeaderMark::wornToo) &&
+            !isSupplementalWithFlippedBit(bytes.data()) && !markTakenAt(q)) {
             break;
         }
         // Its mark, worn or wiped, was judged by the block's layout above.
-        std::optional<SupplementalHeader> header = SupplementalHeader::from(bytes, 0, HeaderMark::any);
-        if (!header) break;
+        std::optional<SupplementalHeader> header =
+            block ? SupplementalHeader::from(bytes, 0, HeaderMark::any) : std::nullopt;
+        if (!header || (next && header->isEndOfHeaders)) {
+            if (next) {
+                if (!moveTo(behind, *next)) break;
+                ++run.supplementalCount;
+                run.dataStart = *next;
+                q = *next - MainHeader::kSize;
+                continue;
+            }
+            // The end of headers itself, with the records a few bytes off behind it.
+            const std::uint64_t records =
+                movable && std::find(bytes.begin(), bytes.begin() + 4, 0xFF) != bytes.begin() + 4
+                    ? recordsBeginNear(behind, bounds)
+                    : behind;
+            if (records == behind || !moveTo(behind, records)) break;
+            ++run.supplementalCount;
+            run.dataStart = records;
+            run.ended = true;
+            recordsPlaced = true;
+            break;
+        }
         header->offset = static_cast<std::int64_t>(q);
         if (visit) visit(*header, bytes[5]);
         ++run.supplementalCount;
@@ -389,15 +463,42 @@ TLMParser::HeaderRun TLMParser::walkHeaderRun(std::uint64_t p, HeaderBounds boun
         if (generation == HeaderGeneration::older) run.ended = true;
         if (header->isEndOfHeaders && !supplementalBlockBehind(q, bounds)) {
             run.ended = true;
-            const std::span<const std::uint8_t> first = bytesAt(run.dataStart, TLMRecord::kSize);
-            if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
-                run.startTimestamp =
-                    centisecondsFromTicks(TLMRecord::fromBytes(first.data(), 0).timestamp(), generation);
-            }
+            endOfHeaders = true;
             break;
         }
     }
+    // The records behind may begin a few bytes off: bytes were put into the
+    // end of headers or taken out of it, or it was taken for a supplemental
+    // block.
+    if (movable && !recordsPlaced && run.supplementalCount > 0) {
+        const std::uint64_t records = recordsBeginNear(run.dataStart, bounds);
+        if (records != run.dataStart && moveTo(run.dataStart, records)) run.dataStart = records;
+    }
+    if (endOfHeaders) {
+        const std::span<const std::uint8_t> first = bytesAt(run.dataStart, TLMRecord::kSize);
+        if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
+            run.startTimestamp = centisecondsFromTicks(TLMRecord::fromBytes(first.data(), 0).timestamp(), generation);
+        }
+    }
     return run;
+}
+
+bool TLMParser::movedHeaderBlockAt(std::uint64_t at, HeaderBounds bounds) const {
+    // A supplemental block or the end of headers, whole; not erased bytes,
+    // nor a main header.
+    if (at >= bounds.limit || at + MainHeader::kSize > bounds.end) return false;
+    const std::span<const std::uint8_t> block = bytesAt(at, MainHeader::kSize);
+    return block.size() == MainHeader::kSize && hasHeaderMark(block.data()) &&
+           isSupplementalOrEndOfHeaders(block.data()) && !(block[4] == 0xFF && block[5] == 0xFF) &&
+           !MainHeader::from(block, 0);
+}
+
+std::optional<std::uint64_t> TLMParser::movedHeaderBlockNear(std::uint64_t q, HeaderBounds bounds) const {
+    for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
+        if (movedHeaderBlockAt(q + k, bounds)) return q + k;
+        if (movedHeaderBlockAt(q - k, bounds)) return q - k;
+    }
+    return std::nullopt;
 }
 
 bool TLMParser::supplementalBlockBehind(std::uint64_t q, HeaderBounds bounds) const {

@@ -377,6 +377,11 @@ private:
         std::uint64_t dataStart = 0;
         bool ended = false;
         std::uint32_t startTimestamp = 0;
+        // Bytes put in among the blocks, [from, to): a block found a few
+        // bytes off its place (see movedHeaderBlock).
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> putIn;
+        std::int64_t moved = 0;  // bytes put in, less those taken out
+        std::int64_t mainMoved = 0;  // of those, put into the main header (below zero: taken out)
     };
     // Where a run of headers may lie: its blocks start before `limit`
     // (where filler begins) and end by `end` (the bytes that can be read).
@@ -388,6 +393,18 @@ private:
     using HeaderVisit = std::function<void(const SupplementalHeader&, std::uint8_t)>;
     HeaderRun walkHeaderRun(std::uint64_t p, HeaderBounds bounds, HeaderGeneration generation, std::uint32_t most,
                             const HeaderVisit& visit = {}) const;
+    // Where the block that should stand at `q` stands, a few bytes off,
+    // where bytes put into the block before it or taken out of it moved
+    // the rest of the run (see movedHeaderBlockAt).
+    static constexpr std::uint64_t kMostBytesMoved = 3;
+    std::optional<std::uint64_t> movedHeaderBlockNear(std::uint64_t q, HeaderBounds bounds) const;
+    // Whether a block a run's move may have put at `at` stands there: a
+    // supplemental block or the end of headers with its mark whole.
+    bool movedHeaderBlockAt(std::uint64_t at, HeaderBounds bounds) const;
+    // Where the records behind an end of headers at `q` begin: a few bytes
+    // off where bytes were put into that block or taken out of it.
+    static constexpr std::size_t kRecordsRunningOn = 16;
+    std::uint64_t recordsBeginNear(std::uint64_t q, HeaderBounds bounds) const;
     // Whether the block at `q` continues a run of headers: its mark whole,
     // or worn with the layout of a supplemental block around it.
     bool isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const;
