@@ -200,6 +200,14 @@ std::uint64_t TLMParser::regainFooting(const Break& lost) {
                           (header && at == lost.recordsEnd && lost.stretchStart >= lost.recordsEnd);
         std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
         if (!header && at < size) recordsEnd = lost.keptEnd(recordsEnd, at, gridStart_, nextBegins);
+        // A header a few bytes behind where the records broke off, the run
+        // being its own mark: bytes were put into the record before, which
+        // is cut, its last bytes left between it and the header.
+        if (header && inRecords && lost.brokeAt && recordsEnd == *lost.brokeAt && at > recordsEnd &&
+            at < recordsEnd + TLMRecord::kSize && lost.fillerEnd <= at + 5 &&
+            recordsEnd >= gridStart_ + TLMRecord::kSize) {
+            recordsEnd -= TLMRecord::kSize;
+        }
         const std::uint64_t stretchStart = inRecords ? recordsEnd : lost.stretchStart;
         if (at > stretchStart) skipped_.emplace_back(stretchStart, at);
         if (!inRecords) return at;
@@ -536,6 +544,9 @@ std::optional<std::uint64_t> TLMParser::movedGridAt(std::uint64_t p) const {
 
 std::uint64_t TLMParser::regainFootingAtBreak(std::uint64_t p) {
     const std::optional<std::uint64_t> moved = movedGridAt(p);
+    // The record at the break begins with a time in line: what broke it lies
+    // behind its time, and the record before is whole.
+    const bool timeInLine = openRecords_.hasLast && followsInLine(openRecords_.last, ticksOf(bytesAt(p, 4).data()));
     openRecords_.hasLast = false;
     openRecords_.beforeLast.reset();
     if (moved) {
@@ -572,7 +583,7 @@ std::uint64_t TLMParser::regainFootingAtBreak(std::uint64_t p) {
     // it may be cut, and is kept only where what follows shows it whole.
     Break lost;
     lost.recordsEnd = p;
-    lost.trailEnd = p >= gridStart_ + TLMRecord::kSize ? p - TLMRecord::kSize : p;
+    lost.trailEnd = p >= gridStart_ + TLMRecord::kSize && !timeInLine ? p - TLMRecord::kSize : p;
     // Bytes of one value that run back from the break into the record
     // before it (zeros over a record's end and a header's first mark bytes)
     // are damage that cut that record (a mark's own 0xFF says nothing).
@@ -674,8 +685,11 @@ std::uint64_t TLMParser::recordsBeginNear(std::uint64_t q, HeaderBounds bounds) 
                 return false;
             }
             nulls += null;
+            // The first two as neighbours are: bytes put into the first
+            // record leave it a time out of line with the next.
             const std::uint32_t ticks = ticksOf(record);
             if (before && (ticks < *before || ticks - *before > kLargestStep)) return false;
+            if (whole == 1 && !followsInLine(*before, ticks)) return false;
             before = ticks;
         }
         return whole >= kRecordsChecked && 2 * nulls < whole;

@@ -291,15 +291,9 @@ bool TLMParser::findSessions() {
 TLMParser::HeaderRun TLMParser::openSession(MainHeader& main, std::uint64_t p, std::uint64_t limit, int n,
                                             bool debug) {
     main.offset = static_cast<std::int64_t>(p);
-    // Bytes put into a newer radio's main header ahead of its mark, or taken
-    // out, may leave it shaped as an older radio's: the blocks behind it,
-    // that many bytes late or early, tell it.
-    if (main.generation == HeaderGeneration::older && hasHeaderMark(bytesAt(p, 4).data())) {
+    if (hasHeaderMark(bytesAt(p, 4).data())) {
         const std::int64_t moved = walkHeaderRun(p, {limit, bytes_.size()}, main.generation, 1).mainMoved;
-        if (hasNewerRadioMarkMovedBy(bytesAt(p, MainHeader::kSize).data(), static_cast<int>(moved))) {
-            main.generation = HeaderGeneration::marked;
-            main.clockWorn = false;
-        }
+        if (moved != 0) mendMovedMainHeader(main, p, moved);
     }
     settleWornHeader(main);
     if (debug) {
@@ -334,6 +328,33 @@ void TLMParser::beginSession(MainHeader main, int n, std::uint32_t startTimestam
     sessions_.emplace_back(n, main.offset, startTimestamp, model, supplementalCount, static_cast<int>(moved));
     gridStart_ = dataStart;
     openRecords_ = OpenRecords{};
+}
+
+void TLMParser::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::int64_t moved) const {
+    // The main header's bytes as they stood before damage put `moved` bytes
+    // into it (or took them out, below zero), were that right ahead of the
+    // clock's bytes: those and the model name behind them read again.
+    const std::span<const std::uint8_t> bytes =
+        bytesAt(p, MainHeader::kSize + static_cast<std::size_t>(std::max<std::int64_t>(moved, 0)));
+    constexpr std::size_t kClock = 9;
+    std::array<std::uint8_t, MainHeader::kSize> mended{};
+    for (std::size_t i = 0; i < mended.size(); ++i) {
+        const std::int64_t from = i < kClock ? static_cast<std::int64_t>(i) : static_cast<std::int64_t>(i) + moved;
+        mended[i] = from < static_cast<std::int64_t>(bytes.size()) ? bytes[static_cast<std::size_t>(from)] : 0;
+    }
+    std::optional<MainHeader> read = MainHeader::from(mended, 0);
+    if (!read) read = MainHeader::fromOlderRadio(mended, 0);
+    if (!read) return;
+    // The newer radios' clock mark found where the blocks behind say it
+    // moved to: the damage lies ahead of it, and the header reads mended.
+    if (bytes[9] != mended[9] && hasNewerRadioMarkMovedBy(bytes.data(), static_cast<int>(moved)) &&
+        read->generation == HeaderGeneration::marked) {
+        read->offset = main.offset;
+        main = std::move(*read);
+        return;
+    }
+    // Bytes moved next to the clock's bytes do not wear it.
+    if (main.clockWorn && !read->clockWorn && read->generation == main.generation) main.clockWorn = false;
 }
 
 void TLMParser::settleWornHeader(MainHeader& main) {

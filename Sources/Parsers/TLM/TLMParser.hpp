@@ -422,6 +422,10 @@ private:
     // What a main header no longer tells of its model type and clock, where
     // damage wrote over them (MainHeader::typeWorn, clockWorn), taken from
     // the sessions around it.
+    // A main header that damage put bytes into or took them out of (the
+    // blocks behind stand `moved` bytes off): its clock as the bytes before
+    // and after the damage tell it.
+    void mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::int64_t moved) const;
     void settleWornHeader(MainHeader& main);
     void cutRecords();
     void log(const std::string& message, LogCategory category) const {

@@ -103,6 +103,9 @@ struct Damage {
     bool nameKept = true;
     bool typeKept = true;
     bool erase = false;
+    // Whether the damage leaves the session-start records, whose times the
+    // sessions' times count from.
+    bool startKept = true;
 };
 
 inline std::vector<std::uint8_t> damaged(const std::vector<std::uint8_t>& plain, const Damage& d, unsigned seed) {

@@ -246,6 +246,46 @@ std::vector<Damage> damageShapes(const TwoLogs& logs) {
                               header + block * MainHeader::kSize, 1, 0xFE, true, 0});
         }
     }
+    // Bytes put into a header block or taken out of it, whichever block and
+    // byte: the blocks behind it and the records stand a few bytes off, and
+    // nothing but those bytes is lost (a main header's name and type may be,
+    // where they moved). Bytes put into or taken out of a session's first
+    // record cut that one.
+    for (const std::size_t header : {std::size_t{0}, logs.secondHeader}) {
+        const std::string log = header == 0 ? " of the first log" : " of the second log";
+        struct Place {
+            const char* name;
+            std::size_t at;
+        };
+        const Place places[] = {
+            {"the main header's byte 4", header + 4},
+            {"the main header's model name", header + 20},
+            {"the supplemental block's mark", header + MainHeader::kSize + 2},
+            {"the supplemental block's sensor byte", header + MainHeader::kSize + 4},
+            {"the supplemental block's setup", header + MainHeader::kSize + 20},
+            {"the end of headers' mark", header + 2 * MainHeader::kSize + 1},
+            {"the end of headers' byte 5", header + 2 * MainHeader::kSize + 5},
+            {"the end of headers' last bytes", header + 3 * MainHeader::kSize - 4},
+            // The session-start record: the session's times then count from
+        // none.
+        {"the first record's time", header + 3 * MainHeader::kSize + 2},
+        };
+        for (const Place& place : places) {
+            const bool main = place.at < header + MainHeader::kSize;
+            const bool record = place.at >= header + 3 * MainHeader::kSize;
+            for (const std::size_t length : {1, 3}) {
+                Damage put{std::to_string(length) + " bytes put into " + place.name + log, place.at, length, 0xA5};
+                Damage taken{std::to_string(length) + " bytes taken out of " + place.name + log, place.at, length};
+                put.nameKept = put.typeKept = !main;
+                put.startKept = taken.startKept = !record;
+                shapes.push_back(put);
+                taken.erase = true;
+                taken.warnings = record ? 1 : 0;
+                taken.nameKept = taken.typeKept = !main;
+                shapes.push_back(taken);
+            }
+        }
+    }
     headerDamage(logs, shapes);
     return shapes;
 }
@@ -288,7 +328,8 @@ void expectDamageCostsOnlyWhatItCovers(const TwoLogs& logs) {
                 // Each record read is the plain log's next one, or one after
                 // records the damage took: never one it does not hold.
                 const auto same = [&](const TLMRecord& r) {
-                    return r.timestamp() == got.timestamp() && r.sessionTimestamp() == got.sessionTimestamp() &&
+                    return r.timestamp() == got.timestamp() &&
+                           (!d.startKept || r.sessionTimestamp() == got.sessionTimestamp()) &&
                            r.sensorID() == got.sensorID() && r.sensorData() == got.sensorData();
                 };
                 while (next < expected.size() && !same(expected[next])) lost(expected[next++]);
