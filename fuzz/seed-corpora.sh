@@ -72,6 +72,13 @@ damaged() {  # damaged <name> : the log on standard input into both TLM corpora
 # zeros move to where the next record should stand.
 { head -c 4798 "$base"; printf 'UUUUUUU'; tail -c +4799 "$base"; } | damaged bytes_put_in_a_record.tlm
 { head -c 4779 "$base"; tail -c +4793 "$base"; } | damaged records_spliced.tlm
+# Bytes put into or taken out of the second session's header blocks (its
+# main header at 7952, six supplemental blocks behind it), and into the last
+# record before it: the blocks and records behind stand a few bytes off.
+{ head -c 7957 "$base"; printf '\xa5'; tail -c +7958 "$base"; } | damaged byte_put_in_a_main_header.tlm
+{ head -c 7992 "$base"; tail -c +7994 "$base"; } | damaged byte_taken_from_a_supplemental_block.tlm
+{ head -c 8178 "$base"; printf '\x00\x00\x00'; tail -c +8179 "$base"; } | damaged bytes_put_in_the_end_of_headers.tlm
+{ head -c 7942 "$base"; printf '\x5a'; tail -c +7943 "$base"; } | damaged byte_put_in_the_record_before_a_header.tlm
 # The log twice, with zeros from the first one's last record on over the
 # second one's first main header bytes, and on over its clock bytes.
 size=$(stat -c %s "$base")

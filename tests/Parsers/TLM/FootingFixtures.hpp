@@ -106,6 +106,9 @@ struct Damage {
     // Whether the damage leaves the session-start records, whose times the
     // sessions' times count from.
     bool startKept = true;
+    // How many records the damage does not cover may be lost with it: the
+    // one it cuts, where its bytes cannot tell which that is.
+    std::size_t mostLostUncovered = 1;
 };
 
 inline std::vector<std::uint8_t> damaged(const std::vector<std::uint8_t>& plain, const Damage& d, unsigned seed) {

@@ -246,6 +246,18 @@ std::vector<Damage> damageShapes(const TwoLogs& logs) {
                               header + block * MainHeader::kSize, 1, 0xFE, true, 0});
         }
     }
+    // Bytes put into a record behind its time (its kind byte, its payload),
+    // and into the last record before a header, which then stands off the
+    // records' grid: that record alone is lost.
+    for (const std::size_t length : {1, 3}) {
+        for (const auto& [name, at] : {std::pair<const char*, std::size_t>{"a record's kind byte", inFirst + 4},
+                                       {"an older radio's record's payload", inSecond + 11},
+                                       {"the last record before the second log's header", logs.secondHeader - 8}}) {
+            Damage put{std::to_string(length) + " bytes put into " + name, at, length, 0xA5};
+            put.mostLostUncovered = 0;
+            shapes.push_back(put);
+        }
+    }
     // Bytes put into a header block or taken out of it, whichever block and
     // byte: the blocks behind it and the records stand a few bytes off, and
     // nothing but those bytes is lost (a main header's name and type may be,
@@ -344,7 +356,7 @@ void expectDamageCostsOnlyWhatItCovers(const TwoLogs& logs) {
         }
         // At most the record the damage cuts, which its bytes cannot tell;
         // bytes erased cut none but those they cover.
-        EXPECT_LE(lostUncovered, d.erase ? 0u : 1u);
+        EXPECT_LE(lostUncovered, d.erase ? 0u : d.mostLostUncovered);
     }
 }
 
