@@ -414,7 +414,8 @@ std::uint64_t TLMParser::passRecords(std::uint64_t p, std::uint64_t limit) {
     std::uint32_t last = openRecords_.last;
     const std::uint64_t from = p;
     const auto outOfLine = [&](std::uint32_t ticks, std::uint32_t previous, std::uint8_t kind) {
-        return !followsInLine(previous, ticks) | !kinds[kind];
+        const bool inLine = followsInLine(previous, ticks);
+        return !inLine | !kinds[kind];
     };
     constexpr std::uint64_t kRecord = TLMRecord::kSize;
     // The times of the last record passed and of the one before it.
