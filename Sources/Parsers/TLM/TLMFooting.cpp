@@ -540,6 +540,11 @@ std::optional<std::uint64_t> TLMParser::movedGridAt(std::uint64_t p) const {
     for (std::int64_t k = 4; k < static_cast<std::int64_t>(TLMRecord::kSize) - 4; ++k) {
         if (const auto at = movedTo(-k)) return at;
     }
+    // Bytes put into the record before or taken out of the one here, its
+    // time left: the next whole record begins inside this one's bytes.
+    for (std::int64_t k = 4; k < static_cast<std::int64_t>(TLMRecord::kSize); ++k) {
+        if (const auto at = movedTo(k)) return at;
+    }
     return std::nullopt;
 }
 
@@ -555,7 +560,11 @@ std::uint64_t TLMParser::regainFootingAtBreak(std::uint64_t p) {
         // before them: it may be cut, and nothing behind it tells. Reading
         // goes on where the grid went.
         Break lost;
-        lost.recordsEnd = lost.trailEnd = lost.stretchStart = p - TLMRecord::kSize;
+        std::uint64_t end = p - TLMRecord::kSize;
+        // The next whole record begins inside the one here, which begins as
+        // its neighbour would: what cut it began inside it.
+        if (*moved > p + 3 && (timeInLine || trailBefore(p).begunBy(bytesAt(p, 1).data(), 1))) end = p;
+        lost.recordsEnd = lost.trailEnd = lost.stretchStart = end;
         lost.recordFirst = {*moved};
         lost.searchFrom = p + 1;
         return regainFooting(lost);
@@ -634,20 +643,25 @@ bool TLMParser::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::
     std::size_t whole = 0;
     const std::uint64_t readable = readableEnd(at);
     const std::size_t checked = std::max(kRecordsChecked, solid);
+    // Bytes read a byte early have a time's top byte, zero, for their kind:
+    // records of the null kind throughout, their times in line.
+    std::size_t nulls = 0;
+    const auto early = [&] { return whole >= 2 && nulls == whole; };
     for (std::uint64_t r = at; whole < checked && r + TLMRecord::kSize <= readable; r += TLMRecord::kSize) {
         std::array<std::uint8_t, TLMRecord::kSize> record;
         const std::span<const std::uint8_t> bytes = bytesAt(r, TLMRecord::kSize);
         std::copy(bytes.begin(), bytes.end(), record.begin());
         // A header ends the records: a whole one behind them bears them out.
-        if (hasHeaderMark(record.data())) return whole >= solid && wholeHeaderAt(r);
+        if (hasHeaderMark(record.data())) return whole >= solid && !early() && wholeHeaderAt(r);
         if (oneByteThroughout(record.data(), record.size()) || !trail.kinds.test(record[4])) return false;
         const std::uint32_t ticks = ticksOf(record.data());
         const std::uint32_t largest = whole == 0 ? kLargestJump : kLargestStep;
         if (before && (ticks < *before || ticks - *before > largest)) return false;
         before = ticks;
+        nulls += record[4] == rawValue(SensorType::nullSensor);
         ++whole;
     }
-    return whole >= solid;
+    return whole >= solid && !early();
 }
 
 std::uint64_t TLMParser::recordsBeginNear(std::uint64_t q, HeaderBounds bounds) const {

@@ -352,3 +352,45 @@ TEST(TLMFooting, ARecordCutByBytesPutInOrTakenOutIsNoReading) {
         footing_tests::expectOnlyTheCutRecordsLost(plain.parser, logs.bytes, c);
     }
 }
+
+// Radios write records of the null kind among the others. Read a byte early,
+// a session's records have a time's top byte, zero, for their kind: records
+// of the null kind throughout, their times in line. Bytes put into a record
+// or taken out of it, whatever their count up to a record's length, cost that
+// record alone: the next whole one, which may begin inside it, is found, and
+// no record is read off its grid.
+TEST(TLMFooting, BytesPutIntoOrTakenOutOfARecordAmongNullRecordsCostOnlyThatRecord) {
+    synth::SynthSession s;
+    s.modelName = "Nulls";
+    s.records = {synth::sessionStartRecord(40'000)};
+    const std::uint8_t kinds[] = {0x00, 0x7E, 0x7F, 0x00, 0x16};
+    for (int i = 0; i < 600; ++i) {
+        const std::uint8_t kind = kinds[static_cast<std::size_t>(i) % 5];
+        std::array<std::uint8_t, 14> payload{};
+        if (kind != 0x00) {
+            for (std::size_t b = 0; b < payload.size(); ++b) payload[b] = static_cast<std::uint8_t>(i + b * 29 + 1);
+        }
+        s.records.push_back(synth::makeRecord(40'001 + static_cast<std::uint32_t>(i), kind, payload));
+    }
+    const std::vector<std::uint8_t> plainBytes = synth::encodeTLM({s});
+    test::TempDir dir;
+    synth::writeBytes(dir.file("plain.TLM"), plainBytes);
+    footing_tests::Parsed plain;
+    plain.parser.parseFile(dir.file("plain.TLM"));
+    ASSERT_EQ(plain.parser.sessionCount(), 1u);
+    const std::size_t record = TLMRecord::kSize;
+    const std::size_t cut = static_cast<std::size_t>(plain.parser.sessions()[0].startOffset()) + 301 * record;
+    std::vector<std::uint8_t> random(37);
+    std::mt19937 bytes(5);
+    for (std::uint8_t& b : random) b = static_cast<std::uint8_t>(bytes());
+    const std::vector<footing_tests::Cut> cuts{
+        {"thirteen zeros put into a record's payload", cut + 6, 0, std::vector<std::uint8_t>(13, 0x00), false, cut,
+         cut + record, cut, 33},
+        {"37 random bytes put into a record's last bytes", cut + 17, 0, random, false, cut, cut + record, cut, 57},
+        {"seven bytes taken out behind a record's first byte", cut + 1, 7, {}, false, cut, cut + record, cut, 13},
+    };
+    for (const footing_tests::Cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        footing_tests::expectOnlyTheCutRecordsLost(plain.parser, plainBytes, c);
+    }
+}
