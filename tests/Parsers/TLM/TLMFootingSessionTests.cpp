@@ -355,14 +355,15 @@ TEST(TLMFooting, ARecordCutByBytesPutInOrTakenOutIsNoReading) {
 
 // Radios write records of the null kind among the others. Read a byte early,
 // a session's records have a time's top byte, zero, for their kind: records
-// of the null kind throughout, their times in line. Bytes put into a record
+// of the null kind throughout, their times in line (where the clock is low,
+// within the jump a record may make). Bytes put into a record
 // or taken out of it, whatever their count up to a record's length, cost that
 // record alone: the next whole one, which may begin inside it, is found, and
 // no record is read off its grid.
 TEST(TLMFooting, BytesPutIntoOrTakenOutOfARecordAmongNullRecordsCostOnlyThatRecord) {
     synth::SynthSession s;
     s.modelName = "Nulls";
-    s.records = {synth::sessionStartRecord(40'000)};
+    s.records = {synth::sessionStartRecord(3'000)};
     const std::uint8_t kinds[] = {0x00, 0x7E, 0x7F, 0x00, 0x16};
     for (int i = 0; i < 600; ++i) {
         const std::uint8_t kind = kinds[static_cast<std::size_t>(i) % 5];
@@ -370,7 +371,7 @@ TEST(TLMFooting, BytesPutIntoOrTakenOutOfARecordAmongNullRecordsCostOnlyThatReco
         if (kind != 0x00) {
             for (std::size_t b = 0; b < payload.size(); ++b) payload[b] = static_cast<std::uint8_t>(i + b * 29 + 1);
         }
-        s.records.push_back(synth::makeRecord(40'001 + static_cast<std::uint32_t>(i), kind, payload));
+        s.records.push_back(synth::makeRecord(3'001 + static_cast<std::uint32_t>(i), kind, payload));
     }
     const std::vector<std::uint8_t> plainBytes = synth::encodeTLM({s});
     test::TempDir dir;
