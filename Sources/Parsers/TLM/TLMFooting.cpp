@@ -561,9 +561,9 @@ std::uint64_t TLMParser::regainFootingAtBreak(std::uint64_t p) {
         // goes on where the grid went.
         Break lost;
         std::uint64_t end = p - TLMRecord::kSize;
-        // The next whole record begins inside the one here, which begins as
-        // its neighbour would: what cut it began inside it.
-        if (*moved > p + 3 && (timeInLine || trailBefore(p).begunBy(bytesAt(p, 1).data(), 1))) end = p;
+        // The next whole record begins inside the one here, whose time is
+        // in line: what cut it began behind its time.
+        if (*moved > p + 3 && timeInLine) end = p;
         lost.recordsEnd = lost.trailEnd = lost.stretchStart = end;
         lost.recordFirst = {*moved};
         lost.searchFrom = p + 1;

@@ -331,10 +331,10 @@ TEST(TLMFooting, ARecordCutByBytesPutInOrTakenOutIsNoReading) {
          {}, false, zeros - 2 * record, zeros, zeros - 2 * record, 7},
         {"four bytes taken out inside a record before one whose payload is zeros", ones + 8, 4, {}, false, ones, zeros,
          ones, 16},
-        // The record at the break still begins with its own time's low
-        // byte: what cut it began inside it, and the one before is whole.
-        {"four bytes taken out of the time and kind of a record whose payload is zeros", zeros + 1, 4, {}, false, zeros,
-         zeros + record, zeros, 16},
+        // The record at the break has its time cut: nothing tells whether
+        // what cut it began in the record before, which goes with it.
+        {"four bytes taken out of the time and kind of a record whose payload is zeros", zeros + 1, 4, {}, false, ones,
+         zeros + record, ones, 36},
         // Its last bytes merely equal those behind it: nothing was lost
         // between it and the records behind.
         {"a record's length of zeros put behind a record whose payload is zeros", zeros + record, 0,
@@ -388,7 +388,9 @@ TEST(TLMFooting, BytesPutIntoOrTakenOutOfARecordAmongNullRecordsCostOnlyThatReco
         {"thirteen zeros put into a record's payload", cut + 6, 0, std::vector<std::uint8_t>(13, 0x00), false, cut,
          cut + record, cut, 33},
         {"37 random bytes put into a record's last bytes", cut + 17, 0, random, false, cut, cut + record, cut, 57},
-        {"seven bytes taken out behind a record's first byte", cut + 1, 7, {}, false, cut, cut + record, cut, 13},
+        // Its time cut, the record before goes with it.
+        {"seven bytes taken out behind a record's first byte", cut + 1, 7, {}, false, cut - record, cut + record,
+         cut - record, 33},
     };
     for (const footing_tests::Cut& c : cuts) {
         SCOPED_TRACE(c.name);
