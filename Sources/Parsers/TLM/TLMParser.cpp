@@ -434,9 +434,10 @@ TLMParser::HeaderRun TLMParser::walkHeaderRun(std::uint64_t p, HeaderBounds boun
         // a few bytes off behind it. Whole blocks stand behind a main header
         // right where it ends, so such a block is never one.
         const std::uint64_t behind = q + MainHeader::kSize;
+        // What is left of a damaged block's mark: one byte of it at least.
+        const bool markLeft = movable && std::find(bytes.begin(), bytes.begin() + 4, 0xFF) != bytes.begin() + 4;
         const std::optional<std::uint64_t> next =
-            movable && std::find(bytes.begin(), bytes.begin() + 4, 0xFF) != bytes.begin() + 4 &&
-                    !movedHeaderBlockAt(behind, bounds)
+            markLeft && !movedHeaderBlockAt(behind, bounds)
                 ? movedHeaderBlockNear(behind, bounds)
                 : std::nullopt;
         // A header block belongs to one session only: the next main
@@ -459,10 +460,7 @@ TLMParser::HeaderRun TLMParser::walkHeaderRun(std::uint64_t p, HeaderBounds boun
                 continue;
             }
             // The end of headers itself, with the records a few bytes off behind it.
-            const std::uint64_t records =
-                movable && std::find(bytes.begin(), bytes.begin() + 4, 0xFF) != bytes.begin() + 4
-                    ? recordsBeginNear(behind, bounds)
-                    : behind;
+            const std::uint64_t records = markLeft ? recordsBeginNear(behind, bounds) : behind;
             if (records == behind || !moveTo(behind, records)) break;
             ++run.supplementalCount;
             run.dataStart = records;
