@@ -64,12 +64,6 @@ QByteArray mapImagePDF(const QImage& image)
     return bytes;
 }
 
-QString mapExportFileName(const std::optional<QString>& logPath, int session)
-{
-    const QString base = logPath ? QFileInfo(*logPath).completeBaseName() : QStringLiteral("map");
-    return base + QStringLiteral("_map_session") + QString::number(session) + QStringLiteral(".png");
-}
-
 void exportMap(const MapTrackController& track, const QImage* plane, MapTileLayer* tiles,
                TelemetryViewModel& viewModel, ApplicationServices& services)
 {
@@ -81,7 +75,7 @@ void exportMap(const MapTrackController& track, const QImage* plane, MapTileLaye
     SavePanelRequest request;
     request.title = QStringLiteral("Export Map");
     request.message = QStringLiteral("Export the map image");
-    request.suggestedName = mapExportFileName(viewModel.log().selectedFileURL(), session);
+    request.suggestedName = viewModel.exports().mapExportFileName(session);
     request.fileTypes = {QStringLiteral("PNG (*.png)"), QStringLiteral("PDF (*.pdf)")};
     request.startFolder = viewModel.exports().exportFolder();
     const std::optional<QString> path = services.runSavePanel(request);

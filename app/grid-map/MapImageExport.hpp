@@ -28,9 +28,6 @@ QByteArray mapImagePNG(const QImage& image);
 // A one-page PDF whose page is the picture's size in points; empty on failure.
 QByteArray mapImagePDF(const QImage& image);
 
-// "<log base>_map_session<N>.png", "map" standing for the base without a log.
-QString mapExportFileName(const std::optional<QString>& logPath, int session);
-
 // The whole export: the busy flag is up from start to end; the panel
 // proposes the file name in the output folder (else the log's folder)
 // with the choice of PNG or PDF, which sets the returned name's extension

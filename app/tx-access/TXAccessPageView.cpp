@@ -507,8 +507,7 @@ void TXAccessPageView::exportFileListCSV()
     SavePanelRequest request;
     request.title = QStringLiteral("Export File List");
     request.allowedExtensions = {QStringLiteral("csv")};
-    request.suggestedName = fileListMode_ == TXFileListMode::setup ? QStringLiteral("setup_files.csv")
-                                                                   : QStringLiteral("telemetry_files.csv");
+    request.suggestedName = fileListCSVName(fileListMode_);
     const auto target = services_.runSavePanel(request);
     if (!target) return;
     writeFileList(*target, csv);
@@ -517,9 +516,7 @@ void TXAccessPageView::exportFileListCSV()
 void TXAccessPageView::exportFileListToApp(const QString& applicationId)
 {
     const QString csv = buildFileListCSV(fileListMode_, *fileSync_, serial());
-    const QString target = QDir(QDir::tempPath())
-                               .filePath(fileListMode_ == TXFileListMode::setup ? QStringLiteral("setup_files.csv")
-                                                                                : QStringLiteral("telemetry_files.csv"));
+    const QString target = QDir(QDir::tempPath()).filePath(fileListCSVName(fileListMode_));
     if (!writeFileList(target, csv)) return;
     services_.openWithApplication(target, applicationId);
 }

@@ -97,6 +97,8 @@ public:
     // "<log base name>_grid_session<N>.csv", "export" standing in without a
     // log: not the session CSV's name, so one never replaces the other.
     QString gridExportFileName(int sessionNumber) const;
+    // "<log base name>_map_session<N>.png", "map" standing in without a log.
+    QString mapExportFileName(int sessionNumber) const;
     // Asks for a destination, then writes the grid's rows in the background.
     void exportGridCSV(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime);
     // Writes the grid into the temporary folder and opens it in the application.

@@ -105,6 +105,12 @@ QString TelemetryExports::gridExportFileName(int sessionNumber) const
     return base + QStringLiteral("_grid_session%1.csv").arg(sessionNumber);
 }
 
+QString TelemetryExports::mapExportFileName(int sessionNumber) const
+{
+    const QString base = log_.selectedFileURL() ? QFileInfo(*log_.selectedFileURL()).completeBaseName() : QStringLiteral("map");
+    return base + QStringLiteral("_map_session%1.png").arg(sessionNumber);
+}
+
 void TelemetryExports::startGridWrite(int sessionNumber, quint32 timeBucketCS, bool trimToSessionTime,
                                         const QString& destination,
                                         std::function<void(std::optional<QString> failure)> finished)

@@ -91,6 +91,11 @@ QList<FileListEntry> setupEntries(const ADBFileSync& fileSync, const QString& se
     return entries;
 }
 
+QString fileListCSVName(TXFileListMode mode)
+{
+    return mode == TXFileListMode::setup ? QStringLiteral("setup_files.csv") : QStringLiteral("telemetry_files.csv");
+}
+
 QString buildFileListCSV(TXFileListMode mode, const ADBFileSync& fileSync, const QString& serial)
 {
     QString csv;

@@ -48,5 +48,7 @@ QList<FileListEntry> setupEntries(const ADBFileSync& fileSync, const QString& se
 // The list of a mode as CSV: a header line, then one line per entry in
 // listing order, every line ended by a line feed; dates in UTC ISO 8601.
 QString buildFileListCSV(TXFileListMode mode, const ADBFileSync& fileSync, const QString& serial);
+// The name a mode's list is saved and handed to a spreadsheet under.
+QString fileListCSVName(TXFileListMode mode);
 
 }  // namespace veltrana::app

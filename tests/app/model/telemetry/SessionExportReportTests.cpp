@@ -144,6 +144,7 @@ TEST(SessionExportReport, GridCSVProposesANameApartFromTheSessionCSV)
     ExportFixture f;
     EXPECT_EQ(f.model.exports().gridExportFileName(2), QStringLiteral("Flight_grid_session2.csv"));
     EXPECT_NE(f.model.exports().gridExportFileName(2), QFileInfo(f.path("Flight_session2.csv")).fileName());
+    EXPECT_EQ(f.model.exports().mapExportFileName(2), QStringLiteral("Flight_map_session2.png"));
     f.services.savePanelAnswers.push_back(std::nullopt);
     f.model.exports().exportGridCSV(2, 100, true);
     const auto panels = f.services.callsOf(RecordingApplicationServices::CallKind::savePanel);
