@@ -124,31 +124,19 @@ bool FootingEvidence::recordsBehindHeaderRun(std::uint64_t main) const {
     // out as it does a header without supplemental blocks, the end of the
     // bytes, a header, or records of any radio running on from its end, so
     // that a record among records shaped as its end opens no session.
-    static const RecordTrail everyRadios = [] {
-        RecordTrail trail;
-        trail.kinds = everyRadiosKinds();
-        return trail;
-    }();
     const std::uint64_t readable = readableEnd(main);
     const HeaderRun run =
         walkHeaderRun(main, {readable, readable}, HeaderGeneration::marked, Session::kMaxSupplementalHeaders);
     if (!run.ended) return false;
     const std::uint64_t q = run.dataStart;
-    return q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) || recordsRunOnAt(q, everyRadios);
+    return q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) || recordsRunOnAt(q, anyRecords());
 }
 
-std::bitset<256> FootingEvidence::everyRadiosKinds() {
-    std::bitset<256> kinds = anyRecords().kinds;
-    kinds.set(kOlderRadioStatusByte);
-    return kinds;
-}
-
-// The records of a session nothing is known of: any kind every radio
-// writes, but for the null kind that zeros read as, at any time.
 const FootingEvidence::RecordTrail& FootingEvidence::anyRecords() {
     static const RecordTrail any = [] {
         RecordTrail trail;
         for (const SensorType kind : allSensorTypes) trail.kinds.set(rawValue(kind));
+        trail.kinds.set(kOlderRadioStatusByte);
         trail.kinds.reset(rawValue(SensorType::nullSensor));
         return trail;
     }();

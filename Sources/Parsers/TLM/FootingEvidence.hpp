@@ -138,11 +138,11 @@ public:
     // At most `most` blocks, each handed to `visit(header, byte 5)`.
     using HeaderVisit = std::function<void(const SupplementalHeader&, std::uint8_t)>;
 
-    // The records of a session nothing is known of: any kind every radio
-    // writes, but for the null kind that zeros read as, at any time.
+    // The records of a session nothing is known of: any kind a radio of
+    // either generation writes (the older radios' status byte among them),
+    // but for the null kind that zeros read as, at any time. The one set of
+    // kinds every walk that knows nothing of a session's own takes.
     static const RecordTrail& anyRecords();
-    // The same kinds with the older radios' status byte.
-    static std::bitset<256> everyRadiosKinds();
 
     std::span<const std::uint8_t> bytesAt(std::uint64_t offset, std::size_t count) const;
     // How far from `at` the bytes can be read at once: the inside of a long

@@ -349,15 +349,19 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
     // records do, with a time of about 256 times the true one: a jump the
     // records' own grid, a few bytes off, shows never happened.
     if (open.hasLast && !(followsInLine(open.last, ticks) && open.kinds.test(kind)) && movedGridAt(p)) return Fit::no;
+    // A clock that starts again or jumps far is no damage where whole
+    // records run on from here on their grid, and the one behind does not
+    // go back in line with the last: a glitch of one record's time does.
+    const auto clockRestarts = [&] { return !(nextTicks && runsOn(open.last)) && clockRestartsAt(p); };
     if (open.hasLast && kind != rawValue(SensorType::sessionStart)) {
         if (std::uint64_t{ticks} + kLag >= open.last) {
-            if (!follows(open.last, ticks)) return Fit::no;
+            if (!follows(open.last, ticks) && !clockRestarts()) return Fit::no;
         } else if (open.beforeLast && ticks >= *open.beforeLast && ticks - *open.beforeLast <= kUsualStep) {
             // It runs on from the record before the last, and the one behind
             // it from it: the last one stepped out of line.
             return Fit::lastIsGlitch;
         } else if (!open.first || ticks < *open.first || (nextTicks && runsOn(open.last))) {
-            return Fit::no;
+            if (!clockRestarts()) return Fit::no;
         }
     }
     open.beforeLast = open.hasLast ? std::optional<std::uint32_t>(open.last) : std::nullopt;
@@ -366,6 +370,12 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
     if (!open.first) open.first = ticks;
     open.kinds.set(kind);
     return Fit::fits;
+}
+
+bool FootingSearch::clockRestartsAt(std::uint64_t p) const {
+    RecordTrail own;
+    own.kinds = openRecords_.kinds;
+    return recordsRunOnAt(p, own, kRecordsChecked);
 }
 
 std::optional<std::uint64_t> FootingSearch::movedGridAt(std::uint64_t p) const {

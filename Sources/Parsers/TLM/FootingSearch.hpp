@@ -71,7 +71,7 @@ private:
         // The time of the record before the last, where there is one.
         std::optional<std::uint32_t> beforeLast;
         std::optional<std::uint32_t> first;
-        std::bitset<256> kinds = everyRadiosKinds();
+        std::bitset<256> kinds = anyRecords().kinds;
     };
     // Where the walk stands, between one step and the next.
     struct Walk;
@@ -113,6 +113,9 @@ private:
     // the last one read that does not follow its neighbours.
     enum class Fit : std::uint8_t { fits, no, lastIsGlitch };
     Fit recordFits(std::uint64_t p);
+    // Whether the session's clock starts again (or jumps) at the record at
+    // `p`: a run of whole records of the session's kinds goes on from it.
+    bool clockRestartsAt(std::uint64_t p) const;
     // Where the records go on a few bytes off `p`, two of them running on
     // from the last one read as neighbours do: bytes were inserted into the
     // record before, or lost from it, and the grid moved.
@@ -135,6 +138,14 @@ private:
     // gap is taken out of them; the stretch skipped is noted.
     struct Landing;
     std::uint64_t landAt(const Break& lost, const Landing& landing, std::uint64_t at, bool header, bool rightBehind);
+    // Where, less than a header block behind a break that is not filler,
+    // records of the session's kinds run on among themselves though not
+    // from the records before it (their clock jumped or started again):
+    // the session's own, for no header's remains nor lost block fit there.
+    // Looked for in that short stretch alone, so that a log of such breaks
+    // is read in one pass.
+    std::optional<std::uint64_t> ownRecordsRightBehind(const Break& lost, std::uint64_t floor,
+                                                       const RecordTrail& trail) const;
     // Where, from the break on and before the footing found behind it (a
     // header, or the end), records run on among themselves long enough to be
     // a session of their own whose header the break took (only among a

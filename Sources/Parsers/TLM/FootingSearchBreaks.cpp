@@ -102,10 +102,14 @@ struct FootingSearch::Landing {
     // would (Break::nextBegins).
     bool nextBegins = false;
 
+    // The records behind the break run on among themselves, their clock
+    // gone on from another time (ownRecordsRightBehind): nothing was lost.
+    bool clockJumped = false;
+
     // Whether a record of time `ticks` follows the last one before the
     // break as a neighbour does: nothing was lost between them.
     bool followsRightOn(std::uint32_t ticks) const {
-        return trail.followedRightOnBy(ticks, reaching ? reaching : trail.lastTicks);
+        return clockJumped || trail.followedRightOnBy(ticks, reaching ? reaching : trail.lastTicks);
     }
 };
 
@@ -147,6 +151,13 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
                 (!inFiller || landing.followsRightOn(ticksOf(bytesAt(at, 4).data())))) {
                 return landAt(lost, landing, at, false, true);
             }
+        }
+    }
+    if (inRecords) {
+        if (const std::optional<std::uint64_t> own = ownRecordsRightBehind(lost, floor, trail)) {
+            Landing jumped = landing;
+            jumped.clockJumped = true;
+            return landAt(lost, jumped, *own, false, true);
         }
     }
     const std::optional<Footing> found =
@@ -200,6 +211,27 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
         gridStart_ = at;
     }
     return at;
+}
+
+std::optional<std::uint64_t> FootingSearch::ownRecordsRightBehind(const Break& lost, std::uint64_t floor,
+                                                                 const RecordTrail& trail) const {
+    // Filler's length tells what it took; a stray byte or two tell nothing.
+    if (lost.fillerEnd != 0) return std::nullopt;
+    RecordTrail own = trail;
+    own.lastTicks.reset();
+    // Less than a header block behind the break: no header's remains nor a
+    // lost block stands there, so the records are the session's own.
+    const std::uint64_t end = std::min(bytes_.size(), lost.recordsEnd + MainHeader::kSize);
+    for (std::uint64_t at = std::max(floor, lost.recordsEnd); at < end; ++at) {
+        const std::span<const std::uint8_t> b = bytesAt(at, 5);
+        if (b.size() < 5 || hasHeaderMark(b.data())) return std::nullopt;
+        if (!trail.kinds.test(b[4])) continue;
+        // Records that follow the ones before the break are for the search
+        // behind it to find, wherever they stand.
+        if (recordsRunOnAt(at, trail)) return std::nullopt;
+        if (recordsRunOnAt(at, own, kRecordsChecked)) return at;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint64_t> FootingSearch::headerlessRecords(const Break& lost, std::uint64_t floor,
