@@ -221,12 +221,19 @@ bool FootingEvidence::wholeHeaderAt(std::uint64_t at, HeaderMark mark) const {
     }
     // Behind the headers a header or a record begins right there, never a
     // few bytes off: a header read off its place has its neighbours' marks
-    // off their places too.
+    // off their places too. Erased bytes over the first record's time and
+    // kind read as such a mark; the records behind it, on the headers' grid,
+    // tell them apart, as they run on only where the header is in its place.
+    const auto firstRecordWorn = [&] {
+        return q + 2 * TLMRecord::kSize <= readable && recordsRunOnAt(q + TLMRecord::kSize, anyRecords());
+    };
     for (std::uint64_t k = 1; k <= 3; ++k) {
         const std::span<const std::uint8_t> before = bytesAt(q - k, 4);
         const std::span<const std::uint8_t> after = bytesAt(q + k, 4);
         if (q - k + 4 <= readable && before.size() == 4 && hasHeaderMark(before.data())) return false;
-        if (q + k + 4 <= readable && after.size() == 4 && hasHeaderMark(after.data())) return false;
+        if (q + k + 4 <= readable && after.size() == 4 && hasHeaderMark(after.data()) && !firstRecordWorn()) {
+            return false;
+        }
     }
     return true;
 }
