@@ -200,3 +200,37 @@ TEST(TLMFootingFaults, AnOlderRadiosFirstRecordsDamagedLoseOnlyThoseRecords) {
     }
     EXPECT_EQ(probes, 2 * 20 * 3 * 2 * 2u);
 }
+
+// Erased bytes over the time and kind of a newer radio's first record behind
+// its headers make a header's mark a few bytes behind them; the records
+// behind on the headers' grid show the header in its place, so the session
+// costs that record alone, whether it is the log's first or a later one.
+TEST(TLMFootingFaults, ErasedBytesOverANewerSessionsFirstRecordCostOnlyThatRecord) {
+    const footing_tests::TwoLogs logs = footing_tests::twoLogs(footing_tests::Radios::newerTwice);
+    test::TempDir dir;
+    synth::writeBytes(dir.file("plain.TLM"), logs.bytes);
+    footing_tests::Parsed plain;
+    plain.parser.parseFile(dir.file("plain.TLM"));
+    ASSERT_EQ(plain.parser.sessionCount(), 2u);
+    struct Span {
+        std::size_t from, length;
+    };
+    for (const std::size_t data : {logs.firstData, logs.secondData}) {
+        for (const Span span : {Span{1, 5}, Span{1, 4}, Span{2, 4}, Span{3, 3}}) {
+            const footing_tests::Damage d{"", data + span.from, span.length, 0xFF, true};
+            SCOPED_TRACE("0xFF over bytes " + std::to_string(span.from) + "-" +
+                         std::to_string(span.from + span.length - 1) + " of the record at " + std::to_string(data));
+            synth::writeBytes(dir.file("damaged.TLM"), footing_tests::damaged(logs.bytes, d, 1));
+            footing_tests::Parsed p;
+            p.parser.parseFile(dir.file("damaged.TLM"));
+            ASSERT_EQ(p.parser.sessionCount(), 2u);
+            const int damagedSession = data == logs.firstData ? 1 : 2;
+            for (int session = 1; session <= 2; ++session) {
+                const std::size_t lost = session == damagedSession ? 1 : 0;
+                EXPECT_EQ(p.parser.getRecords(session).size() + lost, plain.parser.getRecords(session).size());
+                EXPECT_EQ(p.parser.sessions()[static_cast<std::size_t>(session) - 1].modelName(),
+                          plain.parser.sessions()[static_cast<std::size_t>(session) - 1].modelName());
+            }
+        }
+    }
+}
