@@ -60,6 +60,15 @@ bool typeBytesWorn(const std::uint8_t* block, HeaderMark mark) {
     return mark != HeaderMark::whole && damageRanOverTypeBytes(block);
 }
 
+// Nothing tells the clock where damage took byte 9, where the newer radios
+// write their mark: zeros or erased bytes run over it (no radio writes it
+// so), or a bit flipped there.
+bool clockWornAt(const std::uint8_t* b) {
+    const std::uint8_t nine = b[9];
+    const bool wiped = (nine == 0x00 || nine == 0xFF) && (b[8] == nine || b[10] == nine);
+    return wiped || std::popcount(static_cast<unsigned>(nine ^ kNewerRadioMark)) == 1;
+}
+
 MainHeader wornAsFound(MainHeader header, const std::uint8_t* block, bool typeWorn, bool clockWorn) {
     header.typeWorn = typeWorn;
     header.clockWorn = clockWorn;
@@ -138,6 +147,12 @@ std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, s
     const bool typeWorn =
         b[4] == b[5] && (typeBytesWorn(b, mark) || (markInPlace && (b[4] == 0 || mark != HeaderMark::whole)));
     if ((b[4] == b[5] && !typeWorn) || !hasNewerRadioMark(b)) return std::nullopt;
+    // A 0x27 among bytes 9-21 makes the block a main header, but only byte 9
+    // tells the clock: elsewhere it may be an apostrophe in the model's name,
+    // which pilots write on either generation's radio.
+    if (!markInPlace) {
+        return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::older), b, typeWorn, clockWornAt(b));
+    }
     return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::marked), b, typeWorn, false);
 }
 
@@ -152,13 +167,7 @@ std::optional<MainHeader> MainHeader::fromOlderRadio(std::span<const std::uint8_
                           (mark == HeaderMark::any && b[4] == b[5] && b[4] != 0 &&
                            b[5] != SupplementalHeader::kEndOfHeadersByte);
     if (!typeWorn && isSupplementalOrEndOfHeaders(b)) return std::nullopt;
-    // Nothing tells the clock where damage took byte 9, where the newer
-    // radios write their mark: zeros or erased bytes run over it (no radio
-    // writes it so), or a bit flipped there.
-    const std::uint8_t nine = b[9];
-    const bool wiped = (nine == 0x00 || nine == 0xFF) && (b[8] == nine || b[10] == nine);
-    const bool clockWorn = wiped || std::popcount(static_cast<unsigned>(nine ^ kNewerRadioMark)) == 1;
-    return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::older), b, typeWorn, clockWorn);
+    return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::older), b, typeWorn, clockWornAt(b));
 }
 
 unsigned ticksPerSecond(HeaderGeneration generation) {

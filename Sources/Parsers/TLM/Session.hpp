@@ -13,7 +13,7 @@
 namespace veltrana {
 
 // The radios that write .TLM logs come in two generations. Newer ones mark
-// their main header with 0x27 among bytes 9-21 and count 10 ms ticks; older
+// their main header with 0x27 in byte 9 and count 10 ms ticks; older
 // ones leave the mark out (bytes 4 and 5 may both be 0) and their clock runs
 // at 273 ticks a second, as the GPS time in their own logs shows.
 enum class HeaderGeneration : std::uint8_t { marked, older };

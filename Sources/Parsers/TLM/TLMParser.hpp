@@ -22,6 +22,7 @@
 #include "Core/Support/IndexIterator.hpp"
 #include "Core/Support/OwnPagesAllocator.hpp"
 #include "Core/Support/RankedBits.hpp"
+#include "Parsers/TLM/FootingSearch.hpp"
 #include "Parsers/TLM/Session.hpp"
 #include "Parsers/TLM/TLMRecord.hpp"
 
@@ -81,7 +82,7 @@ public:
     static constexpr const char* kErrorDomain = "TLMParser";
     // How far into filler the bytes are read: a header block starting or
     // ending in the filler's byte lies within it.
-    static constexpr std::uint64_t kFillerMargin = MainHeader::kSize - 1;
+    static constexpr std::uint64_t kFillerMargin = FootingEvidence::kFillerMargin;
 
     explicit TLMParser(std::shared_ptr<OutputLogger> output,
                        std::shared_ptr<ConfigurationManager> configManager = nullptr);
@@ -254,8 +255,8 @@ private:
     // runs are taken) and finds its sessions, the filler inside the log
     // known before or, unless `fillerKnown`, found while they are found.
     void readAndFindSessions(std::FILE* file, std::uint64_t size, LogExtent& extent, bool fillerKnown);
-    // Whether the search went to the end of the bytes; false when it
-    // stopped for filler found only then (fillerSettled).
+    // Runs the session search over the bytes held: whether it went to their
+    // end (false when it stopped for filler found only then, fillerSettled).
     bool findSessions();
     // Whether no filler lies inside a log searched before that was known
     // (fillerPending_): then the lines held are said and the search may go
@@ -263,170 +264,14 @@ private:
     // them, and the lines are dropped.
     bool fillerSettled();
     void sayHeldLines();
-    // Whether the last session found has its records open: found behind its
-    // headers and not yet ended by a header, filler or a stretch that could
-    // not be read.
-    bool recordsOpen() const { return !dataEnds_.empty() && dataEnds_.back() == UINT64_MAX; }
-    // Where the session search goes on past a filler run it has reached, or
-    // past anything else among a session's records that cannot be read (see
-    // regainFootingAtBreak): at the next whole header, or at the next record
-    // boundary whose records run on plausibly from the session's before; at
-    // the end of the bytes when neither follows. Ends the session's records
-    // or takes the stretch skipped out of them, and notes it for its warning.
-    // With `brokeAt`: a run of one byte, shorter than filler, met where the
-    // records broke off there.
-    std::uint64_t regainFooting(const FillerRun& run, std::optional<std::uint64_t> brokeAt = std::nullopt);
-    struct Break;
-    std::uint64_t regainFooting(const Break& lost);
-    // What the records before a break tell of those that may follow it.
-    struct RecordTrail;
-    // Where reading can go on: at a header, or at a record boundary.
-    struct Footing {
-        std::uint64_t at = 0;
-        bool header = false;
-    };
-    // The first offset from `from` on where a whole header stands or, with
-    // a trail, records run on from it; nothing before the end of the bytes.
-    // A header whose mark was worn is found behind its first supplemental
-    // block, from `floor` on.
-    // With `solid`, records must run on for that many of them.
-    std::optional<Footing> nextFooting(std::uint64_t from, const RecordTrail* trail, std::uint64_t floor,
-                                       std::size_t solid = 1) const;
-    // Where, from the break on and before the footing found behind it (a
-    // header, or the end), records run on among themselves long enough to be
-    // a session of their own whose header the break took (only among a
-    // session's records); and opening that session there, where reading
-    // goes on.
-    std::optional<std::uint64_t> headerlessRecords(const Break& lost, std::uint64_t floor,
-                                                   const std::optional<Footing>& footing) const;
-    std::uint64_t openHeaderlessSession(std::uint64_t at);
-    // The session of a main header (its offset set), its records from
-    // `dataStart` on, open for reading.
-    void beginSession(MainHeader main, int n, std::uint32_t startTimestamp, std::uint32_t supplementalCount,
-                      std::uint64_t dataStart);
-    // Whether records run on among themselves in [from, to), for the warning
-    // of a stretch skipped that holds them.
-    bool recordsWithoutHeaderIn(std::uint64_t from, std::uint64_t to) const;
-    // Where a whole header stands for the candidate mark at `at`: there, or
-    // a block before it (from `floor` on) with a worn mark.
-    std::optional<std::uint64_t> wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const;
-    // Whether the run of headers from `main` reaches its end of headers and
-    // what follows it reads as what follows one.
-    bool recordsBehindHeaderRun(std::uint64_t main) const;
-    RecordTrail trailBefore(std::uint64_t end) const;
-    static const RecordTrail& anyRecords();
-    // Whether a main header stands at `at` with its run of headers whole
-    // behind it, and behind them the end of the bytes, a header or a record
-    // on the same grid: the one definition of a header every walk of a log
-    // takes. With another HeaderMark its mark may be worn or wiped, where its
-    // supplemental blocks bear it out.
-    bool wholeHeaderAt(std::uint64_t at, HeaderMark mark = HeaderMark::whole) const;
-    // What the session search knows of the open session's records while it
-    // passes over them: the time of the last one read, the session's first,
-    // and the kinds its records have.
-    struct OpenRecords {
-        bool hasLast = false;
-        std::uint32_t last = 0;
-        // The time of the record before the last, where there is one.
-        std::optional<std::uint32_t> beforeLast;
-        std::optional<std::uint32_t> first;
-        std::bitset<256> kinds = everyRadiosKinds();
-    };
-    static std::bitset<256> everyRadiosKinds();
-    // Passes over the open session's records from `p` while each reads as
-    // its neighbours' next (see recordFits), up to `limit`: where it stops.
-    std::uint64_t passRecords(std::uint64_t p, std::uint64_t limit);
-    // Whether the record at `p` is one: not one byte throughout, its time
-    // following the last one read (or restarting the session's clock, or
-    // within the session's span), and the record behind it running on from
-    // it. Takes it into the open records when it is. `lastIsGlitch`: it is
-    // the last one read that does not follow its neighbours.
-    enum class Fit : std::uint8_t { fits, no, lastIsGlitch };
-    Fit recordFits(std::uint64_t p);
-    // Where the records go on a few bytes off `p`, two of them running on
-    // from the last one read as neighbours do: bytes were inserted into the
-    // record before, or lost from it, and the grid moved.
-    std::optional<std::uint64_t> movedGridAt(std::uint64_t p) const;
-    // Where reading goes on past something unreadable among the records at
-    // `p`: a run of one byte is stepped over as filler is.
-    std::uint64_t regainFootingAtBreak(std::uint64_t p);
-    // Whether records stand at `at` on a grid of their own: a few whole
-    // ones, each of a kind the session has, their times running on from
-    // the session's last.
-    // With `solid`, at least that many must, or as many before a header.
-    bool recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::size_t solid = 1) const;
-    // How far from `at` the bytes can be read at once: the inside of a long
-    // filler run is not held.
-    std::uint64_t readableEnd(std::uint64_t at) const;
+    // The rules the search and the reader read the bytes by.
+    FootingEvidence evidence() const { return FootingEvidence(bytes_, filler_); }
     // One warning for each stretch skipped: the filler and what around it
     // could not be read.
     void warnOfSkippedStretches(std::uint64_t fileSize) const;
     // Takes the gaps out of the bytes held, so that each session's records
     // lie one after another.
     void closeGaps();
-    // The supplemental headers behind the main header at `p`, up to the
-    // session's records.
-    struct HeaderRun {
-        std::uint32_t supplementalCount = 0;
-        // The blocks among them that are not erased bytes.
-        std::uint32_t shaped = 0;
-        // The sensor kinds the blocks name: kinds the session's records have.
-        std::bitset<256> named;
-        // Where the records start; right behind the main header unless the
-        // run of headers ended (`ended`).
-        std::uint64_t dataStart = 0;
-        bool ended = false;
-        std::uint32_t startTimestamp = 0;
-        // Bytes put in among the blocks, [from, to): a block found a few
-        // bytes off its place (see movedHeaderBlock).
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> putIn;
-        std::int64_t moved = 0;  // bytes put in, less those taken out
-        std::int64_t mainMoved = 0;  // of those, put into the main header (below zero: taken out)
-    };
-    // Where a run of headers may lie: its blocks start before `limit`
-    // (where filler begins) and end by `end` (the bytes that can be read).
-    struct HeaderBounds {
-        std::uint64_t limit = 0;
-        std::uint64_t end = 0;
-    };
-    // At most `most` blocks, each handed to `visit(header, byte 5)`.
-    using HeaderVisit = std::function<void(const SupplementalHeader&, std::uint8_t)>;
-    HeaderRun walkHeaderRun(std::uint64_t p, HeaderBounds bounds, HeaderGeneration generation, std::uint32_t most,
-                            const HeaderVisit& visit = {}) const;
-    // Where the block that should stand at `q` stands, a few bytes off,
-    // where bytes put into the block before it or taken out of it moved
-    // the rest of the run (see movedHeaderBlockAt).
-    static constexpr std::uint64_t kMostBytesMoved = 3;
-    std::optional<std::uint64_t> movedHeaderBlockNear(std::uint64_t q, HeaderBounds bounds) const;
-    // Whether a block a run's move may have put at `at` stands there: a
-    // supplemental block or the end of headers with its mark whole.
-    bool movedHeaderBlockAt(std::uint64_t at, HeaderBounds bounds) const;
-    // Where the records behind an end of headers at `q` begin: a few bytes
-    // off where bytes were put into that block or taken out of it.
-    static constexpr std::size_t kRecordsRunningOn = 16;
-    std::uint64_t recordsBeginNear(std::uint64_t q, HeaderBounds bounds) const;
-    // Whether the block at `q` continues a run of headers: its mark whole,
-    // or worn with the layout of a supplemental block around it.
-    bool isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const;
-    // Whether the block at `q` is a supplemental one whose first bytes (its
-    // mark, in part or whole, and maybe more) one run of damage from the
-    // block before it wrote over (see isSupplementalWithMarkTaken).
-    bool markTakenAt(std::uint64_t q) const;
-    // Whether a whole supplemental block follows the one at `q`, so that the
-    // run of headers goes on past it even where it reads as their end.
-    bool supplementalBlockBehind(std::uint64_t q, HeaderBounds bounds) const;
-    HeaderRun readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation, bool debug);
-    // Opens session number `n` at the main header `main` found at `p`, its
-    // headers read up to `limit`: what its run of headers holds.
-    HeaderRun openSession(MainHeader& main, std::uint64_t p, std::uint64_t limit, int n, bool debug);
-    // What a main header no longer tells of its model type and clock, where
-    // damage wrote over them (MainHeader::typeWorn, clockWorn), taken from
-    // the sessions around it.
-    // A main header that damage put bytes into or took them out of (the
-    // blocks behind stand `moved` bytes off): its clock as the bytes before
-    // and after the damage tell it.
-    void mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::int64_t moved) const;
-    void settleWornHeader(MainHeader& main);
     void cutRecords();
     void log(const std::string& message, LogCategory category) const {
         if (fillerPending_) {
@@ -441,7 +286,6 @@ private:
         }
     }
 
-    std::span<const std::uint8_t> bytesAt(std::uint64_t offset, std::size_t count) const;
     // The record's bytes, good for a few other records' reads on this thread
     // (see HeldBytes::at); a walk nested in a pass reads through its own lane.
     const std::uint8_t* at(std::uint64_t handle, HeldBytes::Lane lane = HeldBytes::Lane::pass) const {
@@ -513,10 +357,6 @@ private:
     std::shared_ptr<ConfigurationManager> configManager_;
     HeldBytes bytes_;
     ByteHolding holding_ = ByteHolding::copy;
-    // Grown by doubling while the sessions are found, to megabytes on a log
-    // of tens of thousands of headers: each block is pages of its own, so
-    // the outgrown ones go back to the system at once instead of staying
-    // resident in the reading thread's heap under everything that follows.
     // A log left in the file whose filler is not known yet, and what the
     // search has said meanwhile.
     struct FillerPending {
@@ -527,13 +367,10 @@ private:
         std::vector<std::pair<std::size_t, LogCategory>> lines;
     };
     std::unique_ptr<FillerPending> fillerPending_;
-    std::vector<Session, OwnPagesAllocator<Session>> sessions_;
+    FootingSearch::SessionList sessions_;
     // The models the sessions point to, each once: a node keeps its place
     // as the set grows.
     std::set<SessionModel> models_;
-    // The sessions found so far have headers that told no clock: the first
-    // session behind them that does tells theirs.
-    bool clockUntold_ = false;
     // One per session with records, in session order, and the findings
     // beside each (by the same index).
     std::unique_ptr<Area[]> areas_;
@@ -545,20 +382,15 @@ private:
     std::size_t totalRecords_ = 0;
     // The runs of filler in the file, which no record is cut from.
     std::vector<FillerRun> filler_;
-    // Where each session's records end in the file while they are found:
-    // at the next session's headers unless filler ends them first.
-    std::vector<std::uint64_t, OwnPagesAllocator<std::uint64_t>> dataEnds_;
+    // Where each session's records end in the file, as the search found
+    // them: at the next session's headers unless filler ends them first.
+    // Dropped once the records are counted.
+    decltype(FootingSearch::Found::dataEnds) dataEnds_;
     // The stretches skipped inside a session's records, [from, to) in the
-    // file, from the end of a record to the start of the next: taken out of
-    // the bytes held once the sessions are found.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps_;
+    // file: taken out of the bytes held once the sessions are found.
+    FootingSearch::Stretches gaps_;
     // Every stretch skipped, [from, to) in the file, for its warning.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> skipped_;
-    // Where the records of the open session stand on their grid while the
-    // sessions are found: behind its headers, or where the footing was
-    // regained.
-    std::uint64_t gridStart_ = 0;
-    OpenRecords openRecords_;
+    FootingSearch::Stretches skipped_;
     // Where the bytes held stand in the file past each gap taken out: the
     // held offset from which `removed` bytes lie before, in held order.
     struct Shift {

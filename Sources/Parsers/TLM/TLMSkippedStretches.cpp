@@ -9,18 +9,8 @@
 
 namespace veltrana {
 
-std::uint64_t TLMParser::readableEnd(std::uint64_t at) const {
-    const std::uint64_t size = bytes_.size();
-    // The first run whose unread middle ends after `at`.
-    auto run = std::upper_bound(filler_.begin(), filler_.end(), at,
-                                [](std::uint64_t o, const FillerRun& r) { return o + kFillerMargin < r.end(); });
-    for (; run != filler_.end(); ++run) {
-        if (run->length > 2 * kFillerMargin) return std::min(size, run->start + kFillerMargin);
-    }
-    return size;
-}
-
 void TLMParser::warnOfSkippedStretches(std::uint64_t fileSize) const {
+    const FootingEvidence evidence = this->evidence();
     for (auto [from, to] : skipped_) {
         // The held bytes stop where a filler tail begins; the stretch runs
         // on to the file's end.
@@ -37,7 +27,7 @@ void TLMParser::warnOfSkippedStretches(std::uint64_t fileSize) const {
         const std::uint64_t length = to - from;
         // Records too few to be a session of their own are no telemetry
         // to be read, but they are there.
-        const std::string what = recordsWithoutHeaderIn(from, std::min(to, bytes_.size()))
+        const std::string what = evidence.recordsWithoutHeaderIn(from, std::min(to, bytes_.size()))
                                      ? ": records there follow no session header"
                                      : ": no telemetry there";
         std::string warning;

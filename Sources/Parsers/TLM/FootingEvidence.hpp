@@ -1,0 +1,222 @@
+#pragma once
+
+#include <algorithm>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "Core/Support/FileReading.hpp"
+#include "Parsers/TLM/Session.hpp"
+#include "Parsers/TLM/TLMRecord.hpp"
+
+namespace veltrana {
+
+// The rules by which a TLM log's bytes show a header or records, shared by
+// the session search and by the reader once the sessions are found.
+namespace footing {
+
+// Records checked behind a candidate boundary: misaligned bytes pass the
+// kind and time checks of one record now and then, of eight almost never.
+inline constexpr std::size_t kRecordsChecked = 8;
+// The largest step of the clock between one record and the next, and from
+// the last record before a break to the first behind it (a stretch written
+// over may hide hours): in ticks of either generation. A record read a few
+// bytes off its place has its kind byte among the high bits of its time.
+inline constexpr std::uint32_t kLargestStep = 1u << 16;
+inline constexpr std::uint32_t kLargestJump = 1u << 22;
+// A step of the clock records take one after the other without their
+// neighbours asked: ten seconds and more (a receiver out of reach) are
+// borne out by the record behind.
+inline constexpr std::uint32_t kUsualStep = 1u << 10;
+// How far a record's time may lag the one before it: a sensor's record
+// written after a later one (a GPS status behind the next location).
+inline constexpr std::uint32_t kLag = 1u << 8;
+// How many records before a break tell which kinds the session has.
+inline constexpr std::size_t kTrailRecords = 256;
+// How many records must run on among themselves, none following the
+// records before a break, to be a session whose header the break took: a
+// flight of a few seconds. Bytes that only look like records (random
+// bytes, a stray record) never run on so long.
+inline constexpr std::size_t kHeaderlessRun = 64;
+
+inline std::uint32_t ticksOf(const std::uint8_t* b) {
+    std::uint32_t ticks;
+    std::memcpy(&ticks, b, 4);
+    return ticks;
+}
+
+// Whether a record of time `ticks` reads as the next after one of time
+// `previous`: not before it by more than a lag, nor later by more than a
+// usual step (in 64 bits, a lag is a step below zero). A header's mark is
+// never a time.
+inline bool followsInLine(std::uint32_t previous, std::uint32_t ticks) {
+    return (std::uint64_t{ticks} + kLag - previous <= kUsualStep + kLag) & (ticks != 0xFFFFFFFFu);
+}
+
+inline bool oneByteThroughout(const std::uint8_t* b, std::size_t count) {
+    return std::all_of(b, b + count, [&](std::uint8_t x) { return x == b[0]; });
+}
+
+}  // namespace footing
+
+// What a log's bytes say of themselves: whether a whole header stands at an
+// offset, whether records run on from one, where the next of either is.
+// It keeps no state of its own, so the session search and the reader after
+// it ask the same questions of the same bytes and get the same answers.
+class FootingEvidence {
+public:
+    // How far into filler the bytes are read: a header block starting or
+    // ending in the filler's byte lies within it.
+    static constexpr std::uint64_t kFillerMargin = MainHeader::kSize - 1;
+    // Where a block a run's move may have put stands at most from its place.
+    static constexpr std::uint64_t kMostBytesMoved = 3;
+    // Records that must run on a few bytes off for the records behind an end
+    // of headers to be taken as moved.
+    static constexpr std::size_t kRecordsRunningOn = 16;
+
+    FootingEvidence(const HeldBytes& bytes, const std::vector<FillerRun>& filler) : bytes_(bytes), filler_(filler) {}
+
+    // What the records before a break tell of those that may follow it.
+    struct RecordTrail {
+        std::bitset<256> kinds;
+        std::optional<std::uint32_t> lastTicks;
+        std::uint32_t largestStep = 0;
+
+        // Whether a record whose time's first `known` bytes (one to three)
+        // are those at `b` runs on from the trail as a neighbour does.
+        bool begunBy(const std::uint8_t* b, std::uint64_t known) const;
+        // Whether a record of this kind and time can follow the trail.
+        bool admits(std::uint8_t kind, std::uint32_t ticks, std::uint32_t largest) const {
+            return kinds.test(kind) && (!lastTicks || (ticks >= *lastTicks && ticks - *lastTicks <= largest));
+        }
+        // The clock's step between neighbours beyond which records were
+        // lost between them: filler written over a log takes thousands of
+        // records.
+        std::uint32_t usualStep() const { return std::max<std::uint32_t>(8 * largestStep, 1000); }
+        // Whether a record of time `next` follows one of time `last` as a
+        // neighbour does.
+        bool followedRightOnBy(std::uint32_t next, std::optional<std::uint32_t> last) const {
+            return last && next >= *last && next - *last <= usualStep();
+        }
+    };
+    // Where reading can go on: at a header, or at a record boundary.
+    struct Footing {
+        std::uint64_t at = 0;
+        bool header = false;
+    };
+    // The supplemental headers behind the main header at `p`, up to the
+    // session's records.
+    struct HeaderRun {
+        std::uint32_t supplementalCount = 0;
+        // The blocks among them that are not erased bytes.
+        std::uint32_t shaped = 0;
+        // The sensor kinds the blocks name: kinds the session's records have.
+        std::bitset<256> named;
+        // Where the records start; right behind the main header unless the
+        // run of headers ended (`ended`).
+        std::uint64_t dataStart = 0;
+        bool ended = false;
+        std::uint32_t startTimestamp = 0;
+        // Bytes put in among the blocks, [from, to): a block found a few
+        // bytes off its place (see movedHeaderBlock).
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> putIn;
+        std::int64_t moved = 0;  // bytes put in, less those taken out
+        std::int64_t mainMoved = 0;  // of those, put into the main header (below zero: taken out)
+    };
+    // Where a run of headers may lie: its blocks start before `limit`
+    // (where filler begins) and end by `end` (the bytes that can be read).
+    struct HeaderBounds {
+        std::uint64_t limit = 0;
+        std::uint64_t end = 0;
+    };
+    // At most `most` blocks, each handed to `visit(header, byte 5)`.
+    using HeaderVisit = std::function<void(const SupplementalHeader&, std::uint8_t)>;
+
+    // The records of a session nothing is known of: any kind a radio of
+    // either generation writes (the older radios' status byte among them),
+    // but for the null kind that zeros read as, at any time. The one set of
+    // kinds every walk that knows nothing of a session's own takes.
+    static const RecordTrail& anyRecords();
+
+    std::span<const std::uint8_t> bytesAt(std::uint64_t offset, std::size_t count) const;
+    // How far from `at` the bytes can be read at once: the inside of a long
+    // filler run is not held.
+    std::uint64_t readableEnd(std::uint64_t at) const;
+
+    // The first offset from `from` on where a whole header stands or, with
+    // a trail, records run on from it; nothing before the end of the bytes.
+    // A header whose mark was worn is found behind its first supplemental
+    // block, from `floor` on. With `solid`, records must run on for that
+    // many of them.
+    std::optional<Footing> nextFooting(std::uint64_t from, const RecordTrail* trail, std::uint64_t floor,
+                                       std::size_t solid = 1) const;
+    // Whether a main header stands at `at` with its run of headers whole
+    // behind it, and behind them the end of the bytes, a header or a record
+    // on the same grid: the one definition of a header every walk of a log
+    // takes. With another HeaderMark its mark may be worn or wiped, where its
+    // supplemental blocks bear it out.
+    bool wholeHeaderAt(std::uint64_t at, HeaderMark mark = HeaderMark::whole) const;
+    // Where a whole header stands for the candidate mark at `at`: there, or
+    // a block before it (from `floor` on) with a worn mark.
+    std::optional<std::uint64_t> wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const;
+    // Whether records stand at `at` on a grid of their own: a few whole
+    // ones, each of a kind the trail has, their times running on from the
+    // trail's last. With `solid`, at least that many must, or as many
+    // before a header.
+    bool recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::size_t solid = 1) const;
+    // The records before `end`, back to `gridStart` at most.
+    RecordTrail trailBefore(std::uint64_t end, std::uint64_t gridStart) const;
+    // Whether records run on among themselves in [from, to), for the warning
+    // of a stretch skipped that holds them.
+    bool recordsWithoutHeaderIn(std::uint64_t from, std::uint64_t to) const;
+
+    // The one walk of a run of header blocks behind the main header at `p`.
+    HeaderRun walkHeaderRun(std::uint64_t p, HeaderBounds bounds, HeaderGeneration generation, std::uint32_t most,
+                            const HeaderVisit& visit = {}) const;
+    // Where the records behind an end of headers at `q` begin: a few bytes
+    // off where bytes were put into that block or taken out of it.
+    std::uint64_t recordsBeginNear(std::uint64_t q, HeaderBounds bounds) const;
+
+protected:
+    const HeldBytes& bytes_;
+    // The runs of filler in the file, which no record is cut from.
+    const std::vector<FillerRun>& filler_;
+
+private:
+    struct RunWalk;
+    // Whether the run of headers from `main` reaches its end of headers and
+    // what follows it reads as what follows one.
+    bool recordsBehindHeaderRun(std::uint64_t main) const;
+    // Where the block that should stand at `q` stands, a few bytes off,
+    // where bytes put into the block before it or taken out of it moved
+    // the rest of the run (see movedHeaderBlockAt).
+    std::optional<std::uint64_t> movedHeaderBlockNear(std::uint64_t q, HeaderBounds bounds) const;
+    // Whether a block a run's move may have put at `at` stands there: a
+    // supplemental block or the end of headers with its mark whole.
+    bool movedHeaderBlockAt(std::uint64_t at, HeaderBounds bounds) const;
+    // Whether the block at `q` continues a run of headers: its mark whole,
+    // or worn with the layout of a supplemental block around it.
+    bool isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const;
+    // Whether the block at `q` is a supplemental one whose first bytes (its
+    // mark, in part or whole, and maybe more) one run of damage from the
+    // block before it wrote over (see isSupplementalWithMarkTaken).
+    bool markTakenAt(std::uint64_t q) const;
+    // Whether a whole supplemental block follows the one at `q`, so that the
+    // run of headers goes on past it even where it reads as their end.
+    bool supplementalBlockBehind(std::uint64_t q, HeaderBounds bounds) const;
+    // One step of walkHeaderRun at the block at `q`: false where the run ends.
+    bool walkBlock(RunWalk& walk, std::uint64_t& q) const;
+    // Moves the rest of the run from `from` to `to`, where it may stand so
+    // far off: false where it may not.
+    bool moveRun(RunWalk& walk, std::uint64_t from, std::uint64_t to) const;
+
+    friend class FootingSearch;
+};
+
+}  // namespace veltrana

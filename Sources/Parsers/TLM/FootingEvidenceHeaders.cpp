@@ -1,0 +1,263 @@
+// How the runs of header blocks are walked: a session's main header, its
+// supplemental blocks and its end of headers, each possibly worn, moved a
+// few bytes by bytes put in or taken out, or read as something else.
+
+#include "Parsers/TLM/FootingEvidence.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace veltrana {
+
+using namespace footing;
+
+// The walk's state, from one block of the run to the next.
+struct FootingEvidence::RunWalk {
+    HeaderRun run;
+    std::uint64_t p = 0;
+    HeaderBounds bounds;
+    HeaderGeneration generation = HeaderGeneration::marked;
+    const HeaderVisit* visit = nullptr;
+    // Only a run whose main header has its mark whole may stand off its
+    // places: a header read a few bytes off its place has its neighbours a
+    // few bytes off too, and they would bear it out.
+    bool movable = false;
+    bool endOfHeaders = false;
+    bool recordsPlaced = false;
+};
+
+// The one walk of a run of header blocks, shared by the session search, the
+// footing's test for a whole header and the re-reading of a session's
+// headers, so that all three stop where the others do.
+FootingEvidence::HeaderRun FootingEvidence::walkHeaderRun(std::uint64_t p, HeaderBounds bounds,
+                                                          HeaderGeneration generation, std::uint32_t most,
+                                                          const HeaderVisit& visit) const {
+    RunWalk walk;
+    walk.run.dataStart = p + MainHeader::kSize;
+    walk.p = p;
+    walk.bounds = bounds;
+    walk.generation = generation;
+    walk.visit = &visit;
+    walk.movable = hasHeaderMark(bytesAt(p, 4).data());
+    HeaderRun& run = walk.run;
+    // Filler ends a run of headers: erased bytes would read as headers.
+    for (std::uint64_t q = p + MainHeader::kSize;
+         q < bounds.limit && q + MainHeader::kSize <= bounds.end && run.supplementalCount < most;
+         q += MainHeader::kSize) {
+        if (!walkBlock(walk, q)) break;
+    }
+    // The records behind may begin a few bytes off: bytes were put into the
+    // end of headers or taken out of it, or it was taken for a supplemental
+    // block.
+    if (walk.movable && !walk.recordsPlaced && run.supplementalCount > 0) {
+        const std::uint64_t records = recordsBeginNear(run.dataStart, bounds);
+        if (records != run.dataStart && moveRun(walk, run.dataStart, records)) run.dataStart = records;
+    }
+    if (walk.endOfHeaders) {
+        const std::span<const std::uint8_t> first = bytesAt(run.dataStart, TLMRecord::kSize);
+        if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
+            run.startTimestamp = centisecondsFromTicks(TLMRecord::fromBytes(first.data(), 0).timestamp(), generation);
+        }
+    }
+    return run;
+}
+
+bool FootingEvidence::moveRun(RunWalk& walk, std::uint64_t from, std::uint64_t to) const {
+    // Where the blocks stand a few bytes off their places, bytes were put in
+    // or taken out before them; the block they went into or came out of is
+    // still one of the run, though unreadable.
+    HeaderRun& run = walk.run;
+    const std::uint64_t p = walk.p;
+    const std::int64_t by = static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from);
+    if (std::abs(run.moved + by) > Session::kMostMoved) return false;
+    // Blocks that stand off by as much as a whole mark does ahead of them
+    // bear out the header there, not this one.
+    if (from == p + MainHeader::kSize && static_cast<std::int64_t>(p) + by >= 0) {
+        const std::span<const std::uint8_t> mark =
+            bytesAt(static_cast<std::uint64_t>(static_cast<std::int64_t>(p) + by), 4);
+        if (mark.size() == 4 && hasHeaderMark(mark.data())) return false;
+    }
+    run.moved += by;
+    if (from == p + MainHeader::kSize) run.mainMoved = by;
+    if (by > 0) run.putIn.emplace_back(from, to);
+    return true;
+}
+
+bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
+    HeaderRun& run = walk.run;
+    const HeaderBounds bounds = walk.bounds;
+    if (walk.movable && !hasHeaderMark(bytesAt(q, 4).data())) {
+        if (const std::optional<std::uint64_t> moved = movedHeaderBlockNear(q, bounds)) {
+            if (!moveRun(walk, q, *moved)) return false;
+            q = *moved;
+        }
+    }
+    const std::span<const std::uint8_t> bytes = bytesAt(q, MainHeader::kSize);
+    if (bytes.size() < MainHeader::kSize) return false;
+    const bool block = isSupplementalBlockAt(q, bytes.data(), bounds);
+    // A block that bytes were put into or taken out of: the run goes on a
+    // few bytes off behind it. Whole blocks stand behind a main header right
+    // where it ends, so such a block is never one.
+    const std::uint64_t behind = q + MainHeader::kSize;
+    // What is left of a damaged block's mark: one byte of it at least.
+    const bool markLeft = walk.movable && std::find(bytes.begin(), bytes.begin() + 4, 0xFF) != bytes.begin() + 4;
+    const std::optional<std::uint64_t> next =
+        markLeft && !movedHeaderBlockAt(behind, bounds) ? movedHeaderBlockNear(behind, bounds) : std::nullopt;
+    // A header block belongs to one session only: the next main header
+    // opens the next session, even when no end-of-headers block came, or a
+    // log of back-to-back headers would have each session walk (and keep)
+    // all the headers after it.
+    if (block && !next && MainHeader::from(bytes, 0, HeaderMark::wornToo) &&
+        !isSupplementalWithFlippedBit(bytes.data()) && !markTakenAt(q)) {
+        return false;
+    }
+    // Its mark, worn or wiped, was judged by the block's layout above.
+    std::optional<SupplementalHeader> header =
+        block ? SupplementalHeader::from(bytes, 0, HeaderMark::any) : std::nullopt;
+    if (!header || (next && header->isEndOfHeaders)) {
+        if (next) {
+            if (!moveRun(walk, behind, *next)) return false;
+            ++run.supplementalCount;
+            run.dataStart = *next;
+            q = *next - MainHeader::kSize;
+            return true;
+        }
+        // The end of headers itself, with the records a few bytes off behind it.
+        const std::uint64_t records = markLeft ? recordsBeginNear(behind, bounds) : behind;
+        if (records == behind || !moveRun(walk, behind, records)) return false;
+        ++run.supplementalCount;
+        run.dataStart = records;
+        run.ended = true;
+        walk.recordsPlaced = true;
+        return false;
+    }
+    header->offset = static_cast<std::int64_t>(q);
+    if (*walk.visit) (*walk.visit)(*header, bytes[5]);
+    ++run.supplementalCount;
+    // A record's payload of 0xFF reads as the mark followed by more of it.
+    if (bytes[4] != 0xFF || bytes[5] != 0xFF) ++run.shaped;
+    run.named.set(bytes[5]);
+    // A header block is never a record: the records start behind the last
+    // one, with or without an end-of-headers block. An older radio's run of
+    // headers that ends without its end-of-headers block still ends where an
+    // unmarked main header may stand.
+    run.dataStart = q + MainHeader::kSize;
+    if (walk.generation == HeaderGeneration::older) run.ended = true;
+    if (header->isEndOfHeaders && !supplementalBlockBehind(q, bounds)) {
+        run.ended = true;
+        walk.endOfHeaders = true;
+        return false;
+    }
+    return true;
+}
+
+bool FootingEvidence::movedHeaderBlockAt(std::uint64_t at, HeaderBounds bounds) const {
+    // A supplemental block or the end of headers, whole; not erased bytes,
+    // nor a main header.
+    if (at >= bounds.limit || at + MainHeader::kSize > bounds.end) return false;
+    const std::span<const std::uint8_t> block = bytesAt(at, MainHeader::kSize);
+    return block.size() == MainHeader::kSize && hasHeaderMark(block.data()) &&
+           isSupplementalOrEndOfHeaders(block.data()) && !(block[4] == 0xFF && block[5] == 0xFF) &&
+           !MainHeader::from(block, 0);
+}
+
+std::optional<std::uint64_t> FootingEvidence::movedHeaderBlockNear(std::uint64_t q, HeaderBounds bounds) const {
+    for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
+        if (movedHeaderBlockAt(q + k, bounds)) return q + k;
+        if (movedHeaderBlockAt(q - k, bounds)) return q - k;
+    }
+    return std::nullopt;
+}
+
+bool FootingEvidence::supplementalBlockBehind(std::uint64_t q, HeaderBounds bounds) const {
+    // An end-of-headers block with a whole supplemental block behind it had
+    // its sensor byte damaged (0x16 read as 0x17): no radio writes blocks
+    // behind its end of headers.
+    const std::uint64_t next = q + MainHeader::kSize;
+    if (next >= bounds.limit || next + MainHeader::kSize > bounds.end) return false;
+    const std::span<const std::uint8_t> behind = bytesAt(next, MainHeader::kSize);
+    return behind.size() == MainHeader::kSize && hasHeaderMark(behind.data()) &&
+           isSupplementalOrEndOfHeaders(behind.data()) && !MainHeader::from(behind, 0);
+}
+
+bool FootingEvidence::isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const {
+    if (hasHeaderMark(block)) return true;
+    // A worn mark on a block shaped as a supplemental one, which ends the
+    // run or has a header block behind it: a header block whose mark was
+    // damaged, and no record (a record is never shaped so). A mark wiped
+    // to one byte throughout needs the header block behind it, as does one
+    // that damage from the block before took (see markTakenAt).
+    const bool wiped = block[0] == block[1] && block[1] == block[2] && block[2] == block[3];
+    const bool worn = (hasWornHeaderMark(block) || wiped) && isSupplementalOrEndOfHeaders(block);
+    if (!worn && !markTakenAt(q)) return false;
+    if (worn && !wiped && block[5] == SupplementalHeader::kEndOfHeadersByte) return true;
+    const std::span<const std::uint8_t> next = bytesAt(q + MainHeader::kSize, 4);
+    return q + MainHeader::kSize < bounds.limit && q + MainHeader::kSize + 4 <= bounds.end && next.size() == 4 &&
+           hasHeaderMark(next.data());
+}
+
+bool FootingEvidence::markTakenAt(std::uint64_t q) const {
+    const std::span<const std::uint8_t> block = bytesAt(q, MainHeader::kSize);
+    return q > 0 && block.size() == MainHeader::kSize && isSupplementalWithMarkTaken(block.data()) &&
+           bytesAt(q - 1, 1)[0] == block[0];
+}
+
+std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bounds) const {
+    const std::uint64_t end = std::min(bounds.limit, bounds.end);
+    const auto recordAt = [&](std::uint64_t at) { return bytesAt(at, TLMRecord::kSize).data(); };
+    // Records right behind the headers, the session-start record radios
+    // write there, a header, filler or the end: nothing moved.
+    if (q + TLMRecord::kSize > end || hasHeaderMark(recordAt(q)) ||
+        recordAt(q)[4] == rawValue(SensorType::sessionStart) || recordsRunOnAt(q, anyRecords())) {
+        return q;
+    }
+    // Nor where the times follow on, of kinds a radio may write that no
+    // kind known names: bytes read one early have their times follow on
+    // too, but every one of the null kind (a time's top byte).
+    bool timesFollow = true;
+    bool nullOnly = recordAt(q)[4] == rawValue(SensorType::nullSensor);
+    for (std::uint64_t r = q + TLMRecord::kSize;
+         timesFollow && r + TLMRecord::kSize <= end && r < q + kRecordsChecked * TLMRecord::kSize;
+         r += TLMRecord::kSize) {
+        timesFollow = followsInLine(ticksOf(recordAt(r - TLMRecord::kSize)), ticksOf(recordAt(r)));
+        nullOnly = nullOnly && recordAt(r)[4] == rawValue(SensorType::nullSensor);
+    }
+    if (timesFollow && !nullOnly) return q;
+    // Records a few bytes off: of kinds radios write, the null kind among
+    // them but not most of them, their times in line.
+    const auto runOnAt = [&](std::uint64_t at) {
+        std::size_t whole = 0;
+        std::size_t nulls = 0;
+        std::optional<std::uint32_t> before;
+        for (std::uint64_t r = at; whole < kRecordsRunningOn && r + TLMRecord::kSize <= end;
+             r += TLMRecord::kSize, ++whole) {
+            const std::uint8_t* record = recordAt(r);
+            if (hasHeaderMark(record)) break;
+            const bool null = record[4] == rawValue(SensorType::nullSensor);
+            if (oneByteThroughout(record, TLMRecord::kSize) || !(null || anyRecords().kinds.test(record[4]))) {
+                return false;
+            }
+            nulls += null;
+            // The first two as neighbours are: bytes put into the first
+            // record leave it a time out of line with the next.
+            const std::uint32_t ticks = ticksOf(record);
+            if (before && (ticks < *before || ticks - *before > kLargestStep)) return false;
+            if (whole == 1 && !followsInLine(*before, ticks)) return false;
+            before = ticks;
+        }
+        return whole >= kRecordsChecked && 2 * nulls < whole;
+    };
+    for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
+        if (runOnAt(q + k)) return q + k;
+        if (runOnAt(q - k)) return q - k;
+    }
+    // Bytes put into the first record or taken out of it: it is lost, the
+    // records behind it begin a few bytes off.
+    for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
+        if (runOnAt(q + TLMRecord::kSize + k)) return q + TLMRecord::kSize + k;
+        if (runOnAt(q + TLMRecord::kSize - k)) return q + TLMRecord::kSize - k;
+    }
+    return q;
+}
+
+}  // namespace veltrana

@@ -1,0 +1,423 @@
+// The session search's walk: sessions opened at whole headers, records
+// passed over while they follow one another, and where they stop, the
+// break handed to the footing (see FootingSearchBreaks.cpp).
+
+#include "Parsers/TLM/FootingSearch.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "Core/Support/Format.hpp"
+
+namespace veltrana {
+
+using namespace footing;
+
+struct FootingSearch::Walk {
+    std::uint64_t p = 0;
+    // Where an older radio's unmarked main header may stand: the file's
+    // start, right after a data area or after a session's end of headers.
+    bool mainHeaderMayStandHere = true;
+    std::uint64_t size = 0;
+    std::vector<FillerRun>::const_iterator nextRun;
+    std::vector<FillerRun>::const_iterator runsEnd;
+    // Where the next filler begins: a run of headers ends there.
+    std::uint64_t limit = 0;
+
+    std::uint64_t limitFrom(std::uint64_t at) {
+        while (nextRun != runsEnd && nextRun->end() <= at) ++nextRun;
+        return nextRun == runsEnd ? size : std::min(size, nextRun->start);
+    }
+    void passRunsBefore(std::uint64_t at) {
+        while (nextRun != runsEnd && nextRun->start < at) ++nextRun;
+    }
+    // Reading goes on at `at`, past a break.
+    void goOnAfterBreak(std::uint64_t at, bool& goOn) {
+        p = at;
+        passRunsBefore(p);
+        mainHeaderMayStandHere = true;
+        if (p >= size) goOn = false;
+    }
+};
+
+// A file that changes while it is read ends where its bytes end.
+bool FootingSearch::run() {
+    log("Parsing headers and detecting sessions...", LogCategory::debug);
+    const bool debug = host_.wants(LogCategory::debug);
+    Walk walk;
+    walk.size = bytes_.size();
+    walk.nextRun = filler_.begin();
+    walk.runsEnd = filler_.end();
+    found_.dataEnds.clear();
+    clockUntold_ = false;
+    for (;;) {
+        if (!host_.mayGoOn()) return false;
+        walk.limit = walk.limitFrom(walk.p);
+        bool goOn = true;
+        std::optional<MainHeader> main = recordsOpen() ? headerAmongRecords(walk, goOn) : headerAtFooting(walk, goOn);
+        if (!goOn) break;
+        if (!main) continue;
+        // Session numbers share a word with the file offset in every record;
+        // 2^24 sessions would need a log of about a gigabyte of empty sessions.
+        const int n = static_cast<int>(sessions_.size()) + 1;
+        if (n > TLMRecord::kMaxSessionNumber) break;
+        const HeaderRun run = openSession(*main, walk.p, walk.limit, n, debug);
+        walk.p = run.dataStart;
+        walk.mainHeaderMayStandHere = run.ended;
+    }
+    // The list grew by doubling; it is kept for the reader's life.
+    sessions_.shrink_to_fit();
+    log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::info);
+    return true;
+}
+
+std::optional<MainHeader> FootingSearch::headerAtFooting(Walk& walk, bool& goOn) {
+    // No session's records are being read (the file's start, or a break
+    // that ended them at a header): reading goes on at the next whole
+    // header, wherever it stands.
+    const std::optional<Footing> found = nextFooting(walk.p, nullptr, walk.p);
+    if (!found) {
+        goOn = false;
+        return std::nullopt;
+    }
+    if (found->at > walk.p) found_.skipped.emplace_back(walk.p, found->at);
+    walk.p = found->at;
+    // A header's mark may merge with erased bytes before it.
+    walk.passRunsBefore(walk.p);
+    walk.limit = walk.limitFrom(walk.p);
+    const std::span<const std::uint8_t> block = bytesAt(walk.p, MainHeader::kSize);
+    std::optional<MainHeader> main = MainHeader::from(block, 0, HeaderMark::any);
+    if (!main) main = MainHeader::fromOlderRadio(block, 0, HeaderMark::any);
+    if (!main) goOn = false;  // a footing at a header has one
+    return main;
+}
+
+std::optional<MainHeader> FootingSearch::headerAmongRecords(Walk& walk, bool& goOn) {
+    const std::uint64_t from = walk.p;
+    walk.p = passRecords(walk.p, walk.limit);
+    if (walk.nextRun != walk.runsEnd && walk.p >= walk.nextRun->start) {
+        walk.goOnAfterBreak(regainFooting(*walk.nextRun), goOn);
+        return std::nullopt;
+    }
+    // The few bytes left hold no record and no header.
+    if (walk.p + TLMRecord::kSize > walk.size) {
+        goOn = false;
+        return std::nullopt;
+    }
+    if (walk.p != from) walk.mainHeaderMayStandHere = true;
+    const std::span<const std::uint8_t> block = bytesAt(walk.p, MainHeader::kSize);
+    std::optional<MainHeader> main;
+    if (hasHeaderMark(block.data())) {
+        main = MainHeader::from(block, 0);
+        if (!main && walk.mainHeaderMayStandHere) main = MainHeader::fromOlderRadio(block, 0);
+        // A header is known by its whole layout, not by its mark: four
+        // bytes of 0xFF over a record's time are no header.
+        if (main && !wholeHeaderAt(walk.p)) main.reset();
+    } else {
+        const Fit fit = recordFits(walk.p);
+        if (fit == Fit::fits) {
+            walk.p += TLMRecord::kSize;
+            return std::nullopt;
+        }
+        // The record read last is the one out of line: reading breaks off
+        // there.
+        if (fit == Fit::lastIsGlitch) walk.p -= TLMRecord::kSize;
+    }
+    if (main) return main;
+    // Something unreadable among the records: what follows it may lie off
+    // their grid.
+    walk.goOnAfterBreak(regainFootingAtBreak(walk.p), goOn);
+    return std::nullopt;
+}
+
+FootingSearch::HeaderRun FootingSearch::openSession(MainHeader& main, std::uint64_t p, std::uint64_t limit, int n,
+                                            bool debug) {
+    main.offset = static_cast<std::int64_t>(p);
+    if (hasHeaderMark(bytesAt(p, 4).data())) {
+        const std::int64_t moved = walkHeaderRun(p, {limit, bytes_.size()}, main.generation, 1).mainMoved;
+        if (moved != 0) mendMovedMainHeader(main, p, moved);
+    }
+    settleWornHeader(main);
+    if (debug) {
+        log("Found Main Header at offset " + std::to_string(p) + ":", LogCategory::debug);
+        log("  Model: " + main.modelName, LogCategory::debug);
+        log("  Type: " + std::string(modelTypeText(main.modelType)), LogCategory::debug);
+        if (main.generation == HeaderGeneration::older) {
+            log("  Clock: " + std::to_string(ticksPerSecond(main.generation)) + " ticks per second", LogCategory::debug);
+        }
+        log("  Bind: " + std::string(bindInfoText(main.bindInfo)), LogCategory::debug);
+    }
+    const HeaderRun run = readHeaderRun(p, limit, main.generation, debug);
+    found_.skipped.insert(found_.skipped.end(), run.putIn.begin(), run.putIn.end());
+    if (!found_.dataEnds.empty() && found_.dataEnds.back() == UINT64_MAX) found_.dataEnds.back() = p;
+    beginSession(std::move(main), n, run.startTimestamp, run.supplementalCount, run.dataStart);
+    // The kinds its headers name are the session's too.
+    openRecords_.kinds |= run.named;
+    log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(run.dataStart) + " with " +
+            std::to_string(run.supplementalCount) + " supplemental header(s)",
+        LogCategory::info);
+    return run;
+}
+
+void FootingSearch::beginSession(MainHeader main, int n, std::uint32_t startTimestamp, std::uint32_t supplementalCount,
+                             std::uint64_t dataStart) {
+    found_.dataEnds.push_back(UINT64_MAX);
+    const SessionModel& model =
+        *models_.insert({std::move(main.modelName), main.modelType, main.bindInfo, main.generation}).first;
+    // Bytes damage put in among the header blocks, or took out of them.
+    const std::int64_t moved = static_cast<std::int64_t>(dataStart) - main.offset -
+                               (1 + std::int64_t{supplementalCount}) * static_cast<std::int64_t>(MainHeader::kSize);
+    sessions_.emplace_back(n, main.offset, startTimestamp, model, supplementalCount, static_cast<int>(moved));
+    gridStart_ = dataStart;
+    openRecords_ = OpenRecords{};
+}
+
+void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::int64_t moved) const {
+    // The main header's bytes as they stood before damage put `moved` bytes
+    // into it (or took them out, below zero), were that right ahead of the
+    // clock's bytes: those and the model name behind them read again.
+    const std::span<const std::uint8_t> bytes =
+        bytesAt(p, MainHeader::kSize + static_cast<std::size_t>(std::max<std::int64_t>(moved, 0)));
+    constexpr std::size_t kClock = 9;
+    std::array<std::uint8_t, MainHeader::kSize> mended{};
+    for (std::size_t i = 0; i < mended.size(); ++i) {
+        const std::int64_t from = i < kClock ? static_cast<std::int64_t>(i) : static_cast<std::int64_t>(i) + moved;
+        mended[i] = from < static_cast<std::int64_t>(bytes.size()) ? bytes[static_cast<std::size_t>(from)] : 0;
+    }
+    std::optional<MainHeader> read = MainHeader::from(mended, 0);
+    if (!read) read = MainHeader::fromOlderRadio(mended, 0);
+    if (!read) return;
+    // The newer radios' clock mark found where the blocks behind say it
+    // moved to: the damage lies ahead of it, and the header reads mended.
+    if (bytes[9] != mended[9] && hasNewerRadioMarkMovedBy(bytes.data(), static_cast<int>(moved)) &&
+        read->generation == HeaderGeneration::marked) {
+        read->offset = main.offset;
+        main = std::move(*read);
+        return;
+    }
+    // Bytes moved next to the clock's bytes do not wear it.
+    if (main.clockWorn && !read->clockWorn && read->generation == main.generation) main.clockWorn = false;
+}
+
+void FootingSearch::settleWornHeader(MainHeader& main) {
+    // A log's sessions are one radio's: a header whose type or clock damage
+    // wrote over has them from the session before, a model's type from one
+    // of that model.
+    if (!sessions_.empty()) {
+        const Session& before = sessions_.back();
+        if (main.clockWorn) main.generation = before.generation();
+        if (main.typeWorn && before.modelName() == main.modelName) main.modelType = before.model().type;
+    }
+    if (main.clockWorn) {
+        // Before any session, the clock is the newer radios', as for a
+        // session nothing is known of, until a session behind tells it.
+        if (sessions_.empty()) {
+            main.generation = HeaderGeneration::marked;
+            clockUntold_ = true;
+        }
+        return;
+    }
+    if (!clockUntold_) return;
+    clockUntold_ = false;
+    for (Session& session : sessions_) {
+        SessionModel model = session.model();
+        model.generation = main.generation;
+        // Read at the newer radios' clock, the session's start is its ticks.
+        session = Session(session.sessionNumber(), session.headerOffset(),
+                          centisecondsFromTicks(session.startTimestamp(), main.generation), *models_.insert(model).first,
+                          session.supplementalHeaderCount(), session.moved());
+    }
+}
+
+FootingSearch::HeaderRun FootingSearch::readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation,
+                                              bool debug) {
+    return walkHeaderRun(p, {limit, bytes_.size()}, generation, Session::kMaxSupplementalHeaders,
+                         [&](const SupplementalHeader& header, std::uint8_t byte5) {
+                             if (!debug) return;
+                             log("  Found Supplemental Header at offset 0x" + hexUpper(static_cast<std::uint64_t>(header.offset)) +
+                                     ": byte4=0x" + cformat("%02X", header.byte4) + " (unknown), byte5=0x" +
+                                     cformat("%02X", byte5) + " (" +
+                                     (header.isEndOfHeaders ? std::string("End of Headers")
+                                                            : std::string(sensorTypeName(header.sensorType))) +
+                                     ")",
+                                 LogCategory::debug);
+                         });
+}
+
+std::uint64_t FootingSearch::openHeaderlessSession(std::uint64_t at) {
+    // Nothing of the header is left: its clock is the session's before, as
+    // for a worn one; its name, type and bind are unknown.
+    MainHeader main;
+    main.modelName = "Unknown";
+    main.clockWorn = true;
+    main.offset = static_cast<std::int64_t>(at - MainHeader::kSize);
+    settleWornHeader(main);
+    std::uint32_t startTimestamp = 0;
+    const std::span<const std::uint8_t> first = bytesAt(at, TLMRecord::kSize);
+    if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
+        startTimestamp = centisecondsFromTicks(ticksOf(first.data()), main.generation);
+    }
+    // It stands where its header stood, right before its records.
+    const int n = static_cast<int>(sessions_.size()) + 1;
+    beginSession(std::move(main), n, startTimestamp, 0, at);
+    log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(at) +
+            " without a header: damage covered it",
+        LogCategory::info);
+    return at;
+}
+
+std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
+    // The first record of a session, or behind a break, is read the careful way.
+    if (!openRecords_.hasLast) return p;
+    const std::uint64_t size = bytes_.size();
+    // A byte each: one load a record.
+    std::array<std::uint8_t, 256> kinds;
+    for (std::size_t k = 0; k < kinds.size(); ++k) kinds[k] = openRecords_.kinds[k];
+    std::uint32_t last = openRecords_.last;
+    const std::uint64_t from = p;
+    const auto outOfLine = [&](std::uint32_t ticks, std::uint32_t previous, std::uint8_t kind) {
+        const bool inLine = followsInLine(previous, ticks);
+        return !inLine | !kinds[kind];
+    };
+    constexpr std::uint64_t kRecord = TLMRecord::kSize;
+    // The times of the last record passed and of the one before it.
+    const auto finish = [&](std::uint64_t end) {
+        if (end >= from + 2 * kRecord) {
+            openRecords_.beforeLast = ticksOf(bytesAt(end - 2 * kRecord, 4).data());
+        } else if (end == from + kRecord) {
+            openRecords_.beforeLast = openRecords_.last;
+        }
+        openRecords_.last = last;
+        return end;
+    };
+    while (p < limit && p + kRecord <= size) {
+        // A piece of the bytes at a time, each record in it whole.
+        const std::uint8_t* b = bytes_.at(p);
+        const std::uint64_t pieceEnd = std::min(limit, p + bytes_.reachFrom(p) - (kRecord - 1));
+        // Four records a step while all read in line; the step where one
+        // does not, and the last few records, go one by one.
+        for (; p + 3 * kRecord < pieceEnd; p += 4 * kRecord, b += 4 * kRecord) {
+            const std::uint32_t t0 = ticksOf(b), t1 = ticksOf(b + kRecord), t2 = ticksOf(b + 2 * kRecord),
+                                t3 = ticksOf(b + 3 * kRecord);
+            if (outOfLine(t0, last, b[4]) | outOfLine(t1, t0, b[kRecord + 4]) | outOfLine(t2, t1, b[2 * kRecord + 4]) |
+                outOfLine(t3, t2, b[3 * kRecord + 4])) {
+                break;
+            }
+            last = t3;
+        }
+        for (; p < pieceEnd; p += kRecord, b += kRecord) {
+            const std::uint32_t ticks = ticksOf(b);
+            if (outOfLine(ticks, last, b[4])) return finish(p);
+            last = ticks;
+        }
+    }
+    return finish(p);
+}
+
+FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
+    std::array<std::uint8_t, TLMRecord::kSize> record;
+    const std::span<const std::uint8_t> bytes = bytesAt(p, TLMRecord::kSize);
+    if (bytes.size() < TLMRecord::kSize) return Fit::no;
+    std::copy(bytes.begin(), bytes.end(), record.begin());
+    if (oneByteThroughout(record.data(), record.size())) return Fit::no;
+    OpenRecords& open = openRecords_;
+    const std::uint32_t ticks = ticksOf(record.data());
+    const std::uint8_t kind = record[4];
+    // Its neighbour behind it: the end of what can be read, a header, or a
+    // record, whose time runs on from this one's (and, behind a time that
+    // stepped back, not from the one before: that is a glitch between two
+    // neighbours that follow each other).
+    const std::uint64_t next = p + TLMRecord::kSize;
+    std::optional<std::uint32_t> nextTicks;
+    if (next + TLMRecord::kSize <= readableEnd(p)) {
+        std::array<std::uint8_t, TLMRecord::kSize> after;
+        const std::span<const std::uint8_t> behind = bytesAt(next, TLMRecord::kSize);
+        std::copy(behind.begin(), behind.end(), after.begin());
+        if (!(hasHeaderMark(after.data()) && wholeHeaderAt(next))) {
+            if (oneByteThroughout(after.data(), after.size())) return Fit::no;
+            nextTicks = ticksOf(after.data());
+        }
+    }
+    // Whether `to` follows `from`: not before it by more than a lag, nor
+    // later than the largest jump.
+    const auto follows = [](std::uint32_t from, std::uint32_t to) {
+        return std::uint64_t{to} + kLag >= from && std::uint64_t{to} + kLag - from <= kLargestJump + kLag;
+    };
+    const auto runsOn = [&](std::uint32_t from) { return !nextTicks || follows(from, *nextTicks); };
+    if (!runsOn(ticks)) return Fit::no;
+    // Bytes read a byte or two off their grid run on among themselves as
+    // records do, with a time of about 256 times the true one: a jump the
+    // records' own grid, a few bytes off, shows never happened.
+    if (open.hasLast && !(followsInLine(open.last, ticks) && open.kinds.test(kind)) && movedGridAt(p)) return Fit::no;
+    // A clock that starts again or jumps far is no damage where whole
+    // records run on from here on their grid, and the one behind does not
+    // go back in line with the last: a glitch of one record's time does.
+    const auto clockRestarts = [&] { return !(nextTicks && runsOn(open.last)) && clockRestartsAt(p); };
+    if (open.hasLast && kind != rawValue(SensorType::sessionStart)) {
+        if (std::uint64_t{ticks} + kLag >= open.last) {
+            if (!follows(open.last, ticks) && !clockRestarts()) return Fit::no;
+        } else if (open.beforeLast && ticks >= *open.beforeLast && ticks - *open.beforeLast <= kUsualStep) {
+            // It runs on from the record before the last, and the one behind
+            // it from it: the last one stepped out of line.
+            return Fit::lastIsGlitch;
+        } else if (!open.first || ticks < *open.first || (nextTicks && runsOn(open.last))) {
+            if (!clockRestarts()) return Fit::no;
+        }
+    }
+    open.beforeLast = open.hasLast ? std::optional<std::uint32_t>(open.last) : std::nullopt;
+    open.hasLast = true;
+    open.last = ticks;
+    if (!open.first) open.first = ticks;
+    open.kinds.set(kind);
+    return Fit::fits;
+}
+
+bool FootingSearch::clockRestartsAt(std::uint64_t p) const {
+    RecordTrail own;
+    own.kinds = openRecords_.kinds;
+    return recordsRunOnAt(p, own, kRecordsChecked);
+}
+
+std::optional<std::uint64_t> FootingSearch::movedGridAt(std::uint64_t p) const {
+    const OpenRecords& open = openRecords_;
+    const std::uint64_t readable = readableEnd(p);
+    // The time of the record at `at` where it is one of the session's kinds
+    // following `last` as a neighbour does.
+    const auto neighbour = [&](std::uint64_t at, std::uint32_t last) -> std::optional<std::uint32_t> {
+        if (at + TLMRecord::kSize > readable) return std::nullopt;
+        const std::span<const std::uint8_t> record = bytesAt(at, TLMRecord::kSize);
+        if (record.size() < TLMRecord::kSize || hasHeaderMark(record.data()) ||
+            oneByteThroughout(record.data(), record.size())) {
+            return std::nullopt;
+        }
+        const std::uint32_t ticks = ticksOf(record.data());
+        if (!followsInLine(last, ticks) || !open.kinds.test(record[4])) return std::nullopt;
+        return ticks;
+    };
+    if (!open.hasLast || p < gridStart_ + TLMRecord::kSize) return std::nullopt;
+    const auto movedTo = [&](std::int64_t k) -> std::optional<std::uint64_t> {
+        const std::uint64_t at = static_cast<std::uint64_t>(static_cast<std::int64_t>(p) + k);
+        const std::optional<std::uint32_t> first = neighbour(at, open.last);
+        if (first && neighbour(at + TLMRecord::kSize, *first)) return at;
+        return std::nullopt;
+    };
+    // A few bytes put in: the times read there are the true ones moved by
+    // a byte or more (further on, records behind the break show the grid).
+    for (std::int64_t k = 1; k <= 3; ++k) {
+        if (const auto at = movedTo(k)) return at;
+        if (const auto at = movedTo(-k)) return at;
+    }
+    // Bytes lost from the last record read, however many: the next whole
+    // record begins inside it, after its time and kind.
+    for (std::int64_t k = 4; k < static_cast<std::int64_t>(TLMRecord::kSize) - 4; ++k) {
+        if (const auto at = movedTo(-k)) return at;
+    }
+    // Bytes put into the record before or taken out of the one here, its
+    // time left: the next whole record begins inside this one's bytes.
+    for (std::int64_t k = 4; k < static_cast<std::int64_t>(TLMRecord::kSize); ++k) {
+        if (const auto at = movedTo(k)) return at;
+    }
+    return std::nullopt;
+}
+
+}  // namespace veltrana

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/Configuration/OutputLogger.hpp"
+#include "Core/Support/OwnPagesAllocator.hpp"
+#include "Parsers/TLM/FootingEvidence.hpp"
+
+namespace veltrana {
+
+// The search for a TLM log's sessions: it walks the bytes once, opens a
+// session at every whole header, passes over the records that follow one
+// another, and where they break (filler, a stray block, bytes put in or
+// taken out, a header's remains) finds its footing again at the next whole
+// header or record boundary the evidence bears out. Its state lives here
+// while it walks; what it found is handed to the reader at the end.
+class FootingSearch : public FootingEvidence {
+public:
+    // Grown by doubling while the sessions are found, to megabytes on a log
+    // of tens of thousands of headers: each block is pages of its own, so
+    // the outgrown ones go back to the system at once instead of staying
+    // resident in the reading thread's heap under everything that follows.
+    using SessionList = std::vector<Session, OwnPagesAllocator<Session>>;
+    using Stretches = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+    // What the reader lends the search: where its lines go, and whether it
+    // may go on (false once filler turns up in a log whose filler was not
+    // looked for first: the search then starts again stepping over it).
+    struct Host {
+        std::function<void(const std::string&, LogCategory)> log;
+        std::function<bool(LogCategory)> wants;
+        std::function<bool()> mayGoOn;
+    };
+    // What the search found besides the sessions.
+    struct Found {
+        // Where each session's records end in the file: at the next
+        // session's headers unless filler or a break ends them first.
+        std::vector<std::uint64_t, OwnPagesAllocator<std::uint64_t>> dataEnds;
+        // The stretches skipped inside a session's records, [from, to) in
+        // the file, from the end of a record to the start of the next: to
+        // be taken out of the bytes held.
+        Stretches gaps;
+        // Every stretch skipped, [from, to) in the file, for its warning.
+        Stretches skipped;
+    };
+
+    FootingSearch(const HeldBytes& bytes, const std::vector<FillerRun>& filler, SessionList& sessions,
+                  std::set<SessionModel>& models, Host host)
+        : FootingEvidence(bytes, filler), sessions_(sessions), models_(models), host_(std::move(host)) {}
+
+    // Scans to the bytes' end, whatever they hold; filler is stepped over.
+    // Whether the search went to the end: false when the host stopped it.
+    bool run();
+    Found takeFound() { return std::move(found_); }
+
+private:
+    struct Break;
+    // What the search knows of the open session's records while it passes
+    // over them: the time of the last one read, the session's first, and
+    // the kinds its records have.
+    struct OpenRecords {
+        bool hasLast = false;
+        std::uint32_t last = 0;
+        // The time of the record before the last, where there is one.
+        std::optional<std::uint32_t> beforeLast;
+        std::optional<std::uint32_t> first;
+        std::bitset<256> kinds = anyRecords().kinds;
+    };
+    // Where the walk stands, between one step and the next.
+    struct Walk;
+
+    void log(const std::string& message, LogCategory category) const { host_.log(message, category); }
+    // Whether the last session found has its records open: found behind its
+    // headers and not yet ended by a header, filler or a stretch that could
+    // not be read.
+    bool recordsOpen() const { return !found_.dataEnds.empty() && found_.dataEnds.back() == UINT64_MAX; }
+    // One step of the walk: the main header it reached, if any; `goOn`
+    // turns false where the walk ends.
+    std::optional<MainHeader> headerAtFooting(Walk& walk, bool& goOn);
+    std::optional<MainHeader> headerAmongRecords(Walk& walk, bool& goOn);
+
+    // Opens session number `n` at the main header `main` found at `p`, its
+    // headers read up to `limit`: what its run of headers holds.
+    HeaderRun openSession(MainHeader& main, std::uint64_t p, std::uint64_t limit, int n, bool debug);
+    HeaderRun readHeaderRun(std::uint64_t p, std::uint64_t limit, HeaderGeneration generation, bool debug);
+    // The session of a main header (its offset set), its records from
+    // `dataStart` on, open for reading.
+    void beginSession(MainHeader main, int n, std::uint32_t startTimestamp, std::uint32_t supplementalCount,
+                      std::uint64_t dataStart);
+    // A main header that damage put bytes into or took them out of (the
+    // blocks behind stand `moved` bytes off): its clock as the bytes before
+    // and after the damage tell it.
+    void mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::int64_t moved) const;
+    // What a main header no longer tells of its model type and clock, where
+    // damage wrote over them (MainHeader::typeWorn, clockWorn), taken from
+    // the sessions around it.
+    void settleWornHeader(MainHeader& main);
+
+    // Passes over the open session's records from `p` while each reads as
+    // its neighbours' next (see recordFits), up to `limit`: where it stops.
+    std::uint64_t passRecords(std::uint64_t p, std::uint64_t limit);
+    // Whether the record at `p` is one: not one byte throughout, its time
+    // following the last one read (or restarting the session's clock, or
+    // within the session's span), and the record behind it running on from
+    // it. Takes it into the open records when it is. `lastIsGlitch`: it is
+    // the last one read that does not follow its neighbours.
+    enum class Fit : std::uint8_t { fits, no, lastIsGlitch };
+    Fit recordFits(std::uint64_t p);
+    // Whether the session's clock starts again (or jumps) at the record at
+    // `p`: a run of whole records of the session's kinds goes on from it.
+    bool clockRestartsAt(std::uint64_t p) const;
+    // Where the records go on a few bytes off `p`, two of them running on
+    // from the last one read as neighbours do: bytes were inserted into the
+    // record before, or lost from it, and the grid moved.
+    std::optional<std::uint64_t> movedGridAt(std::uint64_t p) const;
+
+    // Where the session search goes on past a filler run it has reached, or
+    // past anything else among a session's records that cannot be read (see
+    // regainFootingAtBreak): at the next whole header, or at the next record
+    // boundary whose records run on plausibly from the session's before; at
+    // the end of the bytes when neither follows. Ends the session's records
+    // or takes the stretch skipped out of them, and notes it for its warning.
+    // With `brokeAt`: a run of one byte, shorter than filler, met where the
+    // records broke off there.
+    std::uint64_t regainFooting(const FillerRun& run, std::optional<std::uint64_t> brokeAt = std::nullopt);
+    std::uint64_t regainFooting(const Break& lost);
+    // Where reading goes on past something unreadable among the records at
+    // `p`: a run of one byte is stepped over as filler is.
+    std::uint64_t regainFootingAtBreak(std::uint64_t p);
+    // Reading goes on at `at` past a break: the records before it end, or a
+    // gap is taken out of them; the stretch skipped is noted.
+    struct Landing;
+    std::uint64_t landAt(const Break& lost, const Landing& landing, std::uint64_t at, bool header, bool rightBehind);
+    // Where, less than a header block behind a break that is not filler,
+    // records of the session's kinds run on among themselves though not
+    // from the records before it (their clock jumped or started again):
+    // the session's own, for no header's remains nor lost block fit there.
+    // Looked for in that short stretch alone, so that a log of such breaks
+    // is read in one pass.
+    std::optional<std::uint64_t> ownRecordsRightBehind(const Break& lost, std::uint64_t floor,
+                                                       const RecordTrail& trail) const;
+    // Where, from the break on and before the footing found behind it (a
+    // header, or the end), records run on among themselves long enough to be
+    // a session of their own whose header the break took (only among a
+    // session's records); and opening that session there, where reading
+    // goes on.
+    std::optional<std::uint64_t> headerlessRecords(const Break& lost, std::uint64_t floor,
+                                                   const std::optional<Footing>& footing) const;
+    std::uint64_t openHeaderlessSession(std::uint64_t at);
+
+    SessionList& sessions_;
+    // The models the sessions point to, each once: a node keeps its place
+    // as the set grows.
+    std::set<SessionModel>& models_;
+    Host host_;
+    Found found_;
+    // The sessions found so far have headers that told no clock: the first
+    // session behind them that does tells theirs.
+    bool clockUntold_ = false;
+    // Where the records of the open session stand on their grid: behind its
+    // headers, or where the footing was regained.
+    std::uint64_t gridStart_ = 0;
+    OpenRecords openRecords_;
+};
+
+}  // namespace veltrana

@@ -1,0 +1,313 @@
+// How the TLM reader finds its footing again where the run of records
+// breaks: a failed copy's zeros or an erased card's 0xFF bytes, wherever
+// they lie and on whatever grid, or a header block among records. What
+// follows is read only from a whole header or from a record boundary whose
+// records are plausibly the session's own, so that no misaligned bytes
+// become readings; the stretch skipped is taken out and named in a warning.
+
+#include "Parsers/TLM/FootingSearch.hpp"
+
+#include <algorithm>
+#include <optional>
+
+namespace veltrana {
+
+using namespace footing;
+
+struct FootingSearch::Break {
+    std::uint64_t recordsEnd = 0;  // where the open session's records end
+    std::uint64_t trailEnd = 0;    // where its last whole record before the break ends
+    std::uint64_t stretchStart = 0;
+    std::uint64_t fillerEnd = 0;
+    // Where the records broke off at a run of one byte too short to be
+    // filler. Such a run may be a record's own last bytes, moved there by
+    // bytes put inside it or taken out of it on into a later record.
+    std::optional<std::uint64_t> brokeAt;
+    // Tried first, in order: where a header or a record most likely starts.
+    std::vector<std::uint64_t> headerFirst;
+    std::vector<std::uint64_t> recordFirst;
+    std::uint64_t searchFrom = 0;  // then every offset from here on
+
+    // Whether records at `at` stand on the grid of those before the break.
+    bool onTheirGrid(std::uint64_t at) const { return at >= recordsEnd && (at - recordsEnd) % TLMRecord::kSize == 0; }
+    // Where the records before a short run end, given `end`, with records
+    // found again at `at`. A run that begins behind the break, among bytes
+    // that are not the run's, with records behind off their grid, shows
+    // bytes put in or taken out at or before the break: the record before
+    // it may be cut, as at any other break, unless the record at the break
+    // begins as its neighbour would (`begun`: what cut that one began inside
+    // it). A run right at the break, a header block's mark or filler put
+    // between records, says nothing of the record before it.
+    std::uint64_t keptEnd(std::uint64_t end, std::uint64_t at, std::uint64_t gridStart, bool begun) const {
+        if (!brokeAt || end != *brokeAt || *brokeAt < gridStart + TLMRecord::kSize) return end;
+        return stretchStart > *brokeAt && !begun && !onTheirGrid(at) ? *brokeAt - TLMRecord::kSize : end;
+    }
+    // The time of the record that reaches into the break (its first bytes
+    // `record`), where its time and kind lie before the break and run on
+    // from the records before.
+    std::optional<std::uint32_t> reachingTicks(const RecordTrail& trail, std::span<const std::uint8_t> record) const;
+    // Whether the record at a short run's break (its first bytes `next`)
+    // begins, before the run, as the one before it would have its neighbour
+    // begin.
+    bool nextBegins(const RecordTrail& trail, std::span<const std::uint8_t> next) const;
+};
+
+std::optional<std::uint32_t> FootingSearch::Break::reachingTicks(const RecordTrail& trail,
+                                                             std::span<const std::uint8_t> record) const {
+    if (recordsEnd <= trailEnd || stretchStart < trailEnd + 5 || record.size() < 5) return std::nullopt;
+    const std::uint32_t ticks = ticksOf(record.data());
+    return trail.admits(record[4], ticks, kLargestStep) ? std::optional<std::uint32_t>(ticks) : std::nullopt;
+}
+
+bool FootingSearch::Break::nextBegins(const RecordTrail& trail, std::span<const std::uint8_t> next) const {
+    return brokeAt && stretchStart > *brokeAt && next.size() == 4 && trail.begunBy(next.data(), stretchStart - *brokeAt);
+}
+
+std::uint64_t FootingSearch::regainFooting(const FillerRun& run, std::optional<std::uint64_t> brokeAt) {
+    Break lost;
+    lost.brokeAt = brokeAt;
+    // Records run on from the grid's start in steps of a record: a record
+    // that only reaches into the filler may be the log's own (its last
+    // bytes may be the filler's byte; see below).
+    const auto gridUp = [&](std::uint64_t offset, std::uint64_t roundUp) {
+        return offset <= gridStart_ ? gridStart_
+                                    : gridStart_ + (offset - gridStart_ + roundUp) / TLMRecord::kSize * TLMRecord::kSize;
+    };
+    lost.recordsEnd = gridUp(run.start, TLMRecord::kSize - 1);
+    lost.trailEnd = gridUp(run.start, 0);
+    lost.stretchStart = run.start;
+    const std::uint64_t end = run.end();
+    lost.fillerEnd = end;
+    // What follows filler may begin in the filler's byte: a header's mark
+    // merges with erased bytes (by five bytes when its byte 4 is 0xFF too),
+    // a record's time may begin with up to three of either byte.
+    if (run.byte == 0xFF) {
+        lost.headerFirst = {end - 4, end - 5};
+    } else {
+        lost.headerFirst = {end};
+    }
+    lost.recordFirst = {end, end - 1, end - 2, end - 3};
+    lost.searchFrom = end + 1;
+    return regainFooting(lost);
+}
+
+// What the records before a break say of where reading lands behind it.
+struct FootingSearch::Landing {
+    bool inRecords = false;
+    RecordTrail trail;
+    // The time of the record that reaches into the break, where it is the
+    // log's own.
+    std::optional<std::uint32_t> reaching;
+    // Whether the record at a short run's break begins as its neighbour
+    // would (Break::nextBegins).
+    bool nextBegins = false;
+
+    // The records behind the break run on among themselves, their clock
+    // gone on from another time (ownRecordsRightBehind): nothing was lost.
+    bool clockJumped = false;
+
+    // Whether a record of time `ticks` follows the last one before the
+    // break as a neighbour does: nothing was lost between them.
+    bool followsRightOn(std::uint32_t ticks) const {
+        return clockJumped || trail.followedRightOnBy(ticks, reaching ? reaching : trail.lastTicks);
+    }
+};
+
+std::uint64_t FootingSearch::regainFooting(const Break& lost) {
+    const std::uint64_t size = bytes_.size();
+    Landing landing;
+    landing.inRecords = recordsOpen();
+    if (landing.inRecords) landing.trail = trailBefore(lost.trailEnd, gridStart_);
+    const bool inRecords = landing.inRecords;
+    const RecordTrail& trail = landing.trail;
+    // A record that reaches into the break is the log's own (its last bytes
+    // happen to be the filler's byte) when its time and kind lie before the
+    // break and run on from the records before, and what follows the break
+    // stands right behind it, a record then running on in time from it as
+    // from a neighbour. Otherwise the break cut into the log's blocks, that
+    // record's among them.
+    if (inRecords) landing.reaching = lost.reachingTicks(trail, bytesAt(lost.trailEnd, 5));
+    landing.nextBegins = lost.brokeAt && lost.nextBegins(trail, bytesAt(*lost.brokeAt, 4));
+    // Nothing is read inside a record kept; a slot the break took less than
+    // a record's time and kind of is none.
+    const std::uint64_t floor = !inRecords ? 0 : landing.reaching ? lost.recordsEnd : lost.trailEnd;
+    // A main header whose mark the break wore may begin a few bytes before
+    // it, where the first bytes of its mark are still whole; the block
+    // behind the break is then its first supplemental one.
+    const std::uint64_t headerFloor = std::max(floor, lost.stretchStart - std::min<std::uint64_t>(lost.stretchStart, 3));
+    for (const std::uint64_t at : lost.headerFirst) {
+        if (at < floor || at >= size) continue;
+        if (const std::optional<std::uint64_t> header = wholeHeaderFor(at, headerFloor)) {
+            return landAt(lost, landing, *header, true, *header == at);
+        }
+    }
+    if (inRecords) {
+        for (const std::uint64_t at : lost.recordFirst) {
+            // A record whose first bytes are the filler's is the log's own
+            // only where the filler came between records: where it was
+            // written over them, those bytes were the record's.
+            const bool inFiller = at < lost.fillerEnd;
+            if (at >= floor && at < size && recordsRunOnAt(at, trail) &&
+                (!inFiller || landing.followsRightOn(ticksOf(bytesAt(at, 4).data())))) {
+                return landAt(lost, landing, at, false, true);
+            }
+        }
+    }
+    if (inRecords) {
+        if (const std::optional<std::uint64_t> own = ownRecordsRightBehind(lost, floor, trail)) {
+            Landing jumped = landing;
+            jumped.clockJumped = true;
+            return landAt(lost, jumped, *own, false, true);
+        }
+    }
+    const std::optional<Footing> found =
+        nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, headerFloor);
+    // Records whose header the break took: a session of their own.
+    if (const auto headerless = headerlessRecords(lost, floor, found)) {
+        landAt(lost, landing, *headerless, true, false);
+        return openHeaderlessSession(*headerless);
+    }
+    if (found) return landAt(lost, landing, found->at, found->header, false);
+    // Nothing readable follows: the filler is the log's end (less than a
+    // record behind it), or what lies behind it is none of these records (a
+    // session whose header it took), which shows nothing of the record it
+    // cut.
+    return landAt(lost, landing, size, false, lost.fillerEnd == 0 || lost.fillerEnd + TLMRecord::kSize > size);
+}
+
+std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, std::uint64_t at, bool header,
+                                    bool rightBehind) {
+    const std::uint64_t size = bytes_.size();
+    const bool inRecords = landing.inRecords;
+    // A header behind the break shows nothing of what the break took: the
+    // record reaching into it may be cut, and no byte of it is read. Behind
+    // a short run, records stand on its grid too: nothing was put in or
+    // taken out.
+    const bool keepsReaching =
+        landing.reaching && !header &&
+        (at >= size ||
+         ((!lost.brokeAt || lost.onTheirGrid(at)) && landing.followsRightOn(ticksOf(bytesAt(at, 4).data()))));
+    // A header right where the records broke off (its mark worn) cut none
+    // of them; damage that runs from inside the last record on into a worn
+    // header cut that record, whatever its first bytes say.
+    const bool kept = (rightBehind && keepsReaching) ||
+                      (header && at == lost.recordsEnd && lost.stretchStart >= lost.recordsEnd);
+    std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
+    if (!header && at < size) recordsEnd = lost.keptEnd(recordsEnd, at, gridStart_, landing.nextBegins);
+    // A header a few bytes behind where the records broke off, the run being
+    // its own mark: bytes were put into the record before, which is cut, its
+    // last bytes left between it and the header.
+    if (header && inRecords && lost.brokeAt && recordsEnd == *lost.brokeAt && at > recordsEnd &&
+        at < recordsEnd + TLMRecord::kSize && lost.fillerEnd <= at + 5 && recordsEnd >= gridStart_ + TLMRecord::kSize) {
+        recordsEnd -= TLMRecord::kSize;
+    }
+    const std::uint64_t stretchStart = inRecords ? recordsEnd : lost.stretchStart;
+    if (at > stretchStart) found_.skipped.emplace_back(stretchStart, at);
+    if (!inRecords) return at;
+    if (header || at >= size) {
+        found_.dataEnds.back() = std::max(gridStart_, recordsEnd);
+    } else {
+        if (at > recordsEnd) found_.gaps.emplace_back(recordsEnd, at);
+        gridStart_ = at;
+    }
+    return at;
+}
+
+std::optional<std::uint64_t> FootingSearch::ownRecordsRightBehind(const Break& lost, std::uint64_t floor,
+                                                                 const RecordTrail& trail) const {
+    // Filler's length tells what it took; a stray byte or two tell nothing.
+    if (lost.fillerEnd != 0) return std::nullopt;
+    RecordTrail own = trail;
+    own.lastTicks.reset();
+    // Less than a header block behind the break: no header's remains nor a
+    // lost block stands there, so the records are the session's own.
+    const std::uint64_t end = std::min(bytes_.size(), lost.recordsEnd + MainHeader::kSize);
+    for (std::uint64_t at = std::max(floor, lost.recordsEnd); at < end; ++at) {
+        const std::span<const std::uint8_t> b = bytesAt(at, 5);
+        if (b.size() < 5 || hasHeaderMark(b.data())) return std::nullopt;
+        if (!trail.kinds.test(b[4])) continue;
+        // Records that follow the ones before the break are for the search
+        // behind it to find, wherever they stand.
+        if (recordsRunOnAt(at, trail)) return std::nullopt;
+        if (recordsRunOnAt(at, own, kRecordsChecked)) return at;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> FootingSearch::headerlessRecords(const Break& lost, std::uint64_t floor,
+                                                          const std::optional<Footing>& footing) const {
+    // Records that run on from the session's before are its own: no session
+    // stands among them, and a session's run of records lies wholly before
+    // them.
+    constexpr std::uint64_t kRun = kHeaderlessRun * TLMRecord::kSize;
+    std::uint64_t end = footing ? footing->at : bytes_.size();
+    if (footing && !footing->header) end = end > kRun ? end - kRun : 0;
+    // A record's time may begin with the damage's byte, as behind filler.
+    const std::uint64_t first = lost.recordFirst.empty() ? lost.searchFrom : lost.recordFirst.back();
+    const std::uint64_t from = std::max(floor, std::min(lost.searchFrom, first));
+    const bool numbered = sessions_.size() < static_cast<std::size_t>(TLMRecord::kMaxSessionNumber);
+    if (!recordsOpen() || !numbered || from >= end) return std::nullopt;
+    const std::optional<Footing> run = nextFooting(from, &anyRecords(), from, kHeaderlessRun);
+    if (!run || run->header || run->at >= end) return std::nullopt;
+    return run->at;
+}
+
+std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
+    const std::optional<std::uint64_t> moved = movedGridAt(p);
+    // The record at the break begins with a time in line: what broke it lies
+    // behind its time, and the record before is whole.
+    const bool timeInLine = openRecords_.hasLast && followsInLine(openRecords_.last, ticksOf(bytesAt(p, 4).data()));
+    openRecords_.hasLast = false;
+    openRecords_.beforeLast.reset();
+    if (moved) {
+        // The record before held the bytes inserted or lost, or stood right
+        // before them: it may be cut, and nothing behind it tells. Reading
+        // goes on where the grid went.
+        Break lost;
+        std::uint64_t end = p - TLMRecord::kSize;
+        // The next whole record begins inside the one here, whose time is
+        // in line: what cut it began behind its time.
+        if (*moved > p + 3 && timeInLine) end = p;
+        lost.recordsEnd = lost.trailEnd = lost.stretchStart = end;
+        lost.recordFirst = {*moved};
+        lost.searchFrom = p + 1;
+        return regainFooting(lost);
+    }
+    // A run of one byte through the end of the record's time (a card's
+    // zeros or erased bytes, of any length, or a header's mark): stepped
+    // over as filler is, so that the record it reaches into is judged as
+    // one reaching into filler, and by the grid of what follows, for the
+    // run may be that record's own bytes moved.
+    const std::uint8_t byte = bytesAt(p + 3, 1)[0];
+    std::uint64_t start = p + 3;
+    const std::uint64_t earliest = std::max(gridStart_, p >= TLMRecord::kSize ? p - (TLMRecord::kSize - 1) : 0);
+    while (start > earliest && bytesAt(start - 1, 1)[0] == byte) --start;
+    std::uint64_t end = p + 4;
+    const std::uint64_t readable = readableEnd(p);
+    while (end < readable) {
+        const std::uint8_t* piece = bytes_.at(end);
+        const std::uint64_t reach = std::min<std::uint64_t>(bytes_.reachFrom(end), readable - end);
+        const std::uint64_t same = static_cast<std::uint64_t>(
+            std::find_if(piece, piece + reach, [&](std::uint8_t x) { return x != byte; }) - piece);
+        end += same;
+        if (same < reach) break;
+    }
+    if (end - start >= 4) return regainFooting(FillerRun{start, end - start, byte}, p);
+    // Anything else: where it began is not to be told, so the record before
+    // it may be cut, and is kept only where what follows shows it whole.
+    Break lost;
+    lost.recordsEnd = p;
+    lost.trailEnd = p >= gridStart_ + TLMRecord::kSize && !timeInLine ? p - TLMRecord::kSize : p;
+    // Bytes of one value that run back from the break into the record
+    // before it (zeros over a record's end and a header's first mark bytes)
+    // are damage that cut that record (a mark's own 0xFF says nothing).
+    lost.stretchStart = p;
+    const std::uint8_t first = bytesAt(p, 1)[0];
+    while (first != 0xFF && lost.stretchStart > lost.trailEnd && bytesAt(lost.stretchStart - 1, 1)[0] == first) {
+        --lost.stretchStart;
+    }
+    lost.searchFrom = p + 1;
+    return regainFooting(lost);
+}
+
+}  // namespace veltrana
