@@ -32,9 +32,6 @@ namespace veltrana {
 
 namespace {
 
-// Bytes handed to the XML parser at a time: the document is streamed.
-constexpr int kReadChunk = 64 * 1024;
-
 // From this size a document is read as two halves side by side, when it
 // is plain enough to (readInHalves).
 constexpr std::uint64_t kHalvesFrom = std::uint64_t{1} << 20;
@@ -194,24 +191,20 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
     auto read = [&](const std::function<bool(EventBatch&)>& pass) {
         glue.pass = pass;
         std::uint64_t readSoFar = 0;
-        for (;;) {
-            const std::size_t held = glue.unread.size();
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, toRead - readSoFar));
-            glue.unread.resize(held + want);
-            const std::size_t count = std::fread(glue.unread.data() + held, 1, want, file);
-            glue.unread.resize(held + count);
-            if (readSoFar == 0) glue.scan = glue.scan && tlmx::asciiCompatibleStart(glue.unread);
-            readSoFar += count;
-            if (std::ferror(file)) throw TLMXError::parseError("the file could not be read");
-            const bool last = count < want || readSoFar == toRead;
-            glue.feedUnread(last);
-            if (last) break;
+        for (bool last = false; !last;) {
+            readSoFar += glue.feedNext(toRead - readSoFar, last, [&](char* into, std::size_t want) {
+                const std::size_t count = std::fread(into, 1, want, file);
+                if (std::ferror(file)) throw TLMXError::parseError("the file could not be read");
+                if (readSoFar == 0) glue.scan = glue.scan && tlmx::asciiCompatibleStart({into, count});
+                return count;
+            });
         }
         glue.parse({}, true);
         if (!glue.batch.empty()) pass(glue.batch);
     };
     ExpatGlue builder(*this);
     runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events.bytes()); });
+    textsCut_ += glue.valuesCut;
 }
 
 void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const std::string& before,
@@ -224,13 +217,12 @@ void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const st
     glue.keptUntil = static_cast<XML_Index>(before.size() + (to - from));
     glue.parse(before, false);
     for (std::uint64_t at = from; at < to;) {
-        const std::size_t held = glue.unread.size();
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, to - at));
-        glue.unread.resize(held + want);
-        const std::size_t count = readAt(fd, glue.unread.data() + held, want, at);
-        if (count < want) throw TLMXError::parseError("the file could not be read");
-        at += count;
-        glue.feedUnread(at == to);
+        bool last = false;
+        at += glue.feedNext(to - at, last, [&](char* into, std::size_t want) {
+            const std::size_t count = readAt(fd, into, want, at);
+            if (count < want) throw TLMXError::parseError("the file could not be read");
+            return count;
+        });
     }
     glue.parse(after, true);
     if (!glue.batch.empty()) glue.hand();
@@ -257,6 +249,8 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     TLMXRecords prepared;
     std::atomic<bool> abandoned = false;
     bool secondRead = false;
+    std::size_t valuesCut = 0;
+    std::size_t secondValuesCut = 0;
     std::thread second;
     try {
         second = std::thread([&] {
@@ -269,6 +263,7 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
                     return !abandoned.load();
                 };
                 readHalf(fd, *split, toRead, opening, "", glue);
+                secondValuesCut = glue.valuesCut;
                 secondRead = true;
             } catch (...) {
             }
@@ -283,6 +278,7 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
                 ExpatGlue glue(*this, ExpatGlue::Mode::records);
                 glue.pass = pass;
                 readHalf(fd, 0, *split, "", closing, glue);
+                valuesCut = glue.valuesCut;
             },
             [&](const EventBatch& events) { builder.build(events.bytes(), events.records); });
     } catch (...) {
@@ -293,6 +289,7 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     second.join();
     if (!secondRead) throw TLMXError::parseError("the second half did not read on its own");
     builder.build(later.bytes(), prepared);
+    textsCut_ += valuesCut + secondValuesCut;
     return true;
 }
 
