@@ -5,12 +5,14 @@
 
 #include <expat.h>
 #include <strings.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -43,6 +45,68 @@ constexpr double kFirstHalfShare = 0.58;
 struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
+
+// Expat's memory: blocks from a megabyte up are mappings of their own, grown
+// in place of being copied and given back to the system when freed. The
+// buffer holding a token of megabytes and the copy of its value grow by
+// doubling; taken from the heap, the smaller steps they leave behind would
+// stay resident, and the read would take several times the token.
+struct alignas(16) ExpatBlock {
+    std::size_t size;
+    bool mapped;
+};
+constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
+
+void* expatAllocate(std::size_t size) {
+    ExpatBlock* block = nullptr;
+    if (size >= kMappedFrom) {
+        void* mapping = ::mmap(nullptr, size + sizeof(ExpatBlock), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                               -1, 0);
+        if (mapping == MAP_FAILED) return nullptr;
+        block = static_cast<ExpatBlock*>(mapping);
+    } else {
+        block = static_cast<ExpatBlock*>(std::malloc(size + sizeof(ExpatBlock)));
+        if (!block) return nullptr;
+    }
+    block->size = size;
+    block->mapped = size >= kMappedFrom;
+    return block + 1;
+}
+
+void expatFree(void* data) {
+    if (!data) return;
+    ExpatBlock* block = static_cast<ExpatBlock*>(data) - 1;
+    if (block->mapped) {
+        ::munmap(block, block->size + sizeof(ExpatBlock));
+    } else {
+        std::free(block);
+    }
+}
+
+void* expatReallocate(void* data, std::size_t size) {
+    if (!data) return expatAllocate(size);
+    ExpatBlock* block = static_cast<ExpatBlock*>(data) - 1;
+    if (block->mapped == (size >= kMappedFrom)) {
+        void* moved = block->mapped ? ::mremap(block, block->size + sizeof(ExpatBlock), size + sizeof(ExpatBlock),
+                                               MREMAP_MAYMOVE)
+                                    : std::realloc(block, size + sizeof(ExpatBlock));
+        if (moved == MAP_FAILED || !moved) return nullptr;
+        block = static_cast<ExpatBlock*>(moved);
+        block->size = size;
+        return block + 1;
+    }
+    void* copy = expatAllocate(size);
+    if (!copy) return nullptr;
+    std::memcpy(copy, data, std::min(size, block->size));
+    expatFree(data);
+    return copy;
+}
+
+constexpr XML_Memory_Handling_Suite kExpatMemory{expatAllocate, expatReallocate, expatFree};
+
+std::unique_ptr<XML_ParserStruct, ParserFree> createExpatParser() {
+    return std::unique_ptr<XML_ParserStruct, ParserFree>(XML_ParserCreate_MM(nullptr, &kExpatMemory, nullptr));
+}
 
 // Bytes kept whole in large pages: the events of half a document wait
 // here without a page fault every 4 KiB, and growing never copies them.
@@ -182,7 +246,7 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
 }
 
 void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser = createExpatParser();
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
     ExpatGlue glue(*this);
     configureExpatReader(parser.get(), glue);
@@ -209,7 +273,7 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
 
 void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const std::string& before,
                           const std::string& after, ExpatGlue& glue) {
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser = createExpatParser();
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
     configureExpatReader(parser.get(), glue);
     glue.bounded = true;
