@@ -84,7 +84,8 @@ private:
 // characters) whatever the destination. A run holds its temporaries (an
 // advisory lock, Core/Support/LeftoverHolds.hpp) until they are renamed or
 // gone; the first write of a process into a folder removes those of that
-// form a killed run left there, which nobody holds, whatever their age.
+// form a killed run left there, which nobody holds and which have not
+// changed for ten minutes (leftover_holds::removeIfUnheld).
 class AtomicFileWriter {
 public:
     // What becomes of a destination that is a symbolic link. Files the

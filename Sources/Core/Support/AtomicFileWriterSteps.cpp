@@ -60,11 +60,12 @@ bool isTemporaryName(std::string_view name) {
     return true;
 }
 
-// Removes our own temporaries from `folder` that no running process holds,
-// whatever their age, once per folder and process: a run killed between
-// naming one and renaming it leaves it behind, and nothing else would ever
-// delete it. A write in progress (here or in another process) holds its
-// temporary from creation to rename, so it is never taken.
+// Removes our own temporaries from `folder` that no running process holds
+// and that have not changed for a while, once per folder and process: a run
+// killed between naming one and renaming it leaves it behind, and nothing
+// else would ever delete it. A write in progress (here or in another process)
+// holds its temporary from creation to rename, so it is never taken; one on
+// another machine, whose hold this machine may not see, keeps writing it.
 void sweepLeftoverTemporaries(const fs::path& folder) {
     static std::mutex sweptMutex;
     static std::set<std::string> swept;

@@ -5,12 +5,14 @@
 
 #include <expat.h>
 #include <strings.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -32,9 +34,6 @@ namespace veltrana {
 
 namespace {
 
-// Bytes handed to the XML parser at a time: the document is streamed.
-constexpr int kReadChunk = 64 * 1024;
-
 // From this size a document is read as two halves side by side, when it
 // is plain enough to (readInHalves).
 constexpr std::uint64_t kHalvesFrom = std::uint64_t{1} << 20;
@@ -46,6 +45,68 @@ constexpr double kFirstHalfShare = 0.58;
 struct ParserFree {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
+
+// Expat's memory: blocks from a megabyte up are mappings of their own, grown
+// in place of being copied and given back to the system when freed. The
+// buffer holding a token of megabytes and the copy of its value grow by
+// doubling; taken from the heap, the smaller steps they leave behind would
+// stay resident, and the read would take several times the token.
+struct alignas(16) ExpatBlock {
+    std::size_t size;
+    bool mapped;
+};
+constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
+
+void* expatAllocate(std::size_t size) {
+    ExpatBlock* block = nullptr;
+    if (size >= kMappedFrom) {
+        void* mapping = ::mmap(nullptr, size + sizeof(ExpatBlock), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                               -1, 0);
+        if (mapping == MAP_FAILED) return nullptr;
+        block = static_cast<ExpatBlock*>(mapping);
+    } else {
+        block = static_cast<ExpatBlock*>(std::malloc(size + sizeof(ExpatBlock)));
+        if (!block) return nullptr;
+    }
+    block->size = size;
+    block->mapped = size >= kMappedFrom;
+    return block + 1;
+}
+
+void expatFree(void* data) {
+    if (!data) return;
+    ExpatBlock* block = static_cast<ExpatBlock*>(data) - 1;
+    if (block->mapped) {
+        ::munmap(block, block->size + sizeof(ExpatBlock));
+    } else {
+        std::free(block);
+    }
+}
+
+void* expatReallocate(void* data, std::size_t size) {
+    if (!data) return expatAllocate(size);
+    ExpatBlock* block = static_cast<ExpatBlock*>(data) - 1;
+    if (block->mapped == (size >= kMappedFrom)) {
+        void* moved = block->mapped ? ::mremap(block, block->size + sizeof(ExpatBlock), size + sizeof(ExpatBlock),
+                                               MREMAP_MAYMOVE)
+                                    : std::realloc(block, size + sizeof(ExpatBlock));
+        if (moved == MAP_FAILED || !moved) return nullptr;
+        block = static_cast<ExpatBlock*>(moved);
+        block->size = size;
+        return block + 1;
+    }
+    void* copy = expatAllocate(size);
+    if (!copy) return nullptr;
+    std::memcpy(copy, data, std::min(size, block->size));
+    expatFree(data);
+    return copy;
+}
+
+constexpr XML_Memory_Handling_Suite kExpatMemory{expatAllocate, expatReallocate, expatFree};
+
+std::unique_ptr<XML_ParserStruct, ParserFree> createExpatParser() {
+    return std::unique_ptr<XML_ParserStruct, ParserFree>(XML_ParserCreate_MM(nullptr, &kExpatMemory, nullptr));
+}
 
 // Bytes kept whole in large pages: the events of half a document wait
 // here without a page fault every 4 KiB, and growing never copies them.
@@ -185,7 +246,7 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
 }
 
 void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser = createExpatParser();
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
     ExpatGlue glue(*this);
     configureExpatReader(parser.get(), glue);
@@ -194,29 +255,25 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
     auto read = [&](const std::function<bool(EventBatch&)>& pass) {
         glue.pass = pass;
         std::uint64_t readSoFar = 0;
-        for (;;) {
-            const std::size_t held = glue.unread.size();
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, toRead - readSoFar));
-            glue.unread.resize(held + want);
-            const std::size_t count = std::fread(glue.unread.data() + held, 1, want, file);
-            glue.unread.resize(held + count);
-            if (readSoFar == 0) glue.scan = glue.scan && tlmx::asciiCompatibleStart(glue.unread);
-            readSoFar += count;
-            if (std::ferror(file)) throw TLMXError::parseError("the file could not be read");
-            const bool last = count < want || readSoFar == toRead;
-            glue.feedUnread(last);
-            if (last) break;
+        for (bool last = false; !last;) {
+            readSoFar += glue.feedNext(toRead - readSoFar, last, [&](char* into, std::size_t want) {
+                const std::size_t count = std::fread(into, 1, want, file);
+                if (std::ferror(file)) throw TLMXError::parseError("the file could not be read");
+                if (readSoFar == 0) glue.scan = glue.scan && tlmx::asciiCompatibleStart({into, count});
+                return count;
+            });
         }
         glue.parse({}, true);
         if (!glue.batch.empty()) pass(glue.batch);
     };
     ExpatGlue builder(*this);
     runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events.bytes()); });
+    textsCut_ += glue.valuesCut;
 }
 
 void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const std::string& before,
                           const std::string& after, ExpatGlue& glue) {
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser = createExpatParser();
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
     configureExpatReader(parser.get(), glue);
     glue.bounded = true;
@@ -224,13 +281,12 @@ void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const st
     glue.keptUntil = static_cast<XML_Index>(before.size() + (to - from));
     glue.parse(before, false);
     for (std::uint64_t at = from; at < to;) {
-        const std::size_t held = glue.unread.size();
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, to - at));
-        glue.unread.resize(held + want);
-        const std::size_t count = readAt(fd, glue.unread.data() + held, want, at);
-        if (count < want) throw TLMXError::parseError("the file could not be read");
-        at += count;
-        glue.feedUnread(at == to);
+        bool last = false;
+        at += glue.feedNext(to - at, last, [&](char* into, std::size_t want) {
+            const std::size_t count = readAt(fd, into, want, at);
+            if (count < want) throw TLMXError::parseError("the file could not be read");
+            return count;
+        });
     }
     glue.parse(after, true);
     if (!glue.batch.empty()) glue.hand();
@@ -257,6 +313,8 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     TLMXRecords prepared;
     std::atomic<bool> abandoned = false;
     bool secondRead = false;
+    std::size_t valuesCut = 0;
+    std::size_t secondValuesCut = 0;
     std::thread second;
     try {
         second = std::thread([&] {
@@ -269,6 +327,7 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
                     return !abandoned.load();
                 };
                 readHalf(fd, *split, toRead, opening, "", glue);
+                secondValuesCut = glue.valuesCut;
                 secondRead = true;
             } catch (...) {
             }
@@ -283,6 +342,7 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
                 ExpatGlue glue(*this, ExpatGlue::Mode::records);
                 glue.pass = pass;
                 readHalf(fd, 0, *split, "", closing, glue);
+                valuesCut = glue.valuesCut;
             },
             [&](const EventBatch& events) { builder.build(events.bytes(), events.records); });
     } catch (...) {
@@ -293,6 +353,7 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     second.join();
     if (!secondRead) throw TLMXError::parseError("the second half did not read on its own");
     builder.build(later.bytes(), prepared);
+    textsCut_ += valuesCut + secondValuesCut;
     return true;
 }
 

@@ -154,6 +154,13 @@ struct TLMXParser::ExpatGlue {
 
     ExpatGlue(TLMXParser& r, Mode m = Mode::batches) : reader(r), mode(m), scan(r.scanPlainRecords_) {}
 
+    // Bytes handed to the XML parser at a time while it is between tokens:
+    // the document is streamed.
+    static constexpr std::size_t kReadChunk = 64 * 1024;
+    // The most handed over at once to a token that keeps growing (expat
+    // takes the count as an int).
+    static constexpr std::size_t kLargestRead = std::size_t{1} << 30;
+
     TLMXParser& reader;
     Mode mode;
     XML_Parser parser = nullptr;
@@ -195,6 +202,10 @@ struct TLMXParser::ExpatGlue {
     XML_Index scannedBytes = 0;
     std::size_t scannedLineBreaks = 0;
     std::string unread;  // bytes kept until what follows them comes
+    // Attribute values longer than any the reader keeps, cut (tlmx::keptText)
+    // before they go anywhere, and how many.
+    std::vector<std::pair<std::string_view, std::string_view>> shortened;
+    std::size_t valuesCut = 0;
     tlmx::ScannedAttributes scanned;
     std::string decoded;
 
@@ -217,9 +228,51 @@ struct TLMXParser::ExpatGlue {
             XML_STATUS_OK) {
             throwFailure();
         }
+        noteGiven(bytes);
+    }
+    void noteGiven(std::string_view bytes) {
         const std::size_t solid = bytes.find_last_not_of(" \t\n");
         if (solid != std::string_view::npos) solidEnd = given + static_cast<XML_Index>(solid + 1);
         given += static_cast<XML_Index>(bytes.size());
+    }
+
+    // Bytes the parser was given and holds unparsed: the start of a token
+    // (a tag with its attributes, a comment) whose end has not come yet.
+    std::size_t heldUnparsed() const {
+        const XML_Index at = XML_GetCurrentByteIndex(parser);
+        return at >= 0 && at <= given ? static_cast<std::size_t>(given - at) : 0;
+    }
+
+    // Reads the document's next bytes, at most `left`, with `fill(into,
+    // count)` (which gives the count it read), and hands them on; the count
+    // read, `ends` set when no more will come. Expat scans a token it holds
+    // unfinished again from its start each time it is given more, so a token
+    // of megabytes given a chunk at a time would cost its length squared:
+    // while one grows, it is given half as much again as it holds, at once
+    // and straight into the parser's own buffer (no copy of it is made here).
+    template <class Fill>
+    std::size_t feedNext(std::uint64_t left, bool& ends, Fill&& fill) {
+        const std::size_t held = heldUnparsed();
+        if (held > 2 * kReadChunk) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>({left, held / 2, kLargestRead}));
+            parse(unread, false);
+            unread.clear();
+            void* buffer = XML_GetBuffer(parser, static_cast<int>(want));
+            if (!buffer) throwFailure();
+            const std::size_t count = fill(static_cast<char*>(buffer), want);
+            ends = count < want || count == left;
+            if (XML_ParseBuffer(parser, static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) throwFailure();
+            noteGiven({static_cast<const char*>(buffer), count});
+            return count;
+        }
+        const std::size_t before = unread.size();
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, left));
+        unread.resize(before + want);
+        const std::size_t count = fill(unread.data() + before, want);
+        unread.resize(before + count);
+        ends = count < want || count == left;
+        feedUnread(ends);
+        return count;
     }
 
     bool betweenElements() const { return scan && depth > 0 && tagEnd == solidEnd; }
@@ -346,8 +399,24 @@ struct TLMXParser::ExpatGlue {
         textCut = false;
     }
 
+    // The attributes with every value longer than any kept cut as a text
+    // is (a crafted or damaged file's values of megabytes), so that no copy
+    // of such a value is made past this point.
+    AttributeList keptAttributes(AttributeList list) {
+        const auto isLong = [](const auto& attribute) { return attribute.second.size() > tlmx::kLongestText; };
+        if (std::none_of(list.begin(), list.end(), isLong)) return list;
+        shortened.assign(list.begin(), list.end());
+        for (auto& attribute : shortened) {
+            const std::string_view kept = tlmx::keptText(attribute.second);
+            if (kept.size() < attribute.second.size()) ++valuesCut;
+            attribute.second = kept;
+        }
+        return shortened;
+    }
+
     void start(std::string_view name, AttributeList list) {
         clearText();
+        list = keptAttributes(list);
         if (mode == Mode::batches) return batch.start(name, list);
         // The elements startElement makes records of, in the same order.
         const std::optional<tlmx::RecordIdentity> record = tlmx::recordIdentity(name, list);
@@ -373,7 +442,9 @@ struct TLMXParser::ExpatGlue {
 
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts) {
         auto& glue = *static_cast<ExpatGlue*>(data);
-        ++glue.depth;
+        if (++glue.depth > tlmx::kDeepestNesting) {
+            return glue.refuse(cformat("elements nested deeper than %d levels", tlmx::kDeepestNesting));
+        }
         glue.tagEnded();
         if (!glue.kept()) return;
         glue.guarded([&] { glue.start(name, glue.attributesOf(atts)); });
@@ -413,9 +484,15 @@ struct TLMXParser::ExpatGlue {
     // declared nowhere, so the document is refused the same way.
     static void XMLCALL onSkippedEntity(void* data, const XML_Char*, int isParameterEntity) {
         auto& glue = *static_cast<ExpatGlue*>(data);
-        if (isParameterEntity || glue.failure || glue.stopReason) return;
-        glue.stopReason = XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY);
-        XML_StopParser(glue.parser, XML_FALSE);
+        if (isParameterEntity) return;
+        glue.refuse(XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
+    }
+
+    // Stops the parser for a reason of ours, the document's fault.
+    void refuse(std::string reason) {
+        if (failure || stopReason) return;
+        stopReason = std::move(reason);
+        XML_StopParser(parser, XML_FALSE);
     }
 
     // What stopped the parser: a failure of ours inside a callback, else

@@ -10,6 +10,7 @@
 
 #include "Core/Support/FileReading.hpp"
 #include "Parsers/TLMX/TLMXScan.hpp"
+#include "Parsers/TLMX/TLMXText.hpp"
 
 namespace veltrana::tlmx {
 
@@ -39,6 +40,8 @@ struct HeadScan {
             XML_StopParser(scan.parser, XML_FALSE);
             return;
         }
+        // Too deep a document is refused by the whole read: no split is sought.
+        if (scan.open.size() == static_cast<std::size_t>(kDeepestNesting)) return scan.refuse();
         scan.open.emplace_back(name);
     }
     static void XMLCALL onEnd(void* data, const XML_Char*) {

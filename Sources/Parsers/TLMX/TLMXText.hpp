@@ -28,6 +28,11 @@ std::string_view trimWhitespace(std::string_view text, bool alsoLineBreaks);
 // which pages and exports would otherwise carry whole.
 inline constexpr std::size_t kLongestText = 1024;
 
+// The deepest nesting of elements a document may have: far deeper than any
+// the writer makes (four levels), and shallow enough that what a reader
+// keeps of the elements open at once stays small.
+inline constexpr int kDeepestNesting = 256;
+
 // The text as kept: whole when it is at most kLongestText bytes, else its
 // first kLongestText bytes less a character they would cut in two.
 std::string_view keptText(std::string_view text);

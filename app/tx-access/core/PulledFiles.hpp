@@ -36,9 +36,11 @@ struct PullTemporary {
 // Null when the folder cannot be made; `error` then says why.
 std::shared_ptr<PullTemporary> makePullTemporary(const QString& parent, QString& error);
 
-// Removes the pull folders in `parent` that no running process holds,
-// whatever their age: those of runs killed mid-way. Another pull's folder,
-// in this process or another, is left alone.
+// Removes the pull folders in `parent` that no running process holds and
+// that have not changed for a while (leftover_holds::removeIfUnheld): those
+// of runs killed mid-way. Another pull's folder, in this process or
+// another, is left alone, as is one that changed lately (a pull on another
+// machine, whose hold this one cannot see).
 void removeLeftoverPullTemporaries(const QString& parent);
 
 struct LogSettlement {

@@ -183,17 +183,24 @@ TEST(AtomicFileWriter, NamesUpToTheFileSystemsLimitCanBeWrittenAndCopied) {
     EXPECT_EQ(AtomicFileWriter::copyToHistory(dir.file(shorter)), "History/" + std::string(245, 'h') + "_1.json");
 }
 
-// A killed run's temporary goes at the next write into its folder, however
-// young; one a running process still holds (another program's write, or
-// one of this process) stays, and names not of our form are never touched.
-TEST(AtomicFileWriter, WritingSweepsItsOwnTemporariesThatNoRunningProcessHolds) {
+// A killed run's temporary goes at the next write into its folder once it
+// has not changed for ten minutes; a younger one stays (on a folder another
+// machine writes too, a live write there looks unheld from here), one a
+// running process still holds (another program's write, or one of this
+// process) stays whatever its age, and names not of our form are never
+// touched.
+TEST(AtomicFileWriter, WritingSweepsItsOwnTemporariesThatNobodyHoldsOnceQuiet) {
     test::TempDir dir;
     enum class Holder { none, otherProcess, thisProcess };
     struct Leftover { const char* name; int ageMinutes; Holder holder; bool removed; };
     const Leftover leftovers[] = {
         {".vt~0a1b2c3d4e", 120, Holder::none, true},          // a killed run's temporary
-        {".vt~zzzzzzzzzz", 0, Holder::none, true},            // as young as can be, and nobody's
+        {".vt~quiet00011", 11, Holder::none, true},           // unchanged a little past the quiet time
+        {".vt~zzzzzzzzzz", 0, Holder::none, false},           // as young as can be: another machine's, live
+        {".vt~young00009", 9, Holder::none, false},           // changed within the quiet time
+        {".vt~future0001", -60, Holder::none, false},         // dated ahead of this machine's clock
         {".vt~held000001", 0, Holder::otherProcess, false},   // another program's write in progress
+        {".vt~held000003", 120, Holder::otherProcess, false}, // another program's, idle for long
         {".vt~held000002", 120, Holder::thisProcess, false},  // a write of this process in progress
         {".vt~0a1b2c3d4", 120, Holder::none, false},          // not our form: one character short
         {".vt~0A1B2C3D4E", 120, Holder::none, false},         // not our form: capitals
@@ -217,6 +224,9 @@ TEST(AtomicFileWriter, WritingSweepsItsOwnTemporariesThatNoRunningProcessHolds) 
     for (const Leftover& l : leftovers) EXPECT_EQ(!fs::exists(dir.file(l.name)), l.removed) << l.name;
     EXPECT_EQ(test::readText(dir.file("export.gpx")), "<gpx/>");
     for (int fd : here) ::close(fd);
+    // Each holder forked later keeps a copy of the earlier ones' pipes, so
+    // they are let go of from the last.
+    while (!elsewhere.empty()) elsewhere.pop_back();
 }
 
 // Two runs exporting into one folder: a file staged under a temporary name
@@ -230,6 +240,7 @@ TEST(AtomicFileWriter, AnotherRunsSweepLeavesAStagedFileAndTakesAKilledRunsLefto
         [&](const std::string& staged) {
             AtomicFileWriter::write(staged, "<gpx>mine</gpx>");
             test::writeText(dir.file(".vt~killed0001"), "a killed run's");
+            fs::last_write_time(dir.file(".vt~killed0001"), fs::file_time_type::clock::now() - std::chrono::hours(1));
             const pid_t pid = ::fork();
             if (pid == 0) {
                 AtomicFileWriter::write(dir.file("log_session2.gpx"), "<gpx>theirs</gpx>");
@@ -272,7 +283,8 @@ TEST(AtomicFileWriter, LinksAreReplacedOrWrittenThroughAsAsked) {
 
 // A writer killed at any stage leaves the old file whole; while the bytes
 // are still being written its temporary has no name at all (where the file
-// system allows), and a named one left behind is swept by the next write.
+// system allows), and a named one left behind is swept by a later write
+// once it has been left unchanged for long enough.
 TEST(AtomicFileWriter, AWriterKilledAtAnyStageLeavesTheOldFileAndNoLastingTemporary) {
     for (FileWriteStage stage : {FileWriteStage::data, FileWriteStage::flush, FileWriteStage::replace}) {
         SCOPED_TRACE(fileWriteStageName(stage));
@@ -312,7 +324,11 @@ TEST(AtomicFileWriter, AWriterKilledAtAnyStageLeavesTheOldFileAndNoLastingTempor
             }
         }
         // Whatever was left is the killed run's, which no process holds
-        // now: the next write in the folder removes it at once.
+        // now: once it has stayed unchanged for the quiet time, the next
+        // write in the folder removes it.
+        for (const std::string& name : left) {
+            fs::last_write_time(dir.path() / name, fs::file_time_type::clock::now() - std::chrono::minutes(11));
+        }
         AtomicFileWriter::write(path, "new");
         EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"session1.gpx"});
     }

@@ -235,6 +235,70 @@ TEST(TLMXReader, TextsLongerThanAnyNameAreCutWithOneWarning) {
     EXPECT_TRUE(std::find(read.lines.begin(), read.lines.end(), warning(4)) != read.lines.end());
 }
 
+// An attribute value longer than any the reader keeps is cut as a text is,
+// wherever it stands (the session index, which is otherwise skipped, a
+// sensor element the scanner reads, one of megabytes left to the XML
+// parser), and the cuts of a read are told in the one warning of its texts.
+TEST(TLMXReader, AttributeValuesLongerThanAnyNameAreCutWithOneWarning) {
+    const std::size_t longest = tlmx::kLongestText;
+    const std::string twoByteRun = std::string(longest - 1, 't') + "\xC3\xA9\xC3\xA9";
+    struct Case {
+        const char* label;
+        std::string indexModel;
+        std::string timeUTC;  // of a GPS status record
+        std::string keptTimeUTC;
+        int cuts;
+    };
+    const std::vector<Case> cases = {
+        {"a 3 MB model in the index", std::string(3'000'000, 'M'), "12:00:00", "12:00:00", 1},
+        {"a scanned sensor's value", "Cub", std::string(longest + 500, 't'), std::string(longest, 't'), 1},
+        {"a sensor's value of 2 MB", "Cub", std::string(2'000'000, 't'), std::string(longest, 't'), 1},
+        {"a cut inside a character", "Cub", twoByteRun, std::string(longest - 1, 't'), 1},
+        {"the longest kept", std::string(longest, 'M'), std::string(longest, 't'), std::string(longest, 't'), 0},
+        {"both", std::string(5'000'000, 'M'), std::string(4'000'000, 't'), std::string(longest, 't'), 2},
+    };
+    for (const Case& c : cases) {
+        const std::string sensors =
+            "      <sensor type=\"varioaltimeter\" timestamp=\"1\" altitude=\"7\"/>\n"
+            "      <sensor type=\"gps_status\" timestamp=\"2\" timeUTC=\"" + c.timeUTC + "\" numSats=\"9\"/>\n"
+            "      <sensor type=\"varioaltimeter\" timestamp=\"3\" altitude=\"8\"/>\n";
+        const std::string index = "      <session number=\"1\" model=\"" + c.indexModel + "\" records=\"3\"/>\n";
+        TLMXReadOutcome read = readTLMXText(tlmxReaderDocument(tlmxReaderSessionBlock(1, "Cub", sensors), index));
+        ASSERT_EQ(read.sessions.size(), 1u) << c.label;
+        ASSERT_EQ(read.sessions[0].records.size(), 3u) << c.label;
+        const TLMXSensorRecord& status = read.sessions[0].records[1];
+        EXPECT_TRUE(status.attributes.find("timeUTC") == c.keptTimeUTC) << c.label;
+        ASSERT_TRUE(status.sensorData) << c.label;
+        EXPECT_EQ(std::get<GPSStatusData>(*status.sensorData).numSats, 9) << c.label;
+        const auto warnings = std::count_if(read.lines.begin(), read.lines.end(),
+                                            [](const std::string& line) { return line.find("[WARNING] Cut ") == 0; });
+        EXPECT_EQ(warnings, c.cuts == 0 ? 0 : 1) << c.label;
+        if (c.cuts > 0) {
+            const std::string warning = "[WARNING] Cut " + std::to_string(c.cuts) + " TLMX text(s) longer than " +
+                                        std::to_string(longest) + " bytes to their first " + std::to_string(longest);
+            EXPECT_TRUE(std::find(read.lines.begin(), read.lines.end(), warning) != read.lines.end()) << c.label;
+        }
+    }
+}
+
+// Elements nested far deeper than any document the writer makes (a crafted
+// file of half a million) are refused with the depth named, before the
+// parser's stack of open elements grows with them.
+TEST(TLMXReader, NestingDeeperThanAnyDocumentIsRefused) {
+    const auto nested = [](int depth) {
+        std::string document = "<t><session number=\"1\"><sensor type=\"esc\" timestamp=\"1\"/>";
+        for (int i = 2; i < depth; ++i) document += "<a>";
+        for (int i = 2; i < depth; ++i) document += "</a>";
+        return document + "</session></t>";
+    };
+    EXPECT_EQ(tlmxReadError(nested(256)), "");
+    for (const int depth : {257, 500'000}) {
+        const std::string error = tlmxReadError(nested(depth));
+        EXPECT_EQ(error.rfind("XML parsing error: elements nested deeper than 256 levels (line 1, column ", 0), 0u)
+            << depth << ": " << error;
+    }
+}
+
 TEST(TLMXReader, IncompleteOrMisplacedSensorsGiveNoRecord) {
     TLMXReadOutcome read = readTLMXText(
         "<t><sensor type=\"esc\" timestamp=\"1\"/>"

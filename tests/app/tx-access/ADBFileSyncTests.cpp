@@ -301,9 +301,10 @@ TEST(ADBFileSyncTelemetry, ACopyShorterThanListedIsAnErrorAndNotRecorded)
 }
 
 // A pull folder a killed run left beside the logs goes at the next pull (and
-// when the next sync object starts), however young: no running process
-// holds it. One that a pull still works in, of this process or another
-// (a second window), stays.
+// when the next sync object starts) once nothing in it changed for ten
+// minutes: no running process holds it. A younger one stays (a pull on
+// another machine, whose hold this one cannot see), and so does one that a
+// pull still works in, of this process or another (a second window).
 TEST(ADBFileSyncTelemetry, LeftoverPullFoldersAreRemovedAndHeldOnesKept)
 {
     FakeAdbState fake;
@@ -326,6 +327,9 @@ TEST(ADBFileSyncTelemetry, LeftoverPullFoldersAreRemovedAndHeldOnesKept)
     };
     leave(folder, QStringLiteral(".vt-pull-old111"), 2 * 3600);
     leave(folder, QStringLiteral(".vt-pull-new222"), 0);
+    // An old folder whose file a pull on another machine still writes.
+    leave(folder, QStringLiteral(".vt-pull-live66"), 2 * 3600);
+    apptest::txaccessSetModified(folder + QStringLiteral("/.vt-pull-live66/pull"), QDateTime::currentDateTime());
     leave(setups, QStringLiteral(".vt-pull-old333"), 2 * 3600);
     leave(folder, QStringLiteral(".vt-pull-child4"), 0);
     // Another process's pull, and one of this process's.
@@ -337,7 +341,8 @@ TEST(ADBFileSyncTelemetry, LeftoverPullFoldersAreRemovedAndHeldOnesKept)
     const QString ourName = QFileInfo(ours->folder.path()).fileName();
 
     ASSERT_TRUE(txaccessOutcome(sync->pullTelemetryFiles(syncTxSerial, syncTestProfile(), true)).value);
-    QStringList held{QStringLiteral(".vt-pull-child4"), ourName};
+    QStringList held{QStringLiteral(".vt-pull-child4"), QStringLiteral(".vt-pull-live66"),
+                     QStringLiteral(".vt-pull-new222"), ourName};
     held.sort();
     const auto sortedLeftovers = [](const QString& parent) {
         QStringList names = syncHiddenLeftovers(parent);
