@@ -68,7 +68,10 @@ std::string FlightDetectionReport::formatTime(double seconds) {
         return cformat("%.2f", seconds);
     }
     const int whole = static_cast<int>(seconds);
-    const int hundredths = static_cast<int>((seconds - whole) * 100.0);
+    // A record's time is a whole number of hundredths, whose double lies a
+    // hair below it as often as above (1211.6 is 1211.5999...): truncated
+    // bare, it would lose a hundredth the per-log file's copy keeps.
+    const int hundredths = static_cast<int>((seconds - whole) * 100.0 + 1e-6);
     if (seconds < 60.0) return cformat("%d.%02d", whole % 60, hundredths);
     return cformat("%d:%02d.%02d", whole / 60, whole % 60, hundredths);
 }

@@ -262,6 +262,49 @@ bool stillOnTheGround(const FlightInterval& still, const FlightInterval& flight,
                                 std::max(kGroundBandFloorFeet, watch.hoverFeet));
 }
 
+namespace {
+
+// The parts of `span` inside the (ascending, disjoint) `spans`.
+std::vector<FlightInterval> partsInside(const FlightInterval& span, const std::vector<FlightInterval>& spans) {
+    std::vector<FlightInterval> parts;
+    for (const FlightInterval& other : spans) {
+        const double start = std::max(span.startTime, other.startTime);
+        const double end = std::min(span.endTime(), other.endTime());
+        if (end > start) parts.push_back({start, end - start});
+    }
+    return parts;
+}
+
+// The parts of `span` outside the (ascending, disjoint) `spans`.
+std::vector<FlightInterval> partsOutside(const FlightInterval& span, const std::vector<FlightInterval>& spans) {
+    std::vector<FlightInterval> parts;
+    double from = span.startTime;
+    for (const FlightInterval& inside : partsInside(span, spans)) {
+        if (inside.startTime > from) parts.push_back({from, inside.startTime - from});
+        from = inside.endTime();
+    }
+    if (span.endTime() > from) parts.push_back({from, span.endTime() - from});
+    return parts;
+}
+
+}  // namespace
+
+std::vector<FlightInterval> landingsWhileStill(const FlightInterval& still, const FlightInterval& flight,
+                                               const GroundWatch& watch) {
+    std::vector<FlightInterval> landings;
+    for (const FlightInterval& rest : partsInside(still, watch.motorResting)) {
+        if (rest.duration >= kShortestRestSeconds) landings.push_back(rest);
+    }
+    // Only what no motor reading covers is left to the altitude band.
+    const std::vector<FlightInterval> unread = partsOutside(still, watch.motorRead);
+    if (!unread.empty() && stillOnTheGround(still, flight, watch)) {
+        landings.insert(landings.end(), unread.begin(), unread.end());
+        std::sort(landings.begin(), landings.end(),
+                  [](const FlightInterval& a, const FlightInterval& b) { return a.startTime < b.startTime; });
+    }
+    return landings;
+}
+
 bool spentOnTheGround(const FlightInterval& flight, const GroundWatch& watch) {
     const bool watched = std::any_of(watch.watched.begin(), watch.watched.end(), [&](const FlightInterval& span) {
         return span.startTime <= flight.startTime && flight.endTime() <= span.endTime();
@@ -347,8 +390,8 @@ FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
         if (evidence[i].fallback != anyClean) all.insert(all.end(), kept[i].begin(), kept[i].end());
     }
     verdict.flights = bridgeGaps(unionOf(std::move(all)), watch);
-    // Standing still on the ground is a landing: the flight ends where the stillness
-    // begins and, if the methods go on, a new one starts where it ends.
+    // Standing still on the ground is a landing: the flight ends where the
+    // landing begins and, if the methods go on, a new one starts where it ends.
     // What is left of a flight beside a stillness and shorter than a lone
     // flight is the model rolling to a stop or starting off, not a flight.
     std::vector<FlightInterval> apart;
@@ -360,10 +403,12 @@ FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
         };
         for (const FlightInterval& still : stillSpans) {
             if (still.endTime() <= start || still.startTime >= flight.endTime()) continue;
-            if (!stillOnTheGround(still, flight, watch)) continue;
-            cut = true;
-            if (still.startTime > start) keep(still.startTime);
-            start = still.endTime();
+            for (const FlightInterval& landing : landingsWhileStill(still, flight, watch)) {
+                if (landing.endTime() <= start || landing.startTime >= flight.endTime()) continue;
+                cut = true;
+                if (landing.startTime > start) keep(landing.startTime);
+                start = landing.endTime();
+            }
         }
         if (flight.endTime() > start) keep(flight.endTime());
     }

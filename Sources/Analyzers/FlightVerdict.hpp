@@ -111,6 +111,11 @@ struct GroundWatch {
     // landing on a drifted reading for a hover.
     double hoverFeet = kDefaultHoverFeet;
     static constexpr double kDefaultHoverFeet = 25.0;
+    // Where the motor's readings (current, throttle, RPM) cover the session
+    // and where they show it at rest (MotorWatch): where they cover a still
+    // span, they alone tell whether it is a landing.
+    std::vector<FlightInterval> motorRead{};
+    std::vector<FlightInterval> motorResting{};
 };
 
 // The spans in which the rolling mean of the ground speed reaches
@@ -134,6 +139,15 @@ bool spentOnTheGround(const FlightInterval& flight, const GroundWatch& watch);
 // or one they read above that, is a hover, and a hover is flight at any
 // speed.
 bool stillOnTheGround(const FlightInterval& still, const FlightInterval& flight, const GroundWatch& watch);
+
+// The parts of a span the model stood still in, inside `flight`, that end
+// it, in time order: where the motor's readings cover the span, the parts
+// at least kShortestRestSeconds long in which they show the motor at rest
+// (a motor at hover current or throttle keeps a still model in the air,
+// whatever its altitude); where they do not, the whole span when
+// stillOnTheGround says so.
+std::vector<FlightInterval> landingsWhileStill(const FlightInterval& still, const FlightInterval& flight,
+                                               const GroundWatch& watch);
 
 // The spans readings at `times` (ascending) cover without a hole longer
 // than kLongestReadingGapSeconds.
@@ -190,8 +204,9 @@ struct FlightVerdict {
 // fallbacks decide only when there is nothing else. Each method's intervals
 // are first merged over short gaps and cleared of lone short ones; a span in
 // which the model stood still (`stillSpans`) ends a flight whatever the
-// methods say where the altitude sensors read it on the ground
-// (stillOnTheGround), since no gap is bridged with the model at rest; a longer gap
+// methods say where its motor is at rest too, or, in a log that does not
+// read the motor there, where the altitude sensors read it on the ground
+// (landingsWhileStill), since no gap is bridged with the model at rest; a longer gap
 // is bridged where the GPS watched it without seeing the model rest
 // (`watch`, bridgeGaps); a flight spent on the ground (spentOnTheGround),
 // before the real one as after it, is none. Two or more

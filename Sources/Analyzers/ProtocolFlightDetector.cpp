@@ -13,6 +13,7 @@
 #include "Core/Configuration/FlightDetectionSettings.hpp"
 #include "Analyzers/FlightSampleExtraction.hpp"
 #include "Analyzers/FlightVerdict.hpp"
+#include "Analyzers/MotorRest.hpp"
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
 #include "Core/Support/Format.hpp"
@@ -266,6 +267,33 @@ void keepGroundHeights(GroundWatch& watch, TimedSamples& heights, const std::opt
     watch.heights.push_back({std::move(heights), result->groundSigma});
 }
 
+// Where the motor's readings show it at rest: the current below the ESC
+// method's lower threshold, the level below which that method sees no flight.
+void watchTheMotor(const SessionInputs& in, const ESCDetectionSettings& settings, GroundWatch& watch) {
+    const MotorWatch motor = watchMotor(motorReadings(in.records, in.parser),
+                                        in.escMaxCurrent * settings.escCurrentThresholdPercent,
+                                        settings.escRollingAverageSamples);
+    watch.motorRead = motor.read;
+    watch.motorResting = motor.resting;
+    if (!in.output->wants(LogCategory::debug)) return;
+    std::string line = "  Motor at rest:";
+    if (motor.read.empty()) line += " no motor readings";
+    for (const FlightInterval& span : motor.resting) line += cformat(" %.1f-%.1f", span.startTime, span.endTime());
+    in.output->log(line, LogCategory::debug);
+}
+
+// What tells where the model stood, for a session whose GPS speed can say
+// it did not move: the heights above ground and, where `esc` is given (the
+// current is trusted as evidence at all), the motor.
+void watchTheGround(const SessionInputs& in, AltitudeCalibrationSeries& altitudes,
+                    const std::optional<AltitudeAnalysisResult>& baroResult,
+                    const std::optional<AltitudeAnalysisResult>& gpsResult, const ESCDetectionSettings* esc,
+                    GroundWatch& watch) {
+    keepGroundHeights(watch, altitudes.barometric, altitudes.barometricCalibration, baroResult);
+    keepGroundHeights(watch, altitudes.gps, altitudes.gpsCalibration, gpsResult);
+    if (esc) watchTheMotor(in, *esc, watch);
+}
+
 // The battery works on the ESC's own readings, never on estimated samples:
 // it makes its own estimate when the current is missing.
 std::optional<BatteryHealthResult> batteryHealthOf(const SessionInputs& in, const SensorRecordCounts& split,
@@ -370,11 +398,8 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
 
     GroundSpeedReading speed;
     if (params.altitudeEnabled) speed = readGroundSpeed(in, altitudeSettings);
-    // The heights above ground go on to tell where the model stood, but only
-    // where the GPS speed can say the model did not move.
     if (speed.intervals) {
-        keepGroundHeights(speed.watch, altitudes.barometric, altitudes.barometricCalibration, baroResult);
-        keepGroundHeights(speed.watch, altitudes.gps, altitudes.gpsCalibration, gpsResult);
+        watchTheGround(in, altitudes, baroResult, gpsResult, params.escEnabled ? &escSettings : nullptr, speed.watch);
     }
     release(altitudes.barometric);
     release(altitudes.gps);

@@ -71,7 +71,9 @@ TEST(FlightDetectionReport, TimesAreTruncatedToHundredths) {
         const char* text;
     };
     const Case cases[] = {{0.0, "0.00"},      {42.5, "42.50"},     {59.999, "59.99"},   {60.0, "1:00.00"},
-                          {125.257, "2:05.25"}, {3725.5, "62:05.50"}, {600.0, "10:00.00"}};
+                          {125.257, "2:05.25"}, {3725.5, "62:05.50"}, {600.0, "10:00.00"},
+                          // A record's time, 121160 ticks: its double lies below 1211.6.
+                          {121160 / 100.0, "20:11.60"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(FlightDetectionReport::formatTime(c.seconds), c.text);

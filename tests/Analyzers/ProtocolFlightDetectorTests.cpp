@@ -437,11 +437,12 @@ TEST(GroundLevelFlights, StillAtGroundLevelIsNoFlightAHoverIs) {
 }
 
 // A helicopter that hovers still, its rotor at speed, is flying whatever
-// its GPS speed: judged on the ground only where the GPS altitude reads the
-// level it rested on. It rests 30 s, climbs for 10 s, hovers until 210 s,
-// sets down by 220 s and rests 40 s; its ground speed never changes. A
-// rotor run up on the spot for as long is no flight where the GPS can tell,
-// and a flight on the ESC current alone without a GPS.
+// its GPS speed and however low: its motor at hover current says so, and
+// a still span ends a flight only where the motor is at rest. It rests
+// 30 s, climbs for 10 s, hovers until 210 s, sets down by 220 s and rests
+// 40 s; its ground speed never changes. A rotor run up on the spot for as
+// long is no flight where the GPS can tell (its altitude never leaves the
+// ground), and a flight on the ESC current alone without a GPS.
 TEST(GroundLevelFlights, StillHoverIsAFlightAtAnySpeedTable) {
     const auto hover = [](double height, double speed) {
         return [height, speed](double t) {
@@ -460,7 +461,9 @@ TEST(GroundLevelFlights, StillHoverIsAFlightAtAnySpeedTable) {
             SCOPED_TRACE("ground speed " + std::to_string(speed) + " m/s");
             // Without a GPS nothing tells the run-up from a flight.
             const Flights runUp = withGPS ? Flights{} : Flights{{30, 220}};
-            expectHeliFlights({{"10 m up", hover(10.0, speed), 260, {{30, 220}}},
+            expectHeliFlights({{"3 m up", hover(3.0, speed), 260, {{30, 220}}},
+                               {"5 m up", hover(5.0, speed), 260, {{30, 220}}},
+                               {"10 m up", hover(10.0, speed), 260, {{30, 220}}},
                                {"30 m up", hover(30.0, speed), 260, {{30, 220}}},
                                {"on the ground", hover(0.0, speed), 260, runUp}},
                               withGPS);
@@ -476,6 +479,33 @@ TEST(GroundLevelFlights, StillHoverIsAFlightAtAnySpeedTable) {
                          },
                            200,
                            {{30, 170}}}},
+                          withGPS);
+    }
+}
+
+// A still span in which the motor is at rest ends the flight wherever the
+// altitude reads it: the helicopter flies from 30 s, sets down on a bank
+// 15 m above where it took off (above the altitude's hover band) at 100 s,
+// sits there with its motor stopped for 60 s, then flies again and lands
+// back at 240 s. Hovering beside the bank instead, at hover current, it
+// flies on.
+TEST(GroundLevelFlights, AStillSpanWithTheMotorAtRestEndsAFlightTable) {
+    const auto bank = [](double bankCurrent) {
+        return [bankCurrent](double t) {
+            if (t >= 30 && t < 100) return heliFlying(t, 30, 100, 315);
+            if (t >= 100 && t < 160) return HeliMoment{315.0, skidJitter(t, 0.0, 0.3), bankCurrent};
+            if (t >= 160 && t < 240) {
+                HeliMoment m = heliFlying(t, 160, 240, 300);
+                if (t < 170) m.altitude = 315.0 + 1.5 * (t - 160);
+                return m;
+            }
+            return HeliMoment{300.0, skidJitter(t, 0.0, 0.3), 0.0};
+        };
+    };
+    for (const bool withGPS : {true, false}) {
+        SCOPED_TRACE(withGPS ? "with GPS" : "without GPS");
+        expectHeliFlights({{"sat down on the bank, motor at rest", bank(0.0), 280, {{30, 100}, {160, 240}}},
+                           {"hovering beside the bank", bank(25.0), 280, {{30, 240}}}},
                           withGPS);
     }
 }

@@ -13,6 +13,7 @@
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/FileReading.hpp"
 #include "Core/Support/Format.hpp"
+#include "Parsers/FrSky/FrSkyDamagedText.hpp"
 #include "Parsers/FrSky/FrSkyLineReading.hpp"
 #include "Parsers/FrSky/FrSkyParallelDecoding.hpp"
 #include "Parsers/FrSky/FrSkyRowScanner.hpp"
@@ -44,6 +45,18 @@ std::optional<std::size_t> columnPosition(const std::vector<std::string>& header
         if (headers[i] == *header) return i;
     }
     return std::nullopt;
+}
+
+// Every column name the mapping knows, for naming a damaged header cell.
+std::vector<std::string> allCandidates(const FrSkyMappingConfig& mapping) {
+    std::vector<std::string> names = mapping.mappings.timestamp.date;
+    names.insert(names.end(), mapping.mappings.timestamp.time.begin(), mapping.mappings.timestamp.time.end());
+    for (FrSkyMappingKey key : allFrSkyMappingKeys()) {
+        if (const std::vector<std::string>* candidates = mapping.candidates(key)) {
+            names.insert(names.end(), candidates->begin(), candidates->end());
+        }
+    }
+    return names;
 }
 
 }  // namespace
@@ -248,6 +261,9 @@ struct FrSkyParser::FirstReading {
     std::size_t lineCount = 0;
     std::string headerLine;
     std::uint64_t bytesRead = 0;
+    // Some block holds bytes that are not UTF-8: its lines are looked at
+    // one by one, and only then (an undamaged log pays nothing for it).
+    bool damaged = false;
 };
 
 // Lines that gave no row: how many, and the first one's error.
@@ -266,12 +282,25 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     if (!readOnce(path, records, dataLineCount, linkScales)) {
         // A block at a time both times, so that the file is never held whole.
         FirstReading reading = readFirst(path);
+        frsky::DamagedLines damaged;
+        if (reading.damaged && !frsky::isValidUTF8(reading.headerLine)) {
+            const frsky::RepairedHeader header =
+                frsky::repairedHeaderLine(reading.headerLine, allCandidates(mappingConfig_));
+            reading.headerLine = header.line;
+            damaged.add(1, false);
+            for (const auto& [column, name] : header.damagedColumns) {
+                log("Column " + std::to_string(column + 1) +
+                        " of the header has bytes that are not UTF-8 text: read as '" + name + "'",
+                    LogCategory::info);
+            }
+        }
         ColumnIndices indices;
         const std::size_t cellCount = mapHeader(reading.headerLine, indices);
         linkScales = indices.linkScales;
         dataLineCount = reading.lineCount - 1;
         log("Parsing " + std::to_string(dataLineCount) + " data rows...", LogCategory::debug);
-        records = decodeInOrder(reading, cellCount, indices, errors);
+        records = decodeInOrder(reading, cellCount, indices, errors, damaged);
+        if (!damaged.empty()) log(damaged.warning(), LogCategory::warning);
     }
     if (errors.count >= 1) {
         log("Total parse errors: " + std::to_string(errors.count) + " out of " + std::to_string(dataLineCount) +
@@ -314,15 +343,11 @@ FrSkyParser::FirstReading FrSkyParser::readFirst(const std::string& path) const 
     // One byte more than the file holds, so that its end shows in one read.
     reading.buffer.resize(
         static_cast<std::size_t>(std::min<std::uint64_t>(frsky::kLineBlockBytes, std::min(size, reading.toRead) + 1)));
-    bool valid = true;
     std::size_t& lineCount = reading.lineCount;
     reading.bytesRead = frsky::readLineBlocks(
         reading.file.get(), maxBytes, reading.buffer,
         [&](std::string_view block, std::uint64_t offset) {
-            // Read to the end all the same: a read error or an oversized file
-            // is what a user is told first.
-            if (valid) valid = frsky::isValidUTF8(block);
-            if (!valid) return;
+            if (!reading.damaged && !frsky::isValidUTF8(block)) reading.damaged = true;
             const std::size_t before = lineCount;
             frsky::forEachLine(block, [&](std::string_view line) {
                 if (lineCount++ == 0) reading.headerLine.assign(line);
@@ -330,7 +355,6 @@ FrSkyParser::FirstReading FrSkyParser::readFirst(const std::string& path) const 
             reading.blocks.push_back({offset, block.size(), before, lineCount - before});
         },
         reading.toRead, reading.fillerRuns);
-    if (!valid) throw FileSystemError("The file is not valid UTF-8 text");
     if (lineCount < 2) throw FrSkyError::invalidCSVFormat();
     return reading;
 }
@@ -410,7 +434,7 @@ void FrSkyParser::logDecodedRows(const FrSkyRows& records) const {
 }
 
 FrSkyRows FrSkyParser::decodeInOrder(FirstReading& reading, std::size_t cellCount, const ColumnIndices& indices,
-                                     RowErrors& errors) const {
+                                     RowErrors& errors, frsky::DamagedLines& damaged) const {
     const frsky::RowScanner scanner(cellCount, FrSkyRowDecoder::Plan(indices));
     const bool dataLines = output_->wants(LogCategory::data);
     FrSkyRows records;
@@ -420,12 +444,25 @@ FrSkyRows FrSkyParser::decodeInOrder(FirstReading& reading, std::size_t cellCoun
     FrSkyRowDecoder::Values values;
     std::vector<std::string_view> cells(cellCount);
     FrSkyRowDecoder::LocalClock clock;
+    const std::vector<bool> readCells = reading.damaged ? frsky::mappedCells(cellCount, indices) : std::vector<bool>();
 
     std::size_t lineIndex = 0;
     auto decodeLine = [&](std::string_view line) {
         const std::size_t i = lineIndex++;
         if (i == 0) return;  // the header
         const int lineNum = static_cast<int>(i + 1);
+        if (reading.damaged && !frsky::isValidUTF8(line)) {
+            const bool spared = frsky::damageSparesRow(line, cellCount, readCells);
+            damaged.add(static_cast<std::size_t>(lineNum), !spared);
+            if (!spared) {
+                // Told once for all such lines, after the reading.
+                if (!errors.first) {
+                    errors.first = "Line " + std::to_string(lineNum) + " holds bytes that are not UTF-8 text";
+                }
+                ++errors.count;
+                return;
+            }
+        }
         std::size_t lineCells = 0;
         try {
             lineCells = scanner.decode(line, &clock, instant, present, values, cells);

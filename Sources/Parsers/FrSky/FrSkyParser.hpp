@@ -9,6 +9,7 @@
 
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Configuration/OutputLogger.hpp"
+#include "Parsers/FrSky/FrSkyDamagedText.hpp"
 #include "Parsers/FrSky/FrSkyRecord.hpp"
 #include "Parsers/FrSky/FrSkyRowDecoder.hpp"
 #include "Parsers/FrSky/FrSkyRows.hpp"
@@ -20,7 +21,8 @@ namespace veltrana {
 // through the mapping file, decodes every data line, drops lines whose time
 // runs backwards, cuts sessions at pauses of `sessionGapThreshold` or more and
 // keeps the sessions that pass the minimum size. Failures are FrSkyError, or
-// FileSystemError when the file cannot be read as UTF-8 text.
+// FileSystemError when the file cannot be read. Bytes that are not UTF-8
+// cost at most the row they stand on (see FrSkyDamagedText.hpp).
 class FrSkyParser {
 public:
     FrSkyParser(std::shared_ptr<OutputLogger> output, FrSkyMappingConfig mappingConfig);
@@ -65,8 +67,9 @@ private:
     FirstReading readFirst(const std::string& path) const;
     // Logs the header's columns and how they map; returns the cell count.
     std::size_t mapHeader(std::string_view headerLine, ColumnIndices& indices) const;
+    // Lines with bytes that are not UTF-8 go to `damaged`, with what they cost.
     FrSkyRows decodeInOrder(FirstReading& reading, std::size_t cellCount, const ColumnIndices& indices,
-                            RowErrors& errors) const;
+                            RowErrors& errors, frsky::DamagedLines& damaged) const;
     void logDecodedRows(const FrSkyRows& records) const;
     void dropOutOfSequence(FrSkyRows& records) const;
     // The [first, last) rows of each session that passes the minimum size.

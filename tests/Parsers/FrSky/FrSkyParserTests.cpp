@@ -104,10 +104,13 @@ TEST_F(FrSkyParserTest, ByteOrderMarkBeforeTheHeaderIsRemoved) {
     EXPECT_TRUE(logger->has(LogCategory::info, "  \u2713 Date: 'Date' (index 0)"));
 }
 
-TEST_F(FrSkyParserTest, TextThatIsNotUTF8IsAFileError) {
+// Bytes that are not UTF-8 cost their row (FrSkyDamagedBytesTests); a
+// file that cannot be read is a file error.
+TEST_F(FrSkyParserTest, TextThatIsNotUTF8CostsItsRowAMissingFileIsAFileError) {
     std::string csv = altitudeLog(evenly(36000, 12, 1));
     csv += "2024-05-12,10:00:30.000,\xFF\xFE\n";
-    EXPECT_THROW(read(csv), FileSystemError);
+    ASSERT_EQ(read(csv).size(), 1u);
+    EXPECT_EQ(parser.sessions()[0].records.size(), 12u);
     EXPECT_THROW(parser.parse(dir.file("absent.csv")), FileSystemError);
 }
 
