@@ -44,11 +44,22 @@ inline constexpr std::array<double, kFrSkyFieldCount> kLargestReadings = [] {
 // Quantity k of a row as a reading: absent when the row lacks it, and when
 // it holds a number no sensor gives (not finite, or past kLargestReadings).
 // Every record a row makes takes its quantities through here.
+// Inline wherever used, and the reading made afresh rather than the row's
+// optional copied: a call per quantity, or a copy of the optional just
+// stored, costs more than the test (a long log asks it for millions of
+// quantities), as the copy is reloaded whole from two smaller stores.
 template <class Row>
-std::optional<double> readingOf(const Row& row, std::size_t k) {
+[[gnu::always_inline]] inline std::optional<double> readingOf(const Row& row, std::size_t k) {
     const std::optional<double> value = row(k);
-    if (value && std::fabs(*value) <= kLargestReadings[k]) return value;  // NaN fails the test too
+    if (value && std::fabs(*value) <= kLargestReadings[k]) return *value;  // NaN fails the test too
     return std::nullopt;
+}
+
+// Whether quantity k of the row is a reading (readingOf), inline where asked
+// as readingOf is: a row's kinds ask it of every quantity.
+template <class Row>
+[[gnu::always_inline]] inline bool hasReading(const Row& row, std::size_t k) {
+    return readingOf(row, k).has_value();
 }
 
 // Whether quantity k is in the row but is no reading (readingOf).
@@ -326,20 +337,29 @@ constexpr std::uint8_t kindBit(std::size_t n) { return static_cast<std::uint8_t>
 // quantities it carries.
 template <class Row>
 std::uint8_t kindsOf(const Row& row) {
-    auto valid = [&](std::size_t k) { return readingOf(row, k).has_value(); };
+    // Each test stops at the first reading: a row asks it of every quantity.
     std::uint8_t kinds = 0;
-    const bool hasPosition = valid(kFrSkyLatitude) && valid(kFrSkyLongitude);
+    const bool hasPosition = hasReading(row, kFrSkyLatitude) && hasReading(row, kFrSkyLongitude);
     if (hasPosition) kinds |= kindBit(0);
-    if (valid(kFrSkyGpsSpeed) || (hasPosition && valid(kFrSkySatellites))) kinds |= kindBit(1);
-    if (valid(kFrSkyBaroAltitude) || valid(kFrSkyVerticalSpeed)) kinds |= kindBit(2);
+    if (hasReading(row, kFrSkyGpsSpeed) || (hasPosition && hasReading(row, kFrSkySatellites))) kinds |= kindBit(1);
+    if (hasReading(row, kFrSkyBaroAltitude) || hasReading(row, kFrSkyVerticalSpeed)) kinds |= kindBit(2);
     for (FrSkyField quantity : kStatusQuantities) {
-        if (valid(quantity)) kinds |= kindBit(3);
+        if (!hasReading(row, quantity)) continue;
+        kinds |= kindBit(3);
+        break;
     }
-    if (valid(kFrSkyRxVoltage)) kinds |= kindBit(4);
-    if (valid(kFrSkyCurrent) || valid(kFrSkyBatteryVoltage) || valid(kFrSkyFuelPercent)) kinds |= kindBit(5);
-    if (valid(kFrSkyAccelX) || valid(kFrSkyAccelY) || valid(kFrSkyAccelZ)) kinds |= kindBit(6);
+    if (hasReading(row, kFrSkyRxVoltage)) kinds |= kindBit(4);
+    if (hasReading(row, kFrSkyCurrent) || hasReading(row, kFrSkyBatteryVoltage) ||
+        hasReading(row, kFrSkyFuelPercent)) {
+        kinds |= kindBit(5);
+    }
+    if (hasReading(row, kFrSkyAccelX) || hasReading(row, kFrSkyAccelY) || hasReading(row, kFrSkyAccelZ)) {
+        kinds |= kindBit(6);
+    }
     for (std::size_t n = 0; n < SmartBatteryData::kMaxCells; ++n) {
-        if (isCellReading(readingOf(row, kFrSkyLipoCell1 + n))) kinds |= kindBit(7);
+        if (!isCellReading(readingOf(row, kFrSkyLipoCell1 + n))) continue;
+        kinds |= kindBit(7);
+        break;
     }
     return kinds;
 }
