@@ -177,20 +177,19 @@ public:
     }
 
     static void fuel(std::int64_t rowIndex, double percent, std::uint32_t timestamp, DebugLines& log) {
-        // Written a piece at a time into a buffer and appended in two: a
-        // long log has this line for nearly every row.
-        std::string& line = log.begin(true);
-        char text[64];
+        // Written into a buffer and appended whole, by length: a long log
+        // has this line for nearly every row, and each append of a piece
+        // (or of a pair of pointers, the library's general path) costs as
+        // much as writing the piece.
+        char text[64 + kShortestDecimalRoom];
         char* end = text + sizeof text;
         char* p = copyText(text, "Row ");
         p = std::to_chars(p, end, rowIndex).ptr;
         p = copyText(p, ": fuelPercent=");
-        line.append(text, p);
-        appendShortestDecimalText(line, percent);
-        p = copyText(text, " ts=");
+        p = writeShortestDecimalText(p, percent);
+        p = copyText(p, " ts=");
         p = std::to_chars(p, end, timestamp).ptr;
-        line.append(text, p);
-        log.end();
+        log.line(std::string_view(text, static_cast<std::size_t>(p - text)), true);
     }
 
     // "FrSkyAdapter: Creating RX_TELEM record - …" for each of the eight
