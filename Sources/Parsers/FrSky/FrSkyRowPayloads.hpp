@@ -11,6 +11,7 @@
 #include "Core/Payloads/GPSCourse.hpp"
 #include "Core/Payloads/RawReadings.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/PlainDecimal.hpp"
 #include "Parsers/FrSky/FrSkyLinkScales.hpp"
 #include "Parsers/FrSky/FrSkyRecord.hpp"
 #include "Parsers/FrSky/FrSkyRows.hpp"
@@ -41,6 +42,23 @@ inline constexpr std::array<double, kFrSkyFieldCount> kLargestReadings = [] {
     return largest;
 }();
 
+// Every bound is a whole number, so that a bound times a power of ten up to
+// a decimal code's is exact below 2^53, and a code's digits (under 2^27)
+// can be held against it in place of its value (withinLargest).
+static_assert(std::ranges::all_of(kLargestReadings, [](double largest) {
+    return largest >= 1.0 && largest == static_cast<double>(static_cast<std::int64_t>(largest));
+}));
+
+// Whether the value of a decimal code is within kLargestReadings[k], told
+// by a multiplication instead of the value's division: digits / 10^d is
+// within the bound exactly when |digits| is within bound * 10^d, since
+// digits past a bound lie at least 10^-d past it, which is more than the
+// division's rounding can take back for digits under 2^27.
+[[gnu::always_inline]] inline bool withinLargest(ValueCode code, std::size_t k) {
+    const auto digits = static_cast<double>(static_cast<std::int32_t>(code) >> 4);
+    return std::fabs(digits) <= kLargestReadings[k] * kExactPowersOfTen[(code & 15u) - 1];
+}
+
 // Quantity k of a row as a reading: absent when the row lacks it, and when
 // it holds a number no sensor gives (not finite, or past kLargestReadings).
 // Every record a row makes takes its quantities through here.
@@ -59,7 +77,11 @@ template <class Row>
 // as readingOf is: a row's kinds ask it of every quantity.
 template <class Row>
 [[gnu::always_inline]] inline bool hasReading(const Row& row, std::size_t k) {
-    return readingOf(row, k).has_value();
+    if constexpr (requires { row.holdsReading(k); }) {
+        return row.holdsReading(k);
+    } else {
+        return readingOf(row, k).has_value();
+    }
 }
 
 // Whether quantity k is in the row but is no reading (readingOf).
@@ -104,6 +126,14 @@ struct RowFields {
     LinkScales scales{};
     [[gnu::always_inline]] std::optional<double> operator()(std::size_t k) const { return rows.value(i, k); }
     Instant instant() const { return rows.instant(i); }
+    // hasReading told from the quantity's code, its value read only when
+    // the code is not a decimal one.
+    [[gnu::always_inline]] bool holdsReading(std::size_t k) const {
+        const ValueCode code = rows.code(i, k);
+        if (isDecimalCode(code)) [[likely]] return withinLargest(code, k);
+        const std::optional<double> value = rows.value(i, k);
+        return value && std::fabs(*value) <= kLargestReadings[k];
+    }
 };
 
 template <class Row>
