@@ -26,7 +26,8 @@
 namespace veltrana {
 namespace {
 
-using frsky::esc;
+using frsky::escVoltageWord;
+using frsky::hasReading;
 using frsky::kExpansionOrder;
 using frsky::kindBit;
 using frsky::kindsOf;
@@ -219,16 +220,16 @@ template <class Row>
 void logExpansion(const Row& row, std::uint8_t kinds, std::int64_t rowIndex, std::uint32_t timestamp,
                   CrossChecks& checks, DebugLines& debugLog) {
     if (kinds & kindBit(4)) {
-        debugLog.line(CrossChecks::creatingRxLine(readingOf(row, kFrSkyRxVoltage).has_value(),
-                                                  readingOf(row, kFrSkyRssiSecondary).has_value(),
-                                                  readingOf(row, kFrSkyVfrSecondary).has_value()),
+        debugLog.line(CrossChecks::creatingRxLine(hasReading(row, kFrSkyRxVoltage),
+                                                  hasReading(row, kFrSkyRssiSecondary),
+                                                  hasReading(row, kFrSkyVfrSecondary)),
                       true);
     }
     if (kinds & kindBit(5)) {
         const std::optional<double> fuel = readingOf(row, kFrSkyFuelPercent);
         if (fuel) checks.fuel(rowIndex, *fuel, timestamp, debugLog);
         const std::optional<double> volts = readingOf(row, kFrSkyBatteryVoltage);
-        if (volts) checks.escVoltage(*volts, esc(row).voltage, debugLog);
+        if (volts) checks.escVoltage(*volts, escVoltageWord(*volts), debugLog);
     }
 }
 

@@ -275,12 +275,16 @@ RXTelemetryData rxTelemetry(const Row& row) {
     return d;
 }
 
+// A pack's voltage reading as the ESC record keeps it, in hundredths of a
+// volt; also what the debug lines' cross-check holds the registry against.
+inline std::uint16_t escVoltageWord(double volts) { return limited<std::uint16_t>(volts * 100.0, 0.0, 65535.0); }
+
 template <class Row>
 ESCData esc(const Row& row) {
     ESCData d;
     d.RPM = 0xFFFF;
     const std::optional<double> volts = readingOf(row, kFrSkyBatteryVoltage);
-    d.voltage = volts ? limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0) : 0xFFFF;
+    d.voltage = volts ? escVoltageWord(*volts) : 0xFFFF;
     d.temperatureFET = 0xFFFF;
     const std::optional<double> current = readingOf(row, kFrSkyCurrent);
     d.current = current ? limited<std::uint16_t>(*current * 100.0, 0.0, 65535.0) : 0xFFFF;
