@@ -60,7 +60,7 @@ paired_runs "$pairs" "rm -f report.out copy.txt; sync" "$rss" "$(q "$binary") $(
 fullPeak=$(peak_x "$first_peak" "$tlmSize")
 echo "TLM full report ($reportSize bytes) / cat log + cat report: $(paired_summary);" \
      "$first_median s against $second_median s; peak RSS $fullPeak x log"
-echo "  Full report goal (median <= 1.5 x, peak <= 0.3 x log): $(paired_met "<= 1.5 && $fullPeak <= 0.3")"
+echo "  Full report goal (median <= 1.2 x, peak <= 0.3 x log): $(paired_met "<= 1.2 && $fullPeak <= 0.3")"
 # cat copies a file within the kernel (copy_file_range); a program writes
 # its report from its own memory, which the kernel copies page by page and
 # which costs several times as much on some machines, from run to run. The

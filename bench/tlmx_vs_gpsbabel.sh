@@ -23,5 +23,5 @@ paired_runs "$pairs" "" "$folder/rss" "gpsbabel -i gpx -f $(q "$gpx") -o gpx -F 
     echo "a run failed: the next line means nothing" >&2
 echo "TLMX $name ($size bytes, GPX of $points points): korvessarc -g $second_median s, gpsbabel copying the GPX $first_median s" \
      "(medians); gpsbabel / ours: $(paired_summary); peak RSS $(peak_x "$second_peak" "$size") x the TLMX file"
-# The TLMX reader's goal: at least 7 times gpsbabel's speed on a quiet machine.
-echo "  TLMX goal (median gpsbabel / ours >= 7): $(paired_met ">= 7")"
+# The TLMX reader's goal: at least 12 times gpsbabel's speed on a quiet machine.
+echo "  TLMX goal (median gpsbabel / ours >= 12): $(paired_met ">= 12")"

@@ -136,13 +136,13 @@ for name, title in (("large106", "106 MB log"), ("large500", "500 MB log")):
     row("idle / command line's summary run (pairs)", paired("idle_x_cli"), 5)
     if name == "large106":
         row("sessions on screen / command line's summary run (pairs)", paired("sessions_x_cli"), 2)
-    row("worst main-thread stall, ms (open, 10 reloads, detect, close)", get("worst_stall_ms"), 50)
+    row("worst main-thread stall, ms (open, 10 reloads, detect, close)", get("worst_stall_ms"), 33)
     row("longest single main-thread event, ms (same runs)", get("longest_event_ms"), 16)
     row("  main-thread events over 2 ms on the core", get("events_over_2ms_core"), 0)
     row("  main-thread events over 16 ms on the core", get("events_over_16ms_core"), 0)
     for key, label in (("stall_ms", "  opening"), ("reload10_stall_ms", "  10 reloads"),
                        ("detect_stall_ms", "  detecting flights"), ("close_stall_ms", "  closing")):
-        row(label + ", ms", get(key), 50)
+        row(label + ", ms", get(key), 33)
     row("peak memory / log", get("peak_x_log"), 2.5)
     if name == "large106":
         row("peak over 3 reloads / peak of the open", get("reload3_peak_x_open"), 1.05)
@@ -161,6 +161,6 @@ else:
 print(f"-- TLMX of 200,000 fixes: {tlmx_line}")
 speed = re.search(r"median of \d+ pairs ([0-9.]+)", tlmx_line)
 rss = re.search(r"peak RSS ([0-9.]+) x", tlmx_line)
-row("gpsbabel copying the GPX / korvessarc -g (pairs)", [float(speed.group(1))] if speed else [], 7, lower_is_better=False)
+row("gpsbabel copying the GPX / korvessarc -g (pairs)", [float(speed.group(1))] if speed else [], 12, lower_is_better=False)
 row("peak memory of korvessarc -g / TLMX file", [float(rss.group(1))] if rss else [], 2)
 EOF

@@ -26,7 +26,8 @@
 namespace veltrana {
 namespace {
 
-using frsky::esc;
+using frsky::escVoltageWord;
+using frsky::hasReading;
 using frsky::kExpansionOrder;
 using frsky::kindBit;
 using frsky::kindsOf;
@@ -177,20 +178,19 @@ public:
     }
 
     static void fuel(std::int64_t rowIndex, double percent, std::uint32_t timestamp, DebugLines& log) {
-        // Written a piece at a time into a buffer and appended in two: a
-        // long log has this line for nearly every row.
-        std::string& line = log.begin(true);
-        char text[64];
+        // Written into a buffer and appended whole, by length: a long log
+        // has this line for nearly every row, and each append of a piece
+        // (or of a pair of pointers, the library's general path) costs as
+        // much as writing the piece.
+        char text[64 + kShortestDecimalRoom];
         char* end = text + sizeof text;
         char* p = copyText(text, "Row ");
         p = std::to_chars(p, end, rowIndex).ptr;
         p = copyText(p, ": fuelPercent=");
-        line.append(text, p);
-        appendShortestDecimalText(line, percent);
-        p = copyText(text, " ts=");
+        p = writeShortestDecimalText(p, percent);
+        p = copyText(p, " ts=");
         p = std::to_chars(p, end, timestamp).ptr;
-        line.append(text, p);
-        log.end();
+        log.line(std::string_view(text, static_cast<std::size_t>(p - text)), true);
     }
 
     // "FrSkyAdapter: Creating RX_TELEM record - …" for each of the eight
@@ -220,16 +220,16 @@ template <class Row>
 void logExpansion(const Row& row, std::uint8_t kinds, std::int64_t rowIndex, std::uint32_t timestamp,
                   CrossChecks& checks, DebugLines& debugLog) {
     if (kinds & kindBit(4)) {
-        debugLog.line(CrossChecks::creatingRxLine(readingOf(row, kFrSkyRxVoltage).has_value(),
-                                                  readingOf(row, kFrSkyRssiSecondary).has_value(),
-                                                  readingOf(row, kFrSkyVfrSecondary).has_value()),
+        debugLog.line(CrossChecks::creatingRxLine(hasReading(row, kFrSkyRxVoltage),
+                                                  hasReading(row, kFrSkyRssiSecondary),
+                                                  hasReading(row, kFrSkyVfrSecondary)),
                       true);
     }
     if (kinds & kindBit(5)) {
         const std::optional<double> fuel = readingOf(row, kFrSkyFuelPercent);
         if (fuel) checks.fuel(rowIndex, *fuel, timestamp, debugLog);
         const std::optional<double> volts = readingOf(row, kFrSkyBatteryVoltage);
-        if (volts) checks.escVoltage(*volts, esc(row).voltage, debugLog);
+        if (volts) checks.escVoltage(*volts, escVoltageWord(*volts), debugLog);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -59,34 +60,36 @@ std::vector<std::string> allCandidates(const FrSkyMappingConfig& mapping) {
     return names;
 }
 
+char* putText(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
 }  // namespace
 
-void appendShortestDecimalText(std::string& out, double value) {
-    if (std::isnan(value)) {
-        out += "nan";
-        return;
-    }
-    if (std::isinf(value)) {
-        out += value > 0 ? "inf" : "-inf";
-        return;
-    }
+char* writeShortestDecimalText(char* out, double value) {
+    if (std::isnan(value)) return putText(out, "nan");
+    if (std::isinf(value)) return putText(out, value > 0 ? "inf" : "-inf");
     double magnitude = std::fabs(value);
+    char* const room = out + kShortestDecimalRoom;
     // A whole number (most readings a radio logs: 91 %, -42 dB) is its
     // digits and ".0"; the shortest-text search costs several times more.
     if (magnitude >= 1.0 && magnitude < 1e15 && std::trunc(value) == value) {
-        char digits[24];
-        auto result = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
-        out.append(digits, result.ptr);
-        out += ".0";
-        return;
+        return putText(std::to_chars(out, room, static_cast<long long>(value)).ptr, ".0");
     }
-    char buffer[400];
+    // At most 17 digits, a sign, a point and four zeros after it, or an
+    // exponent of three digits: the room always holds it.
     bool fixed = magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                fixed ? std::chars_format::fixed : std::chars_format::scientific);
-    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    out += text;
-    if (fixed && text.find('.') == std::string_view::npos) out += ".0";
+    char* end = std::to_chars(out, room, value, fixed ? std::chars_format::fixed : std::chars_format::scientific).ptr;
+    if (fixed && std::find(out, end, '.') == end) end = putText(end, ".0");
+    return end;
+}
+
+void appendShortestDecimalText(std::string& out, double value) {
+    // Appended at once, by length: an append of a pair of pointers or of
+    // several pieces costs as much again.
+    char text[kShortestDecimalRoom];
+    out.append(text, static_cast<std::size_t>(writeShortestDecimalText(text, value) - text));
 }
 
 std::string shortestDecimalText(double value) {

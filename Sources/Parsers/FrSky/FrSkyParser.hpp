@@ -107,5 +107,9 @@ private:
 // on whole numbers ("10.0", "9.5", "1e+16").
 std::string shortestDecimalText(double value);
 void appendShortestDecimalText(std::string& out, double value);
+// The same text written at `out`, which has room for kShortestDecimalRoom
+// characters; returns its end.
+inline constexpr std::size_t kShortestDecimalRoom = 32;
+char* writeShortestDecimalText(char* out, double value);
 
 }  // namespace veltrana

@@ -11,6 +11,7 @@
 #include "Core/Payloads/GPSCourse.hpp"
 #include "Core/Payloads/RawReadings.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/PlainDecimal.hpp"
 #include "Parsers/FrSky/FrSkyLinkScales.hpp"
 #include "Parsers/FrSky/FrSkyRecord.hpp"
 #include "Parsers/FrSky/FrSkyRows.hpp"
@@ -41,14 +42,46 @@ inline constexpr std::array<double, kFrSkyFieldCount> kLargestReadings = [] {
     return largest;
 }();
 
+// Every bound is a whole number, so that a bound times a power of ten up to
+// a decimal code's is exact below 2^53, and a code's digits (under 2^27)
+// can be held against it in place of its value (withinLargest).
+static_assert(std::ranges::all_of(kLargestReadings, [](double largest) {
+    return largest >= 1.0 && largest == static_cast<double>(static_cast<std::int64_t>(largest));
+}));
+
+// Whether the value of a decimal code is within kLargestReadings[k], told
+// by a multiplication instead of the value's division: digits / 10^d is
+// within the bound exactly when |digits| is within bound * 10^d, since
+// digits past a bound lie at least 10^-d past it, which is more than the
+// division's rounding can take back for digits under 2^27.
+[[gnu::always_inline]] inline bool withinLargest(ValueCode code, std::size_t k) {
+    const auto digits = static_cast<double>(static_cast<std::int32_t>(code) >> 4);
+    return std::fabs(digits) <= kLargestReadings[k] * kExactPowersOfTen[(code & 15u) - 1];
+}
+
 // Quantity k of a row as a reading: absent when the row lacks it, and when
 // it holds a number no sensor gives (not finite, or past kLargestReadings).
 // Every record a row makes takes its quantities through here.
+// Inline wherever used, and the reading made afresh rather than the row's
+// optional copied: a call per quantity, or a copy of the optional just
+// stored, costs more than the test (a long log asks it for millions of
+// quantities), as the copy is reloaded whole from two smaller stores.
 template <class Row>
-std::optional<double> readingOf(const Row& row, std::size_t k) {
+[[gnu::always_inline]] inline std::optional<double> readingOf(const Row& row, std::size_t k) {
     const std::optional<double> value = row(k);
-    if (value && std::fabs(*value) <= kLargestReadings[k]) return value;  // NaN fails the test too
+    if (value && std::fabs(*value) <= kLargestReadings[k]) return *value;  // NaN fails the test too
     return std::nullopt;
+}
+
+// Whether quantity k of the row is a reading (readingOf), inline where asked
+// as readingOf is: a row's kinds ask it of every quantity.
+template <class Row>
+[[gnu::always_inline]] inline bool hasReading(const Row& row, std::size_t k) {
+    if constexpr (requires { row.holdsReading(k); }) {
+        return row.holdsReading(k);
+    } else {
+        return readingOf(row, k).has_value();
+    }
 }
 
 // Whether quantity k is in the row but is no reading (readingOf).
@@ -93,6 +126,14 @@ struct RowFields {
     LinkScales scales{};
     [[gnu::always_inline]] std::optional<double> operator()(std::size_t k) const { return rows.value(i, k); }
     Instant instant() const { return rows.instant(i); }
+    // hasReading told from the quantity's code, its value read only when
+    // the code is not a decimal one.
+    [[gnu::always_inline]] bool holdsReading(std::size_t k) const {
+        const ValueCode code = rows.code(i, k);
+        if (isDecimalCode(code)) [[likely]] return withinLargest(code, k);
+        const std::optional<double> value = rows.value(i, k);
+        return value && std::fabs(*value) <= kLargestReadings[k];
+    }
 };
 
 template <class Row>
@@ -234,12 +275,16 @@ RXTelemetryData rxTelemetry(const Row& row) {
     return d;
 }
 
+// A pack's voltage reading as the ESC record keeps it, in hundredths of a
+// volt; also what the debug lines' cross-check holds the registry against.
+inline std::uint16_t escVoltageWord(double volts) { return limited<std::uint16_t>(volts * 100.0, 0.0, 65535.0); }
+
 template <class Row>
 ESCData esc(const Row& row) {
     ESCData d;
     d.RPM = 0xFFFF;
     const std::optional<double> volts = readingOf(row, kFrSkyBatteryVoltage);
-    d.voltage = volts ? limited<std::uint16_t>(*volts * 100.0, 0.0, 65535.0) : 0xFFFF;
+    d.voltage = volts ? escVoltageWord(*volts) : 0xFFFF;
     d.temperatureFET = 0xFFFF;
     const std::optional<double> current = readingOf(row, kFrSkyCurrent);
     d.current = current ? limited<std::uint16_t>(*current * 100.0, 0.0, 65535.0) : 0xFFFF;
@@ -326,20 +371,29 @@ constexpr std::uint8_t kindBit(std::size_t n) { return static_cast<std::uint8_t>
 // quantities it carries.
 template <class Row>
 std::uint8_t kindsOf(const Row& row) {
-    auto valid = [&](std::size_t k) { return readingOf(row, k).has_value(); };
+    // Each test stops at the first reading: a row asks it of every quantity.
     std::uint8_t kinds = 0;
-    const bool hasPosition = valid(kFrSkyLatitude) && valid(kFrSkyLongitude);
+    const bool hasPosition = hasReading(row, kFrSkyLatitude) && hasReading(row, kFrSkyLongitude);
     if (hasPosition) kinds |= kindBit(0);
-    if (valid(kFrSkyGpsSpeed) || (hasPosition && valid(kFrSkySatellites))) kinds |= kindBit(1);
-    if (valid(kFrSkyBaroAltitude) || valid(kFrSkyVerticalSpeed)) kinds |= kindBit(2);
+    if (hasReading(row, kFrSkyGpsSpeed) || (hasPosition && hasReading(row, kFrSkySatellites))) kinds |= kindBit(1);
+    if (hasReading(row, kFrSkyBaroAltitude) || hasReading(row, kFrSkyVerticalSpeed)) kinds |= kindBit(2);
     for (FrSkyField quantity : kStatusQuantities) {
-        if (valid(quantity)) kinds |= kindBit(3);
+        if (!hasReading(row, quantity)) continue;
+        kinds |= kindBit(3);
+        break;
     }
-    if (valid(kFrSkyRxVoltage)) kinds |= kindBit(4);
-    if (valid(kFrSkyCurrent) || valid(kFrSkyBatteryVoltage) || valid(kFrSkyFuelPercent)) kinds |= kindBit(5);
-    if (valid(kFrSkyAccelX) || valid(kFrSkyAccelY) || valid(kFrSkyAccelZ)) kinds |= kindBit(6);
+    if (hasReading(row, kFrSkyRxVoltage)) kinds |= kindBit(4);
+    if (hasReading(row, kFrSkyCurrent) || hasReading(row, kFrSkyBatteryVoltage) ||
+        hasReading(row, kFrSkyFuelPercent)) {
+        kinds |= kindBit(5);
+    }
+    if (hasReading(row, kFrSkyAccelX) || hasReading(row, kFrSkyAccelY) || hasReading(row, kFrSkyAccelZ)) {
+        kinds |= kindBit(6);
+    }
     for (std::size_t n = 0; n < SmartBatteryData::kMaxCells; ++n) {
-        if (isCellReading(readingOf(row, kFrSkyLipoCell1 + n))) kinds |= kindBit(7);
+        if (!isCellReading(readingOf(row, kFrSkyLipoCell1 + n))) continue;
+        kinds |= kindBit(7);
+        break;
     }
     return kinds;
 }

@@ -65,6 +65,12 @@ public:
         if (code == frsky::kNoValueCode) return std::nullopt;
         return otherValue(code);
     }
+    // The code of quantity `k` of row `i`: frsky::kNoValueCode when the row
+    // lacks it. A test of a decimal code's size needs no division.
+    [[gnu::always_inline]] frsky::ValueCode code(std::size_t i, std::size_t k) const {
+        const int slot = slotOf_[k];
+        return slot < 0 ? frsky::kNoValueCode : rowAt(i)[slot];
+    }
     [[gnu::always_inline]] bool has(std::size_t i, std::size_t k) const {
         const int slot = slotOf_[k];
         return slot >= 0 && rowAt(i)[slot] != frsky::kNoValueCode;

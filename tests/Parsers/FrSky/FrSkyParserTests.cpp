@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -493,12 +494,22 @@ TEST(FrSkyDecimalText, ShortestFormWithAPointOnWholeNumbers) {
         {1e15, "1000000000000000.0"},
         {9007199254740992.0, "9.007199254740992e+15"},
         {-1.5, "-1.5"},
+        // The longest texts of each form, which must fit the room a text
+        // written in place is given.
+        {-0.00012345678901234567, "-0.00012345678901234567"},
+        {-2.2250738585072014e-308, "-2.2250738585072014e-308"},
+        {-4503599627370495.5, "-4503599627370495.5"},
+        {-9007199254740991.0, "-9007199254740991.0"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shortestDecimalText(c.value), c.text);
         std::string appended = "x=";
         appendShortestDecimalText(appended, c.value);
         EXPECT_EQ(appended, std::string("x=") + c.text);
+        char room[kShortestDecimalRoom];
+        EXPECT_EQ(std::string(room, writeShortestDecimalText(room, c.value)), c.text);
     }
 }
 
