@@ -48,7 +48,12 @@ stage() {
   STAGE_SUMMARY+="$line"$'\n'
 }
 
-# The floors of the engine and of the application model first: an include
+# The house's sizes first (files within 700 lines, functions within 80 or
+# with a line saying why they read best whole): the check's own cases, then
+# the engine, the application and the tools, in seconds before any build.
+stage "Sizes" bash -c "python3 '$ROOT/tools/check_size_test.py' && cd '$ROOT' && python3 tools/check_size.py Sources app tools"
+
+# The floors of the engine and of the application model next: an include
 # running up a floor fails in a second, before any build (the check's own
 # cases, then both trees).
 stage "Layers" bash -c "python3 '$ROOT/tools/check_layers_test.py' && python3 '$ROOT/tools/check_layers.py' '$ROOT/Sources' '$ROOT/app/model'"

@@ -161,6 +161,7 @@ std::optional<ESCAnalysisResult> ESCCurrentFlightDetector::analyzeESCCurrent(con
         data.empty(), escMaxCurrent, params);
 }
 
+// Kept whole: one pass for both thresholds, then each step's log line and the reason, in the order they are read.
 std::optional<ESCAnalysisResult> ESCCurrentFlightDetector::analyzeESCCurrent(const SampleSource& samples, bool empty,
                                                                              double escMaxCurrent,
                                                                              const ESCDetectionSettings& params) const {

@@ -354,6 +354,7 @@ std::vector<FlightInterval> keepInsideRecords(const std::vector<FlightInterval>&
     return kept;
 }
 
+// Kept whole: the verdict's steps in order (bridge, drop blips, cut at stillness, name who saw), each on the last's flights.
 FlightVerdict decideFlights(const std::vector<FlightEvidence>& evidence,
                             const std::vector<FlightInterval>& stillSpans, const GroundWatch& watch) {
     FlightVerdict verdict;

@@ -346,6 +346,7 @@ FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryPars
                           configManager, flyingStyle);
 }
 
+// Kept whole: the detection's steps, each a function already, in order, each freeing readings the next no longer needs.
 FlightDetectionResult ProtocolFlightDetector::analyzeSession(const TelemetryParserProtocol& parser,
                                                              const TelemetrySessionProtocol& session,
                                                              const SessionRecords& records,

@@ -1,10 +1,7 @@
 #include "CLI/FrSkyInput.hpp"
 
-#include <exception>
 #include <filesystem>
 
-#include "CLI/DumpRecords.hpp"
-#include "CLI/LogOpening.hpp"
 #include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Support/DomainError.hpp"
@@ -45,20 +42,6 @@ std::shared_ptr<TelemetryParserProtocol> openFrSkyLog(const std::string& path,
                                                       const std::shared_ptr<OutputLogger>& output,
                                                       const std::shared_ptr<ConfigurationManager>& /*manager*/) {
     return openAdapter(path, output);
-}
-
-bool processFrSkyFile(const std::shared_ptr<OutputLogger>& output, const std::string& path,
-                      const std::shared_ptr<ConfigurationManager>& manager, bool dumpRecords) {
-    std::shared_ptr<TelemetryParserProtocol> log;
-    try {
-        log = openFrSkyLog(path, output, manager);
-    } catch (const std::exception& e) {
-        output->log("Failed to read " + path + ": " + e.what(), LogCategory::error);
-        return false;
-    }
-    printSessionLines(*log, *output);
-    if (dumpRecords) cli::dumpRecords(*log, *output);
-    return true;
 }
 
 }  // namespace veltrana::cli

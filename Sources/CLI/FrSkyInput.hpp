@@ -25,10 +25,4 @@ std::shared_ptr<TelemetryParserProtocol> openFrSkyLog(const std::string& path,
                                                       const std::shared_ptr<OutputLogger>& output,
                                                       const std::shared_ptr<ConfigurationManager>& manager);
 
-// Reads a FrSky CSV log through its adapter and prints its sessions, then,
-// when asked, every record (see DumpRecords.hpp). Returns false (after
-// logging why) when the log cannot be read.
-bool processFrSkyFile(const std::shared_ptr<OutputLogger>& output, const std::string& path,
-                      const std::shared_ptr<ConfigurationManager>& manager = nullptr, bool dumpRecords = false);
-
 }  // namespace veltrana::cli

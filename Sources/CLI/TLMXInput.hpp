@@ -16,10 +16,4 @@ std::shared_ptr<TelemetryParserProtocol> openTLMXLog(const std::string& path,
                                                      const std::shared_ptr<OutputLogger>& logger,
                                                      const std::shared_ptr<ConfigurationManager>& manager);
 
-// Reads a TLMX log through its adapter and prints its sessions as a .TLM
-// log's are printed, then every record when asked (--dump-records). Returns
-// false (after logging why) when the log cannot be read.
-bool processTLMXFile(const std::shared_ptr<OutputLogger>& output, const std::shared_ptr<ConfigurationManager>& manager,
-                     const std::string& path, bool dumpRecords);
-
 }  // namespace veltrana::cli

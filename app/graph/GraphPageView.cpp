@@ -98,6 +98,34 @@ GraphPageView::GraphPageView(TelemetryViewModel& viewModel, NavigationState& nav
                                     QString(), open);
     content_->addWidget(noParameters_);
 
+    content_->addWidget(makeChartArea());
+
+    noData_ = new QLabel;
+    noData_->setAlignment(Qt::AlignCenter);
+    noData_->setWordWrap(true);
+    QPalette palette = noData_->palette();
+    palette.setColor(QPalette::WindowText, secondaryTextColor(noData_));
+    noData_->setPalette(palette);
+    content_->addWidget(noData_);
+    column_->addWidget(content_, 1);
+
+    connect(controller_, &GraphController::stateChanged, this, &GraphPageView::refreshSoon);
+    for (auto signal : {&TelemetryViewModel::useMetricUnitsChanged, &TelemetryViewModel::gridSelectedSessionChanged})
+        connect(&viewModel_, signal, this, &GraphPageView::refreshSoon);
+    for (auto signal : {&TelemetrySettingsPages::gridTrimSessionTimeChanged, &TelemetrySettingsPages::resolvedGraphSetsChanged,
+                        &TelemetrySettingsPages::resolvedDefaultGraphSetIdChanged})
+        connect(&viewModel_.pageSettings(), signal, this, &GraphPageView::refreshSoon);
+    connect(&viewModel_.levels(), &TelemetrySettingsLevels::tcfVersionChanged, this, &GraphPageView::refreshSoon);
+    connect(&viewModel_.log(), &TelemetryLog::sessionsChanged, this, &GraphPageView::refreshSoon);
+    controller_->bindViewModel(&viewModel_);
+    controller_->restoreSelectionAndRebuild();
+    refresh();
+}
+
+GraphPageView::~GraphPageView() = default;
+
+QWidget* GraphPageView::makeChartArea()
+{
     auto* chartArea = new QWidget;
     auto* chartColumn = new QVBoxLayout(chartArea);
     chartColumn->setContentsMargins(0, 0, 0, 0);
@@ -128,31 +156,8 @@ GraphPageView::GraphPageView(TelemetryViewModel& viewModel, NavigationState& nav
     chart_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(chart_, &QWidget::customContextMenuRequested, this, &GraphPageView::showContextMenu);
     chart_->installEventFilter(this);
-    content_->addWidget(chartArea);
-
-    noData_ = new QLabel;
-    noData_->setAlignment(Qt::AlignCenter);
-    noData_->setWordWrap(true);
-    QPalette palette = noData_->palette();
-    palette.setColor(QPalette::WindowText, secondaryTextColor(noData_));
-    noData_->setPalette(palette);
-    content_->addWidget(noData_);
-    column_->addWidget(content_, 1);
-
-    connect(controller_, &GraphController::stateChanged, this, &GraphPageView::refreshSoon);
-    for (auto signal : {&TelemetryViewModel::useMetricUnitsChanged, &TelemetryViewModel::gridSelectedSessionChanged})
-        connect(&viewModel_, signal, this, &GraphPageView::refreshSoon);
-    for (auto signal : {&TelemetrySettingsPages::gridTrimSessionTimeChanged, &TelemetrySettingsPages::resolvedGraphSetsChanged,
-                        &TelemetrySettingsPages::resolvedDefaultGraphSetIdChanged})
-        connect(&viewModel_.pageSettings(), signal, this, &GraphPageView::refreshSoon);
-    connect(&viewModel_.levels(), &TelemetrySettingsLevels::tcfVersionChanged, this, &GraphPageView::refreshSoon);
-    connect(&viewModel_.log(), &TelemetryLog::sessionsChanged, this, &GraphPageView::refreshSoon);
-    controller_->bindViewModel(&viewModel_);
-    controller_->restoreSelectionAndRebuild();
-    refresh();
+    return chartArea;
 }
-
-GraphPageView::~GraphPageView() = default;
 
 int GraphPageView::contentIndex() const { return content_->currentIndex(); }
 

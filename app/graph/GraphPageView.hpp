@@ -47,6 +47,7 @@ private:
     void refresh();
     void refreshSoon();
     void rebuildStatusBar();
+    QWidget* makeChartArea();
     void showContextMenu(const QPoint& position);
     void openGraphSettings();
     void exportAs(bool pdf);

@@ -127,6 +127,18 @@ QIcon graphEditorSwatch(const QColor& color)
     return QIcon(pixmap);
 }
 
+// A row switched off fades its captions with its controls: the captions are no controls and stay enabled.
+void fadeLabels(const QList<QLabel*>& labels)
+{
+    for (QLabel* label : labels) {
+        QPalette palette = label->palette();
+        QColor text = palette.color(QPalette::WindowText);
+        text.setAlphaF(text.alphaF() * 0.5);
+        palette.setColor(QPalette::WindowText, text);
+        label->setPalette(palette);
+    }
+}
+
 }  // namespace
 
 GraphSettingsView::GraphSettingsView(TelemetryViewModel& viewModel, QWidget* parent)
@@ -386,14 +398,7 @@ QWidget* GraphSettingsView::makeParameterRow(const GraphEditorSetRow& set, const
 
     for (QWidget* control : std::initializer_list<QWidget*>{parameter, color, sync, minField, maxField})
         control->setEnabled(row.enabled);
-    if (!row.enabled)
-        for (QLabel* label : captions) {
-            QPalette palette = label->palette();
-            QColor text = palette.color(QPalette::WindowText);
-            text.setAlphaF(text.alphaF() * 0.5);
-            palette.setColor(QPalette::WindowText, text);
-            label->setPalette(palette);
-        }
+    if (!row.enabled) fadeLabels(captions);
     connect(enabled, &QCheckBox::toggled, this, [local, report](bool on) {
         local->enabled = on;
         report();

@@ -36,6 +36,72 @@ QLabel* mapSmallLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+QWidget* mapDisplayRow(const MapStatusBarInputs& in, const MapStatusBarActions& actions)
+{
+    QWidget* row = mapStatusRow(nullptr);
+    auto* layout = static_cast<QHBoxLayout*>(row->layout());
+    if (in.selectedCaption) {
+        auto* selected = new QLabel(*in.selectedCaption, row);
+        selected->setFont(subheadlineFont());
+        QPalette palette = selected->palette();
+        palette.setColor(QPalette::WindowText, row->palette().color(QPalette::Highlight));
+        selected->setPalette(palette);
+        layout->addWidget(selected);
+        auto* divider = new QFrame(row);
+        divider->setFrameShape(QFrame::VLine);
+        divider->setFixedHeight(14);
+        layout->addWidget(divider);
+    }
+    if (!in.trackTimeCaption.isEmpty()) {
+        auto* caption = new QLabel(in.trackTimeCaption, row);
+        caption->setFont(subheadlineFont());
+        QPalette palette = caption->palette();
+        palette.setColor(QPalette::WindowText, secondaryTextColor(caption));
+        caption->setPalette(palette);
+        layout->addWidget(caption);
+    }
+    auto* lines = new StatusBarCheckbox(QStringLiteral("Lines"), in.showLines, QString(), false, row);
+    QObject::connect(lines, &QCheckBox::toggled, row, [f = actions.setShowLines](bool on) { f(on); });
+    layout->addWidget(lines);
+    auto* points = new StatusBarCheckbox(QStringLiteral("Points"), in.showPoints, QString(), false, row);
+    QObject::connect(points, &QCheckBox::toggled, row, [f = actions.setShowPoints](bool on) { f(on); });
+    layout->addWidget(points);
+    auto* altitude = new StatusBarCheckbox(QStringLiteral("Altitude"), in.colorByAltitude,
+                                           QStringLiteral("Color track by altitude (blue=low, red=high)"),
+                                           !in.hasAltitudeData, row);
+    QObject::connect(altitude, &QCheckBox::toggled, row,
+                     [f = actions.setColorByAltitude](bool on) { f(on); });
+    layout->addWidget(altitude);
+    if (in.showPoints) {
+        auto* density = new QComboBox(row);
+        density->setObjectName(QStringLiteral("mapDensityPicker"));
+        density->setFixedWidth(100);
+        density->setToolTip(QStringLiteral("Density"));
+        for (MapPointDensity d : allMapPointDensities) density->addItem(mapPointDensityText(d));
+        density->setCurrentIndex(static_cast<int>(in.density));
+        QObject::connect(density, &QComboBox::activated, row, [f = actions.setDensity](int index) {
+            f(allMapPointDensities[static_cast<std::size_t>(index)]);
+        });
+        layout->addWidget(density);
+    }
+    return row;
+}
+
+QWidget* mapLegendRow(const MapStatusBarInputs& in)
+{
+    QWidget* row = mapStatusRow(nullptr);
+    auto* layout = static_cast<QHBoxLayout*>(row->layout());
+    if (in.colorByAltitude && in.hasAltitudeData) {
+        layout->setSpacing(4);
+        layout->addStretch();
+        layout->addWidget(mapSmallLabel(in.legendLow, row));
+        layout->addWidget(new MapAltitudeLegend(in.legendColors, row));
+        layout->addWidget(mapSmallLabel(in.legendHigh, row));
+        layout->addStretch();
+    }
+    return row;
+}
+
 }  // namespace
 
 MapAltitudeLegend::MapAltitudeLegend(std::vector<TrackColor> colors, QWidget* parent)
@@ -63,68 +129,8 @@ void MapAltitudeLegend::paintEvent(QPaintEvent*)
 
 MapStatusBar::MapStatusBar(const MapStatusBarInputs& in, const MapStatusBarActions& actions, QWidget* parent)
     : StatusBarLayout(
-          [&] {
-              QWidget* row = mapStatusRow(nullptr);
-              auto* layout = static_cast<QHBoxLayout*>(row->layout());
-              if (in.selectedCaption) {
-                  auto* selected = new QLabel(*in.selectedCaption, row);
-                  selected->setFont(subheadlineFont());
-                  QPalette palette = selected->palette();
-                  palette.setColor(QPalette::WindowText, row->palette().color(QPalette::Highlight));
-                  selected->setPalette(palette);
-                  layout->addWidget(selected);
-                  auto* divider = new QFrame(row);
-                  divider->setFrameShape(QFrame::VLine);
-                  divider->setFixedHeight(14);
-                  layout->addWidget(divider);
-              }
-              if (!in.trackTimeCaption.isEmpty()) {
-                  auto* caption = new QLabel(in.trackTimeCaption, row);
-                  caption->setFont(subheadlineFont());
-                  QPalette palette = caption->palette();
-                  palette.setColor(QPalette::WindowText, secondaryTextColor(caption));
-                  caption->setPalette(palette);
-                  layout->addWidget(caption);
-              }
-              auto* lines = new StatusBarCheckbox(QStringLiteral("Lines"), in.showLines, QString(), false, row);
-              QObject::connect(lines, &QCheckBox::toggled, row, [f = actions.setShowLines](bool on) { f(on); });
-              layout->addWidget(lines);
-              auto* points = new StatusBarCheckbox(QStringLiteral("Points"), in.showPoints, QString(), false, row);
-              QObject::connect(points, &QCheckBox::toggled, row, [f = actions.setShowPoints](bool on) { f(on); });
-              layout->addWidget(points);
-              auto* altitude = new StatusBarCheckbox(QStringLiteral("Altitude"), in.colorByAltitude,
-                                                     QStringLiteral("Color track by altitude (blue=low, red=high)"),
-                                                     !in.hasAltitudeData, row);
-              QObject::connect(altitude, &QCheckBox::toggled, row,
-                               [f = actions.setColorByAltitude](bool on) { f(on); });
-              layout->addWidget(altitude);
-              if (in.showPoints) {
-                  auto* density = new QComboBox(row);
-                  density->setObjectName(QStringLiteral("mapDensityPicker"));
-                  density->setFixedWidth(100);
-                  density->setToolTip(QStringLiteral("Density"));
-                  for (MapPointDensity d : allMapPointDensities) density->addItem(mapPointDensityText(d));
-                  density->setCurrentIndex(static_cast<int>(in.density));
-                  QObject::connect(density, &QComboBox::activated, row, [f = actions.setDensity](int index) {
-                      f(allMapPointDensities[static_cast<std::size_t>(index)]);
-                  });
-                  layout->addWidget(density);
-              }
-              return row;
-          }(),
-          [&] {
-              QWidget* row = mapStatusRow(nullptr);
-              auto* layout = static_cast<QHBoxLayout*>(row->layout());
-              if (in.colorByAltitude && in.hasAltitudeData) {
-                  layout->setSpacing(4);
-                  layout->addStretch();
-                  layout->addWidget(mapSmallLabel(in.legendLow, row));
-                  layout->addWidget(new MapAltitudeLegend(in.legendColors, row));
-                  layout->addWidget(mapSmallLabel(in.legendHigh, row));
-                  layout->addStretch();
-              }
-              return row;
-          }(),
+          mapDisplayRow(in, actions),
+          mapLegendRow(in),
           [&] {
               auto* row = new SessionTimeRow1(in.startTime, in.selectedTime, in.trimTrack, !in.sessionHasTimeRange);
               QObject::connect(row, &SessionTimeRow1::trimEnabledToggled, row,

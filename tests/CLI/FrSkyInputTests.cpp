@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CLI/Korvessarc.hpp"
+#include "CLI/LogOpening.hpp"
 #include "Core/Configuration/FrSkyError.hpp"
 #include "Core/Support/ResourceLocator.hpp"
 #include "Parsers/FrSky/FrSkyTestSupport.hpp"
@@ -110,7 +111,7 @@ TEST(FrSkyCommandLine, WorkingFolderMappingIsUsedForTheRead) {
     ScopedWorkingFolder inWork(work.path());
     test::StdoutCapture capture;
     auto logger = std::make_shared<OutputLogger>();
-    bool ok = cli::processFrSkyFile(logger, csv);
+    const bool ok = cli::openLog(csv, logger, nullptr) != nullptr;
     std::string out = capture.finish();
     EXPECT_TRUE(ok) << out;
     EXPECT_NE(out.find("Using FrSky mapping file: " + (work.path() / "FrSkyMapping.json").string()),

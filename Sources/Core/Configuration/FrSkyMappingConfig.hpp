@@ -171,8 +171,4 @@ struct FrSkyMappingConfig::Located {
 std::optional<std::string> matchFrSkyColumn(const std::vector<std::string>& headers,
                                             const std::vector<std::string>& candidates);
 
-// Whole-text comparison ignoring letter case (simple case folding of the
-// Latin, Greek and Cyrillic letters; other characters compare as they are).
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace veltrana

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "Core/Support/AsciiText.hpp"
 #include "Core/Support/Format.hpp"
 
 namespace fs = std::filesystem;
@@ -16,11 +17,6 @@ namespace veltrana {
 namespace {
 
 void say(const std::string& line) { std::cout << line << '\n'; }
-
-std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 }  // namespace
 
@@ -173,7 +169,7 @@ bool InputHandler::validate() {
                 return false;
             }
             std::string name = it->path().filename().string();
-            if (lowered(name).ends_with(".tlm")) found.push_back(path + "/" + name);
+            if (asciiLowered(name).ends_with(".tlm")) found.push_back(path + "/" + name);
         }
         std::sort(found.begin(), found.end());
         inputFiles = found;

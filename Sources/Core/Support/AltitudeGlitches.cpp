@@ -7,7 +7,7 @@ namespace veltrana {
 
 bool altitudeReachable(const TimedSample& from, const TimedSample& to) {
     const double seconds = std::fabs(to.time - from.time) + kReadingTimeSlackSeconds;
-    return std::fabs(to.value - from.value) <= kFastestClimbMetresPerSecond * seconds;
+    return std::fabs(to.value - from.value) <= kFastestModelMetresPerSecond * seconds;
 }
 
 namespace {

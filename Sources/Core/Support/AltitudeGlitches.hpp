@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "Core/Support/FastestModel.hpp"
 #include "Core/Support/TimedSample.hpp"
 
 namespace veltrana {
@@ -15,18 +16,11 @@ namespace veltrana {
 // under 130 m; every page, export, summary and flight detection leaves
 // such readings out through this one rule.
 
-// The fastest a model's altitude changes, in metres per second: no model
-// aircraft flies at 300 m/s (the speed the GPS jump test takes for a
-// position no model reaches), and its altitude changes no faster than it
-// flies. The fastest dives and climbs of jets and dynamic-soaring gliders
-// stay well under it.
-inline constexpr double kFastestClimbMetresPerSecond = 300.0;
-
 // How far apart in time a record's time stamp may put two readings taken
 // at the same moment, in seconds: sensors share the telemetry link in turns,
 // so a reading reaches the log up to a few frames after it was taken, and
 // some logs hold every record twice at the next tick. Two readings closer
-// than this may differ by what the fastest climb covers in it (60 m).
+// than this may differ by what the fastest model covers in it (60 m).
 inline constexpr double kReadingTimeSlackSeconds = 0.2;
 
 // The longest run of glitch readings looked for, in seconds: over a longer

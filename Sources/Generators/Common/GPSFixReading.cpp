@@ -28,11 +28,11 @@ bool isGPSJump(const TimedGPSPosition& at, std::span<const TimedGPSPosition> nei
         // Each fix is judged against four neighbours, by every export and
         // summary: the exact distance only where the cheap bound cannot tell.
         if (GPSComputations::certainlyCloser(at.latitude, at.longitude, other.latitude, other.longitude,
-                                             kGPSJumpSpeed * seconds)) {
+                                             kFastestModelMetresPerSecond * seconds)) {
             continue;
         }
         const double metres = GPSComputations::haversineDistance(at.latitude, at.longitude, other.latitude, other.longitude);
-        far += metres / seconds > kGPSJumpSpeed;
+        far += metres / seconds > kFastestModelMetresPerSecond;
     }
     return far * 2 > neighbours.size();
 }

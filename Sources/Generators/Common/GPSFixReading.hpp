@@ -14,6 +14,7 @@
 #include "Core/Payloads/GPSLocationData.hpp"
 #include "Core/Payloads/GPSStatusData.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/FastestModel.hpp"
 #include "Core/Support/VectorQueue.hpp"
 
 namespace veltrana {
@@ -37,13 +38,10 @@ struct TimedGPSPosition {
     double longitude = 0.0;
 };
 
-// A speed, in metres per second, that no model aircraft flies: a position
-// reached from its neighbours only at such a speed was never where the
-// model was. Real logs carry location records whose bytes are something
-// else (a status payload's clock read as a latitude puts the model 4,600 km
-// away for one record).
-inline constexpr double kGPSJumpSpeed = 300.0;
-
+// A position reached from its neighbours only faster than any model flies
+// (kFastestModelMetresPerSecond) was never where the model was. Real logs
+// carry location records whose bytes are something else (a status payload's
+// clock read as a latitude puts the model 4,600 km away for one record).
 // Whether `at` is a jump: of its `neighbours` (the fixes nearest it, up to
 // two on each side; at least two), it lies too far from more than half. So
 // an isolated false position goes, as does a pair of them side by side,

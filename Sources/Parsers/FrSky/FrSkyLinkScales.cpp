@@ -1,19 +1,12 @@
 #include "Parsers/FrSky/FrSkyLinkScales.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "Core/Support/LetterCase.hpp"
 
 namespace veltrana::frsky {
 namespace {
 
-bool sameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool endsWithLetters(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && sameLetters(text.substr(text.size() - end.size()), end);
+    return text.size() >= end.size() && equalsIgnoringCase(text.substr(text.size() - end.size()), end);
 }
 
 }  // namespace
@@ -27,8 +20,8 @@ LinkScale linkScaleOfTitle(std::string_view title) {
         unit = title.substr(open + 1, title.size() - open - 2);
     }
     if (unit == "%") return LinkScale::percent;
-    if (sameLetters(unit, "dBm") || endsWithLetters(name, "RSS")) return LinkScale::dBmLevel;
-    if (sameLetters(unit, "dB") || (unit.empty() && sameLetters(name, "RSSI"))) return LinkScale::dB;
+    if (equalsIgnoringCase(unit, "dBm") || endsWithLetters(name, "RSS")) return LinkScale::dBmLevel;
+    if (equalsIgnoringCase(unit, "dB") || (unit.empty() && equalsIgnoringCase(name, "RSSI"))) return LinkScale::dB;
     return LinkScale::bySign;
 }
 

@@ -162,6 +162,7 @@ void TLMXParser::configureExpatReader(XML_ParserStruct* parser, ExpatGlue& glue)
 #endif
 }
 
+// Kept whole: one open and two ways to read (in halves, whole) sharing one roll-back of the reader's state.
 const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
     output_->log("Opening TLMX file: " + path, LogCategory::info);
 

@@ -6,7 +6,6 @@
 // files include this.
 
 #include <expat.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <climits>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "Core/Support/Format.hpp"
+#include "Core/Support/LetterCase.hpp"
 #include "Parsers/TLMX/TLMXParser.hpp"
 #include "Parsers/TLMX/TLMXScan.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
@@ -461,7 +461,7 @@ struct TLMXParser::ExpatGlue {
     // Only a document without a document type (which could give sensor
     // elements default attributes or entities) in UTF-8 is scanned.
     static void XMLCALL onDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
-        if (encoding && strcasecmp(encoding, "UTF-8") != 0) static_cast<ExpatGlue*>(data)->scan = false;
+        if (encoding && !equalsIgnoringCase(encoding, "UTF-8")) static_cast<ExpatGlue*>(data)->scan = false;
     }
     static void XMLCALL onDocumentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
         static_cast<ExpatGlue*>(data)->scan = false;

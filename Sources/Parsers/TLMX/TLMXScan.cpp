@@ -128,6 +128,7 @@ bool asciiCompatibleStart(std::string_view head) {
     return head.find('\0') == std::string_view::npos && (head.empty() || static_cast<unsigned char>(head[0]) < 0xFE);
 }
 
+// Kept whole: one forward walk over an element's bytes, the hottest path of a TLMX read, its spans local to it.
 ElementShape scanPlainSensor(std::string_view text, std::size_t& length, ScannedAttributes& attributes,
                              std::string& decoded) {
     const std::size_t size = std::min(text.size(), kLongest);

@@ -1,7 +1,6 @@
 #include "Parsers/TLMX/TLMXSplit.hpp"
 
 #include <expat.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <string_view>
 
 #include "Core/Support/FileReading.hpp"
+#include "Core/Support/LetterCase.hpp"
 #include "Parsers/TLMX/TLMXScan.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
@@ -50,7 +50,7 @@ struct HeadScan {
     }
     // A half read on its own is taken as UTF-8 and knows no declarations.
     static void XMLCALL onDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
-        if (!encoding || strcasecmp(encoding, "UTF-8") == 0) return;
+        if (!encoding || equalsIgnoringCase(encoding, "UTF-8")) return;
         static_cast<HeadScan*>(data)->refuse();
     }
     static void XMLCALL onDocumentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {

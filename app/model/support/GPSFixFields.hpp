@@ -5,8 +5,8 @@
 #include <string_view>
 #include <variant>
 
-#include "Core/Configuration/FrSkyMappingConfig.hpp"
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "Core/Support/LetterCase.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
 
 namespace veltrana::app {

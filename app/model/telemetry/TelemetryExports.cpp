@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
@@ -269,6 +270,34 @@ struct LibraryConversion {
     std::shared_ptr<BridgeOutputLogger> console;
 };
 
+// The multi-session conversion: every session in one TLMX file.
+void convertIntoOneFile(const LibraryConversion& conversion, const TelemetryParserProtocol& reader,
+                        ExportReport& report,
+                        const std::function<void(const QString&, const std::exception&)>& failedFile)
+{
+    QString path = QDir(conversion.folder).filePath(conversion.source.completeBaseName() + QStringLiteral(".tlmx"));
+    const QString fileName = QFileInfo(path).fileName();
+    try {
+        const auto write = [&](const std::string& target) {
+            TLMXGenerator::generateTLMX(reader, conversion.source.fileName().toStdString(), conversion.sourceDate,
+                                        std::nullopt, target, systemTimeNow,
+                                        logWrittenTime(reader, localPath(conversion.source.filePath())));
+            return true;
+        };
+        if (conversion.keepEarlierFiles) {
+            const std::string usual = localPath(path);
+            path = fromLocalPath(*AtomicFileWriter::writeUnderFreeName(
+                [&usual](unsigned n) { return numberedExportLocalPath(usual, n); }, write));
+        } else {
+            write(localPath(path));
+        }
+        say(*conversion.console, QStringLiteral("Generated multi-session: ") + fileName, LogCategory::success);
+        report.writtenPaths << path;
+    } catch (const std::exception& failure) {
+        failedFile(fileName, failure);
+    }
+}
+
 // The log read by a reader of its own (the open log, if any, is not
 // touched) and written as one TLMX file per session through the session
 // export, or as one file of every session; the console's lines are this
@@ -303,27 +332,7 @@ ExportReport convertIntoLibrary(const LibraryConversion& conversion)
         problems << failureText(failure);
     };
     if (conversion.multiSession) {
-        QString path = QDir(conversion.folder).filePath(conversion.source.completeBaseName() + QStringLiteral(".tlmx"));
-        const QString fileName = QFileInfo(path).fileName();
-        try {
-            const auto write = [&](const std::string& target) {
-                TLMXGenerator::generateTLMX(*reader, sourceName.toStdString(), conversion.sourceDate, std::nullopt,
-                                            target, systemTimeNow,
-                                            logWrittenTime(*reader, localPath(conversion.source.filePath())));
-                return true;
-            };
-            if (conversion.keepEarlierFiles) {
-                const std::string usual = localPath(path);
-                path = fromLocalPath(*AtomicFileWriter::writeUnderFreeName(
-                    [&usual](unsigned n) { return numberedExportLocalPath(usual, n); }, write));
-            } else {
-                write(localPath(path));
-            }
-            say(console, QStringLiteral("Generated multi-session: ") + fileName, LogCategory::success);
-            report.writtenPaths << path;
-        } catch (const std::exception& failure) {
-            failedFile(fileName, failure);
-        }
+        convertIntoOneFile(conversion, *reader, report, failedFile);
     } else {
         const auto fileNameOf = [](const SessionFileOutcome& file) {
             return QFileInfo(fromLocalPath(file.path)).fileName();

@@ -244,6 +244,7 @@ void TelemetryLog::continueParse(const std::shared_ptr<ParseRun>& run, int step,
     QTimer::singleShot(0, this, [this, run, next] { runParseStep(run, next); });
 }
 
+// Kept whole: the parse's steps as one table, a case each in the order they run.
 TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
 {
     const auto publishStep = [this](double progress, const QString& status) {

@@ -16,8 +16,8 @@
 
 namespace veltrana::app {
 
-// Longer than most: what the worker decides and what the window then says
-// share the state of one edit, and split apart they would hide its order.
+// Kept whole: what the worker decides and what the window then says share
+// the state of one edit, and split apart they would hide its order.
 void TelemetryDetection::editSessionControls(std::vector<SessionControlEdit> edits, std::function<void()> then)
 {
     // Lines due before an edit, told at once (on the main thread).

@@ -78,11 +78,11 @@ TEST(AltitudeGlitches, GlitchShapesTable) {
 }
 
 TEST(AltitudeGlitches, ReachIsTheFastestClimbOverTheTimeApartAndItsSlack) {
-    const double slackMetres = kFastestClimbMetresPerSecond * kReadingTimeSlackSeconds;
+    const double slackMetres = kFastestModelMetresPerSecond * kReadingTimeSlackSeconds;
     EXPECT_TRUE(altitudeReachable({0.0, 0.0}, {0.0, slackMetres - 0.1}));
     EXPECT_FALSE(altitudeReachable({0.0, 0.0}, {0.0, slackMetres + 0.1}));
-    EXPECT_TRUE(altitudeReachable({0.0, 100.0}, {1.0, 100.1 - kFastestClimbMetresPerSecond - slackMetres}));
-    EXPECT_FALSE(altitudeReachable({0.0, 100.0}, {1.0, 99.9 - kFastestClimbMetresPerSecond - slackMetres}));
+    EXPECT_TRUE(altitudeReachable({0.0, 100.0}, {1.0, 100.1 - kFastestModelMetresPerSecond - slackMetres}));
+    EXPECT_FALSE(altitudeReachable({0.0, 100.0}, {1.0, 99.9 - kFastestModelMetresPerSecond - slackMetres}));
     // Time order does not matter: the reach is the same both ways.
     EXPECT_TRUE(altitudeReachable({1.0, 399.0}, {0.0, 40.0}));
     EXPECT_FALSE(altitudeReachable({0.5, 399.0}, {0.0, 40.0}));

@@ -232,7 +232,7 @@ TEST(GPSFixReading, AJumpIsDecidedAsTheExactDistanceDecidesIt) {
             const double seconds = std::max(1.0, std::fabs((double(at.ticks) - double(other.ticks)) / 100.0));
             far += GPSComputations::haversineDistance(at.latitude, at.longitude, other.latitude, other.longitude) /
                        seconds >
-                   kGPSJumpSpeed;
+                   kFastestModelMetresPerSecond;
         }
         return far * 2 > neighbours.size();
     };
@@ -292,12 +292,12 @@ TEST(GPSFixReading, APairTheCoordinateBoxPassesIsCloserThanTheJumpSpeedBySecond)
                     const TimedGPSPosition other{100, at.latitude + sign * dLat, at.longitude - sign * dLon};
                     const bool inBox = certainlyNoJumpApart(at, other);
                     const bool closer = GPSComputations::certainlyCloser(at.latitude, at.longitude, other.latitude,
-                                                                         other.longitude, kGPSJumpSpeed);
+                                                                         other.longitude, kFastestModelMetresPerSecond);
                     if (inBox) {
                         EXPECT_TRUE(closer) << at.latitude << "," << at.longitude << " by " << dLat << "," << dLon;
                         EXPECT_LT(GPSComputations::haversineDistance(at.latitude, at.longitude, other.latitude,
                                                                      other.longitude),
-                                  kGPSJumpSpeed);
+                                  kFastestModelMetresPerSecond);
                     }
                     const bool outside = std::fabs(dLat) > 1.01 * edge || std::fabs(dLon) > 1.01 * edge ||
                                          std::isnan(dLat) || std::isnan(dLon);

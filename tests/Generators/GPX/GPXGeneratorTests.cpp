@@ -22,10 +22,12 @@ using test::exportFixtureStatus;
 
 namespace {
 
-// Validates against the GPX 1.1 schema when the shared folder is there.
+// Validates against the GPX 1.1 schema from the shared folder. Without it
+// the test shows as skipped, so that a document nobody validated is seen; the
+// test's other checks still run and still fail it.
 void expectValidGPX(const std::string& path) {
     auto schema = test::exportFixtureSchema("gpx.xsd");
-    if (!schema) return;
+    if (!schema) GTEST_SKIP() << "../shared is absent: the GPX schema check of " << path << " skipped";
     EXPECT_EQ(test::xmllintComplaint(path, *schema), std::nullopt);
 }
 
@@ -334,7 +336,7 @@ TEST(GPXGenerator, ATrackWithJumpsKeepsTheFixesTheExactDistanceKeeps) {
             const double seconds = std::max(1.0, std::fabs((double(positions[i].ticks) - positions[j].ticks) / 100.0));
             far += GPSComputations::haversineDistance(positions[i].latitude, 8.5, positions[j].latitude, 8.5) /
                        seconds >
-                   kGPSJumpSpeed;
+                   kFastestModelMetresPerSecond;
         }
         if (far * 2 <= count) kept.push_back(positions[i].latitude);
     }

@@ -13,9 +13,12 @@ using test::exportFixtureStatus;
 
 namespace {
 
+// Validates against the KML 2.2 schema from the shared folder. Without it
+// the test shows as skipped, so that a document nobody validated is seen; the
+// test's other checks still run and still fail it.
 void expectValidKML(const std::string& path) {
     auto schema = test::exportFixtureSchema("kml22/ogckml22.xsd");
-    if (!schema) return;
+    if (!schema) GTEST_SKIP() << "../shared is absent: the KML schema check of " << path << " skipped";
     EXPECT_EQ(test::xmllintComplaint(path, *schema), std::nullopt);
 }
 

@@ -380,11 +380,22 @@ TEST(MapPage, ShowsARealTrackWithAltitudeColoursAndExportsItNorthUp) {
     const double drawn = double(right - left + 1 - 3) / double(bottom - top + 1 - 3);
     const double fixes = (maxX - minX) / (maxY - minY);
     EXPECT_NEAR(drawn / fixes, 1.0, 0.02) << drawn << " vs " << fixes;
-    // Southern and western fixes stay where they belong: the first fix's
-    // pixel lies at its share of the box from the left and the top.
-    const QPointF first = WebMercatorProjection::worldPoint(real->points.front().coordinate);
-    EXPECT_LT(first.x(), 0.5);  // western hemisphere
-    EXPECT_GT(first.y(), 0.5);  // southern hemisphere
+    // Southern and western fixes stay where they belong: the Start marker
+    // is drawn on the first fix's pixel and the End marker on the last's,
+    // each at its share of the box from the left and the top. A marker
+    // covers the line's end by its radius and border (8 px), so the box can
+    // fall short of a fix at its edge by that much.
+    const auto markerNear = [&](const GPSTrackPoint& fix, const QColor& fill) {
+        const QPointF w = WebMercatorProjection::worldPoint(fix.coordinate);
+        const int x = int(left + 1.5 + (w.x() - minX) / (maxX - minX) * (right + 1 - left - 3));
+        const int y = int(top + 1.5 + (w.y() - minY) / (maxY - minY) * (bottom + 1 - top - 3));
+        for (int dy = -10; dy <= 10; ++dy)
+            for (int dx = -10; dx <= 10; ++dx)
+                if (exported.valid(x + dx, y + dy) && exported.pixelColor(x + dx, y + dy) == fill) return true;
+        return false;
+    };
+    EXPECT_TRUE(markerNear(real->points.front(), QColor(0x34, 0xC7, 0x59)));  // Start
+    EXPECT_TRUE(markerNear(real->points.back(), QColor(0xFF, 0x3B, 0x30)));   // End
 }
 
 TEST(MapPage, StepsClicksAndOpensTheCardOnASyntheticFlight) {

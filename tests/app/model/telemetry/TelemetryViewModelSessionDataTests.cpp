@@ -225,12 +225,17 @@ TEST(TelemetryViewModelSessionData, PointDetailUsesTheResolvedMotorPoles)
     };
     const PolesCase cases[] = {{std::nullopt, 1428}, {12, 1666}, {1, std::nullopt}};
     for (const PolesCase& c : cases) {
-        std::optional<ResolvedModelParameters> parameters;
+        // Each branch hands over an optional whose state is fixed where it is
+        // made: one filled in after an emplace() on some paths only left GCC
+        // at -O3 unable to tell that its payload is read only when present
+        // (-Wmaybe-uninitialized through QString's copy).
         if (c.poles) {
-            parameters.emplace();
-            parameters->motorPoles = *c.poles;
+            ResolvedModelParameters parameters;
+            parameters.motorPoles = *c.poles;
+            f.model.levels().setResolvedModelParameters(parameters);
+        } else {
+            f.model.levels().setResolvedModelParameters(std::nullopt);
         }
-        f.model.levels().setResolvedModelParameters(parameters);
         const TrackPointDetail detail = f.model.log().fetchPointDetail(s, 500);
         EXPECT_EQ(detail.escRPM, c.rpm);
         EXPECT_EQ(detail.escCurrent, 12.34);
