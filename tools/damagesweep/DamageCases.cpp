@@ -27,7 +27,7 @@ std::string fillName(Fill fill) {
 }
 
 // The shapes made at every place of a session's headers and first records.
-std::vector<DamageCase> shapesAt(bool quick) {
+std::vector<DamageCase> everyShape(bool quick) {
     const std::vector<std::uint16_t> lengths = quick ? std::vector<std::uint16_t>{1, 3, 8}
                                                      : std::vector<std::uint16_t>{1, 2, 3, 4, 5, 6, 7, 8};
     const std::vector<std::uint16_t> bits = quick ? std::vector<std::uint16_t>{0, 3, 7}
@@ -69,11 +69,19 @@ Place headerPlace(const std::vector<std::uint8_t>& log, std::uint64_t block, std
 class CaseList {
 public:
     CaseList(const std::vector<std::uint8_t>& log, const SweepPlan& plan)
-        : log_(log), shapes_(shapesAt(plan.quick)), state_(plan.seed) {}
+        : log_(log), shapes_(everyShape(plan.quick)), state_(plan.seed), perPlace_(plan.shapesPerPlace) {
+        order_.resize(shapes_.size());
+        std::iota(order_.begin(), order_.end(), std::size_t{0});
+    }
 
-    void everyShapeAt(std::uint64_t at, Place place, std::uint32_t session) {
+    void shapesAt(std::uint64_t at, Place place, std::uint32_t session) {
         if (at >= log_.size()) return;
-        for (DamageCase shape : shapes_) {
+        const std::size_t count = perPlace_ == 0 ? order_.size() : std::min(perPlace_, order_.size());
+        for (std::size_t k = 0; k < count && count < order_.size(); ++k) {
+            std::swap(order_[k], order_[k + nextRandom(state_) % (order_.size() - k)]);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            DamageCase shape = shapes_[order_[k]];
             shape.at = at;
             shape.place = place;
             shape.session = session;
@@ -105,6 +113,9 @@ private:
     const std::vector<std::uint8_t>& log_;
     const std::vector<DamageCase> shapes_;
     std::uint64_t state_;
+    std::size_t perPlace_;
+    // The shapes' order, drawn again at each place.
+    std::vector<std::size_t> order_;
     std::set<std::uint64_t> blocks_;
     std::vector<DamageCase> cases_;
 };
@@ -210,11 +221,11 @@ std::vector<DamageCase> casesFor(const std::vector<std::uint8_t>& log, const Rea
         const std::uint64_t headersEnd =
             std::min(session.dataStart, main + kMostHeaderBlocks * 36);
         for (std::uint64_t at = main; at < headersEnd; ++at) {
-            cases.everyShapeAt(at, headerPlace(log, main + (at - main) / 36 * 36, main), number);
+            cases.shapesAt(at, headerPlace(log, main + (at - main) / 36 * 36, main), number);
         }
         const std::uint64_t recordBytes = std::min<std::uint64_t>(2, session.recordCount) * kRecordLength;
         for (std::uint64_t at = session.dataStart; at < session.dataStart + recordBytes; ++at) {
-            cases.everyShapeAt(at, Place::firstRecords, number);
+            cases.shapesAt(at, Place::firstRecords, number);
         }
         cases.wipedBlock(main / kBlockSize, number);
         if (session.recordCount > 0) cases.wipedBlock(session.dataStart / kBlockSize, number);

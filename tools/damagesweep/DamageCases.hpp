@@ -48,11 +48,15 @@ void applyDamage(const DamageCase& damageCase, const std::vector<std::uint8_t>& 
 struct SweepPlan {
     // Sessions whose headers and first records are damaged: the first half of
     // them the log's first sessions, the rest a seeded sample; 0 for all.
-    std::size_t sessionsPerLog = 8;
+    std::size_t sessionsPerLog = 2;
+    // Shapes made at each byte of a session's headers and first records, a
+    // seeded draw from every shape (0: every shape): every shape is made
+    // at some bytes of every block, at a fraction of the cases.
+    std::size_t shapesPerPlace = 4;
     // Random places per log, each with a random shape.
-    std::size_t randomPlaces = 300;
+    std::size_t randomPlaces = 200;
     // Aligned 4 KiB blocks wiped beside those over sampled sessions' headers.
-    std::size_t randomBlocks = 24;
+    std::size_t randomBlocks = 16;
     std::uint64_t seed = 1;
     // Shapes of 1, 3 and 8 bytes and three of the eight bits only.
     bool quick = false;

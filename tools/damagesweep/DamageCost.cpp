@@ -45,29 +45,86 @@ struct Pairing {
     std::vector<std::size_t> lostPerSession;
 };
 
+void addLink(std::vector<SessionLink>& links, SessionLink link) {
+    // Neighbouring records nearly always share their sessions: a link is
+    // kept once per run, not once per record.
+    if (links.empty() || links.back() != link) links.push_back(link);
+}
+
+// How many records at each end the two readings share as they are, the
+// damage's offset shift and session count change aside: away from the
+// damage a reading nearly always agrees with the undamaged one, and plain
+// comparison pairs those records at a fraction of the cost of the mapping.
+std::pair<std::size_t, std::size_t> sameEnds(const ReadLog& undamaged, const ReadLog& damaged, const Damage& damage) {
+    const auto& before = undamaged.records;
+    const auto& now = damaged.records;
+    const std::size_t common = std::min(before.size(), now.size());
+    std::size_t head = 0;
+    while (head < common && before[head].offset + kRecordLength < damage.at &&
+           before[head].offset == now[head].offset && before[head].sessionTime == now[head].sessionTime &&
+           before[head].session == now[head].session) {
+        ++head;
+    }
+    const std::uint64_t shift = damage.putIn - damage.removed;  // modulo 2^64, as offsets add it
+    const std::uint32_t sessionShift =
+        static_cast<std::uint32_t>(damaged.sessions.size() - undamaged.sessions.size());
+    std::size_t tail = 0;
+    while (tail < common - head) {
+        const ReadRecord& was = before[before.size() - 1 - tail];
+        const ReadRecord& is = now[now.size() - 1 - tail];
+        if (was.offset <= damage.at + damage.removed || is.offset != was.offset + shift ||
+            is.sessionTime != was.sessionTime || is.session != was.session + sessionShift) {
+            break;
+        }
+        ++tail;
+    }
+    return {head, tail};
+}
+
+// Records in file order run through their sessions in order: the sessions
+// of a stretch are those from its first record's to its last's that have
+// records at all.
+void linkSessionsOf(const ReadLog& undamaged, std::size_t from, std::size_t to, std::uint32_t sessionShift,
+                    Pairing& pairing) {
+    if (from >= to) return;
+    for (std::uint32_t s = undamaged.records[from].session; s <= undamaged.records[to - 1].session; ++s) {
+        if (undamaged.sessions[s].recordCount > 0) addLink(pairing.links, {s, s + sessionShift});
+    }
+}
+
+void pairSameEnds(const ReadLog& undamaged, const ReadLog& damaged, std::size_t head, std::size_t tail,
+                  Pairing& pairing) {
+    const std::size_t tailFrom = undamaged.records.size() - tail;
+    const auto sessionShift = static_cast<std::uint32_t>(damaged.sessions.size() - undamaged.sessions.size());
+    std::fill(pairing.matched.begin(), pairing.matched.begin() + static_cast<std::ptrdiff_t>(head), 1);
+    std::fill(pairing.matched.begin() + static_cast<std::ptrdiff_t>(tailFrom), pairing.matched.end(), 1);
+    linkSessionsOf(undamaged, 0, head, 0, pairing);
+    linkSessionsOf(undamaged, tailFrom, undamaged.records.size(), sessionShift, pairing);
+}
+
 void pairRecords(const ReadLog& undamaged, const ReadLog& damaged, const Damage& damage, Pairing& pairing,
                  Cost& cost) {
     const auto& before = undamaged.records;
     pairing.matched.assign(before.size(), 0);
-    std::size_t i = 0;
-    for (const ReadRecord& record : damaged.records) {
+    const auto [head, tail] = sameEnds(undamaged, damaged, damage);
+    pairSameEnds(undamaged, damaged, head, tail, pairing);
+    const std::size_t beforeEnd = before.size() - tail;
+    std::size_t i = head;
+    for (std::size_t j = head; j < damaged.records.size() - tail; ++j) {
+        const ReadRecord& record = damaged.records[j];
         // The mapping keeps order, so one pass over both readings pairs them.
         const auto back = damage.toUndamaged(record.offset);
         if (back) {
-            while (i < before.size() && before[i].offset < *back) ++i;
+            while (i < beforeEnd && before[i].offset < *back) ++i;
         }
-        if (!back || i == before.size() || before[i].offset != *back) {
+        if (!back || i == beforeEnd || before[i].offset != *back) {
             if (!damage.overlapsInDamaged(record.offset)) ++cost.invented;
             continue;
         }
         const ReadRecord& was = before[i];
         pairing.matched[i] = 1;
         const bool mayCost = damage.costsUndamagedRecord(was.offset);
-        // Neighbouring records nearly always share their sessions: a link is
-        // kept once per run, not once per record.
-        auto& links = mayCost ? pairing.weakLinks : pairing.links;
-        const SessionLink link{was.session, record.session};
-        if (links.empty() || links.back() != link) links.push_back(link);
+        addLink(mayCost ? pairing.weakLinks : pairing.links, {was.session, record.session});
         if (!mayCost && was.sessionTime != record.sessionTime) ++cost.changed;
     }
 }
@@ -121,9 +178,17 @@ std::string numberList(const std::vector<int>& numbers) {
     return text;
 }
 
-void compareHeaders(const ReadSession& was, const ReadSession& now, Cost& cost) {
+// Whether the damage fell on the bytes a main header at `header` keeps its
+// model name in: a name read otherwise there is the damaged bytes' cost.
+bool touchesModelName(const Damage& damage, std::uint64_t header) {
+    const std::uint64_t first = header + kModelNameFrom, end = header + kMainHeaderLength;
+    if (damage.removed == 0) return damage.at >= first && damage.at < end;
+    return damage.at < end && damage.at + damage.removed > first;
+}
+
+void compareHeaders(const ReadSession& was, const ReadSession& now, const Damage& damage, Cost& cost) {
     const std::string n = std::to_string(was.number);
-    if (was.modelName != now.modelName) {
+    if (was.modelName != now.modelName && !touchesModelName(damage, was.headerOffset)) {
         cost.sessionEvents.push_back("session " + n + " model '" + was.modelName + "' -> '" + now.modelName + "'");
     }
     if (was.olderClock != now.olderClock) {
@@ -131,7 +196,8 @@ void compareHeaders(const ReadSession& was, const ReadSession& now, Cost& cost) 
     }
 }
 
-void judgeSessions(const ReadLog& undamaged, const ReadLog& damaged, const Pairing& pairing, Cost& cost) {
+void judgeSessions(const ReadLog& undamaged, const ReadLog& damaged, const Damage& damage, const Pairing& pairing,
+                   Cost& cost) {
     std::vector<std::vector<std::uint32_t>> toNow(undamaged.sessions.size()), fromBefore(damaged.sessions.size());
     for (const auto& [u, d] : pairing.links) {
         toNow[u].push_back(d);
@@ -145,7 +211,7 @@ void judgeSessions(const ReadLog& undamaged, const ReadLog& damaged, const Pairi
         } else if (toNow[u].size() > 1) {
             cost.sessionEvents.push_back("session " + n + " split in " + std::to_string(toNow[u].size()));
         } else if (toNow[u].size() == 1 && fromBefore[toNow[u][0]].size() == 1) {
-            compareHeaders(was, damaged.sessions[toNow[u][0]], cost);
+            compareHeaders(was, damaged.sessions[toNow[u][0]], damage, cost);
         }
     }
     for (std::size_t d = 0; d < fromBefore.size(); ++d) {
@@ -168,7 +234,7 @@ Cost judgeDamage(const ReadLog& undamaged, const ReadLog& damaged, const Damage&
     countLost(undamaged, damage, pairing, cost);
     pairBySessionHeaders(undamaged, damaged, damage, pairing);
     fallBackOnWeakLinks(pairing, undamaged.sessions.size(), damaged.sessions.size());
-    judgeSessions(undamaged, damaged, pairing, cost);
+    judgeSessions(undamaged, damaged, damage, pairing, cost);
     return cost;
 }
 

@@ -11,6 +11,11 @@ namespace veltrana::sweep {
 // The length of one TLM data record, the unit damage is allowed to cost.
 inline constexpr std::uint64_t kRecordLength = 20;
 
+// A main header's length, and where in it the model name may begin (it is
+// read from byte 12, or from byte 10 where that does not read as one).
+inline constexpr std::uint64_t kMainHeaderLength = 36;
+inline constexpr std::uint64_t kModelNameFrom = 10;
+
 // Damage as one splice of the log's bytes: `removed` bytes from `at` on
 // replaced by `putIn` bytes. Bytes put in take none out, bytes taken out put
 // none in, bytes written over take out as many as they put in: every shape
@@ -87,7 +92,8 @@ struct Cost {
 // a record of the undamaged reading, invents a record that is not one of
 // its (records overlapping the damage aside), or changes the sessions: one
 // lost, merged into its neighbour or invented (split off), or its model name
-// or clock read otherwise. Records are paired by the offset mapping of the
+// or clock read otherwise (a model name only where the damage missed the
+// bytes that hold it). Records are paired by the offset mapping of the
 // damage; sessions by the records they share, and where a session has no
 // records, by where its headers stand.
 Cost judgeDamage(const ReadLog& undamaged, const ReadLog& damaged, const Damage& damage);

@@ -1,6 +1,7 @@
 #include "DamageSweep.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,20 +72,19 @@ std::vector<std::uint8_t> fileBytes(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A thread's damaged copy: the log it last held is patched for each case
-// and mended after it, so a case writes the bytes it changes (and, where
-// it shifts them, the rest of the log) instead of the whole log.
+// A thread's damaged copy, a file in memory that is gone with the process
+// however it ends: the log it last held is patched for each case and
+// mended after it, so a case writes the bytes it changes (and, where it
+// shifts them, the rest of the log) instead of the whole log. The reader
+// opens it by a path, as it opens any log.
 class ScratchCopy {
 public:
-    explicit ScratchCopy(std::string path) : path_(std::move(path)) {
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        if (fd_ < 0) throw std::runtime_error("cannot write " + path_);
+    ScratchCopy() {
+        fd_ = ::memfd_create("damagesweep", MFD_CLOEXEC);
+        if (fd_ < 0) throw std::runtime_error("cannot make a file in memory");
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
     }
-    ~ScratchCopy() {
-        ::close(fd_);
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
+    ~ScratchCopy() { ::close(fd_); }
     ScratchCopy(const ScratchCopy&) = delete;
     ScratchCopy& operator=(const ScratchCopy&) = delete;
 
@@ -142,19 +142,12 @@ struct LogUnderSweep {
     std::vector<Verdict> verdicts;
 };
 
-std::string scratchFolder(const SweepOptions& options) {
-    if (!options.scratchFolder.empty()) return options.scratchFolder;
-    std::error_code error;
-    if (std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
-    return std::filesystem::temp_directory_path().string();
-}
-
 // The work of one thread: cases taken a few at a time from the shared
 // count, each made in this thread's own scratch copy and read back.
 void sweepCases(std::vector<LogUnderSweep>& logs, const std::vector<std::pair<std::size_t, std::size_t>>& work,
-                std::atomic<std::size_t>& next, const std::string& scratchPath) {
+                std::atomic<std::size_t>& next) {
     constexpr std::size_t kTaken = 8;
-    ScratchCopy scratch(scratchPath);
+    ScratchCopy scratch;
     std::vector<std::uint8_t> putIn;
     // Kept from case to case: its room for a large log's records would
     // otherwise be asked of the system, and faulted in, for every case.
@@ -188,13 +181,9 @@ void runCases(std::vector<LogUnderSweep>& logs, const SweepOptions& options) {
         for (std::size_t c = 0; c < logs[l].cases.size(); ++c) work.emplace_back(l, c);
     }
     std::atomic<std::size_t> next{0};
-    const std::string folder = scratchFolder(options);
     std::vector<std::thread> threads;
-    std::vector<std::string> scratchFiles;
     for (unsigned t = 0; t < std::max(1u, options.jobs); ++t) {
-        scratchFiles.push_back(folder + "/damagesweep-" + std::to_string(::getpid()) + "-" + std::to_string(t) +
-                               ".TLM");
-        threads.emplace_back(sweepCases, std::ref(logs), std::cref(work), std::ref(next), scratchFiles.back());
+        threads.emplace_back(sweepCases, std::ref(logs), std::cref(work), std::ref(next));
     }
     const auto started = std::chrono::steady_clock::now();
     auto said = started;

@@ -25,9 +25,6 @@ struct SweepOptions {
     // Over cases listed, at most two of each log, place and shape family
     // before any third.
     std::size_t shown = 80;
-    // Where each thread writes its damaged copy; empty for /dev/shm, or the
-    // system's temp folder without it.
-    std::string scratchFolder;
     // A line on standard error now and then while the cases run.
     bool progress = true;
 };

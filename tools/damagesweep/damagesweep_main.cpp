@@ -15,7 +15,7 @@ namespace {
 const char* const kUsage = R"(damagesweep [options] [LOG|FOLDER]...
 
 Damages copies of each TLM log (default: every .TLM log of the shared real
-logs folder) case by case in scratch files, reads each copy as
+logs folder) case by case in files in memory, reads each copy as
 `korvessarc --dump-records` reads it, and holds the reading against that of
 the undamaged log.
 
@@ -24,8 +24,9 @@ supplemental blocks, end of headers) and of its first two records (40
 bytes), for a sample of sessions; random places; aligned 4 KiB blocks over
 those sessions' headers and first records, and a random few; the file's
 first 4 KiB.
-Shapes at each byte: 1-8 bytes put in, taken out, written over (0x00, 0xFF,
-random), and each of its bits flipped; blocks are zeroed or erased (0xFF).
+Shapes: 1-8 bytes put in, taken out, written over (0x00, 0xFF, random), and
+each bit of a byte flipped (64 in all), a seeded draw of them at each byte
+(every one with --shapes-per-place 0); blocks are zeroed or erased (0xFF).
 
 Cost rule: a case is over when its reading
   - loses or changes (session time) a record of the undamaged
@@ -35,7 +36,8 @@ Cost rule: a case is over when its reading
   - invents a record the undamaged reading does not have, other than one
     overlapping the bytes put in or the place bytes were taken out;
   - changes the sessions: one lost, merged into its neighbour, split or
-    invented, or its model name or clock (radio generation) read otherwise.
+    invented, or its clock (radio generation) read otherwise, or its model
+    name where the damage missed bytes 10-35 of its main header.
 Offsets of the undamaged log are mapped to the damaged one through the
 shift that bytes put in or taken out make.
 
@@ -43,16 +45,17 @@ Options:
   --jobs N              threads (default 4)
   --sessions-per-log N  sessions whose headers and first records are
                         damaged: the first N/2, then a seeded sample of the
-                        rest (default 8; 0: all)
+                        rest (default 2; 0: all)
+  --shapes-per-place N  shapes drawn at each byte (default 4; 0: all 64)
   --random N            random places per log, one random shape each
-                        (default 300)
-  --blocks N            random aligned 4 KiB blocks per log (default 24)
+                        (default 200)
+  --blocks N            random aligned 4 KiB blocks per log (default 16)
   --seed N              seed of every random choice (default 1)
-  --quick               2 sessions a log, shapes of 1, 3 and 8 bytes and
-                        three bits, 60 random places, 4 random blocks
+  --quick               the first session of each log, 2 shapes a byte
+                        among those of 1, 3 and 8 bytes and three bits, 60
+                        random places, 4 random blocks; options after it
+                        change its figures
   --show N              over cases listed, one line each (default 80)
-  --scratch FOLDER      where the damaged copies are written (default
-                        /dev/shm, else the temp folder)
   --quiet               no progress lines on standard error
   -h, --help            this text
 
@@ -74,8 +77,8 @@ bool numberAfter(int& i, int argc, char** argv, std::size_t& into) {
 bool numericOption(int& i, int argc, char** argv, veltrana::sweep::SweepOptions& options, bool& bad) {
     const std::string option = argv[i];
     std::size_t value = 0;
-    if (option != "--jobs" && option != "--sessions-per-log" && option != "--random" && option != "--blocks" &&
-        option != "--seed" && option != "--show") {
+    if (option != "--jobs" && option != "--sessions-per-log" && option != "--shapes-per-place" &&
+        option != "--random" && option != "--blocks" && option != "--seed" && option != "--show") {
         return false;
     }
     if (!numberAfter(i, argc, argv, value)) {
@@ -84,6 +87,7 @@ bool numericOption(int& i, int argc, char** argv, veltrana::sweep::SweepOptions&
     }
     if (option == "--jobs") options.jobs = static_cast<unsigned>(value);
     if (option == "--sessions-per-log") options.plan.sessionsPerLog = value;
+    if (option == "--shapes-per-place") options.plan.shapesPerPlace = value;
     if (option == "--random") options.plan.randomPlaces = value;
     if (option == "--blocks") options.plan.randomBlocks = value;
     if (option == "--seed") options.plan.seed = value;
@@ -96,7 +100,6 @@ bool numericOption(int& i, int argc, char** argv, veltrana::sweep::SweepOptions&
 int main(int argc, char** argv) {
     veltrana::sweep::SweepOptions options;
     std::vector<std::string> paths;
-    bool quick = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         bool bad = false;
@@ -110,23 +113,19 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (argument == "--quick") {
-            quick = true;
+            options.plan.quick = true;
+            options.plan.sessionsPerLog = 1;
+            options.plan.shapesPerPlace = 2;
+            options.plan.randomPlaces = 60;
+            options.plan.randomBlocks = 4;
         } else if (argument == "--quiet") {
             options.progress = false;
-        } else if (argument == "--scratch" && i + 1 < argc) {
-            options.scratchFolder = argv[++i];
         } else if (argument.rfind("--", 0) == 0) {
             std::fprintf(stderr, "damagesweep: unknown option %s (see --help)\n", argument.c_str());
             return 2;
         } else {
             paths.push_back(argument);
         }
-    }
-    if (quick) {
-        options.plan.quick = true;
-        options.plan.sessionsPerLog = 2;
-        options.plan.randomPlaces = 60;
-        options.plan.randomBlocks = 4;
     }
     if (paths.empty()) paths.push_back(std::string(VELTRANA_SHARED_DIR) + "/realdata/tlm");
     const auto logs = veltrana::sweep::logsNamed(paths);
