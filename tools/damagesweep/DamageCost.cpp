@@ -190,9 +190,11 @@ void compareHeaders(const ReadSession& was, const ReadSession& now, const Damage
     const std::string n = std::to_string(was.number);
     if (was.modelName != now.modelName && !touchesModelName(damage, was.headerOffset)) {
         cost.sessionEvents.push_back("session " + n + " model '" + was.modelName + "' -> '" + now.modelName + "'");
+        ++cost.headersReadOtherwise;
     }
     if (was.olderClock != now.olderClock) {
         cost.sessionEvents.push_back("session " + n + " clock " + (was.olderClock ? "older->newer" : "newer->older"));
+        ++cost.headersReadOtherwise;
     }
 }
 
@@ -208,8 +210,10 @@ void judgeSessions(const ReadLog& undamaged, const ReadLog& damaged, const Damag
         const std::string n = std::to_string(was.number);
         if (toNow[u].empty() && (was.recordCount == 0 || pairing.lostPerSession[u] > 0)) {
             cost.sessionEvents.push_back("session " + n + " lost");
+            ++cost.sessionsChanged;
         } else if (toNow[u].size() > 1) {
             cost.sessionEvents.push_back("session " + n + " split in " + std::to_string(toNow[u].size()));
+            ++cost.sessionsChanged;
         } else if (toNow[u].size() == 1 && fromBefore[toNow[u][0]].size() == 1) {
             compareHeaders(was, damaged.sessions[toNow[u][0]], damage, cost);
         }
@@ -217,10 +221,12 @@ void judgeSessions(const ReadLog& undamaged, const ReadLog& damaged, const Damag
     for (std::size_t d = 0; d < fromBefore.size(); ++d) {
         if (fromBefore[d].empty()) {
             cost.sessionEvents.push_back("session invented at " + std::to_string(damaged.sessions[d].headerOffset));
+            ++cost.sessionsChanged;
         } else if (fromBefore[d].size() > 1) {
             std::vector<int> numbers;
             for (std::uint32_t u : fromBefore[d]) numbers.push_back(undamaged.sessions[u].number);
             cost.sessionEvents.push_back("sessions " + numberList(numbers) + " merged");
+            ++cost.sessionsChanged;
         }
     }
 }

@@ -81,6 +81,10 @@ struct Cost {
     std::vector<int> lostFrom;
     // One short text each: "session 2 lost", "sessions 1+2 merged", ...
     std::vector<std::string> sessionEvents;
+    // Of those, sessions lost, merged, split or invented, and sessions whose
+    // model name or clock was read otherwise.
+    std::size_t sessionsChanged = 0;
+    std::size_t headersReadOtherwise = 0;
 
     bool over() const { return lost > 0 || invented > 0 || changed > 0 || !sessionEvents.empty(); }
     // One line's worth: "lost 4035 (s1); session 1 lost", "" when not over.

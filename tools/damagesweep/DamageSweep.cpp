@@ -128,9 +128,38 @@ private:
     const std::vector<std::uint8_t>* held_ = nullptr;
 };
 
+// What made a case over, a bit each (a case may have several).
+enum OverBy : std::uint8_t {
+    kOneRecordMore = 1,    // one record lost beyond those allowed, nothing else
+    kRecordsLost = 2,      // more than one
+    kRecordsInvented = 4,
+    kTimesChanged = 8,
+    kSessionsChanged = 16, // lost, merged, split or invented
+    kHeaderReadOtherwise = 32,
+};
+constexpr std::uint8_t kOverByCount = 6;
+const char* const kOverByNames[kOverByCount] = {"one record more, nothing else",
+                                                "records lost (more than one)",
+                                                "records invented",
+                                                "session times changed",
+                                                "sessions lost, merged, split or invented",
+                                                "model name or clock read otherwise"};
+
+std::uint8_t overBy(const Cost& cost) {
+    std::uint8_t by = 0;
+    if (cost.lost > 1) by |= kRecordsLost;
+    if (cost.invented > 0) by |= kRecordsInvented;
+    if (cost.changed > 0) by |= kTimesChanged;
+    if (cost.sessionsChanged > 0) by |= kSessionsChanged;
+    if (cost.headersReadOtherwise > 0) by |= kHeaderReadOtherwise;
+    if (cost.lost == 1 && by == 0) by = kOneRecordMore;
+    return by;
+}
+
 struct Verdict {
     bool over = false;
-    std::string text;  // only for an over case
+    std::uint8_t by = 0;  // OverBy bits
+    std::string text;     // only for an over case
 };
 
 struct LogUnderSweep {
@@ -166,6 +195,7 @@ void sweepCases(std::vector<LogUnderSweep>& logs, const std::vector<std::pair<st
             const Cost cost = judgeDamage(log.undamaged, read, splice);
             Verdict& verdict = log.verdicts[work[w].second];
             verdict.over = cost.over();
+            verdict.by = overBy(cost);
             if (verdict.over) {
                 verdict.text = cost.describe();
                 if (!read.firstComplaint.empty()) verdict.text += " | reader: " + read.firstComplaint;
@@ -235,6 +265,20 @@ std::vector<std::pair<std::string, Tally>> tallyByLog(const std::vector<LogUnder
         rows.emplace_back(log.name + " (" + std::to_string(log.undamaged.sessions.size()) + " s, " +
                               std::to_string(log.undamaged.records.size()) + " r)",
                           tally);
+    }
+    return rows;
+}
+
+// Of the over cases, how many each OverBy reason holds.
+std::vector<std::pair<std::string, Tally>> tallyByReason(const std::vector<LogUnderSweep>& logs, std::size_t over) {
+    std::vector<std::pair<std::string, Tally>> rows;
+    for (std::uint8_t k = 0; k < kOverByCount; ++k) {
+        Tally tally;
+        tally.cases = over;
+        for (const LogUnderSweep& log : logs) {
+            for (const Verdict& verdict : log.verdicts) tally.over += (verdict.by >> k) & 1u;
+        }
+        rows.emplace_back(kOverByNames[k], tally);
     }
     return rows;
 }
@@ -330,6 +374,7 @@ SweepTotals runSweep(const std::vector<std::string>& logPaths, const SweepOption
     printTable(out, "By shape family", tallyBy(logs, [](const DamageCase& c) { return c.family; }, familyName));
     printTable(out, "By place", tallyBy(logs, [](const DamageCase& c) { return c.place; }, placeName));
     printTable(out, "By log (sessions, records)", tallyByLog(logs));
+    printTable(out, "Over cases by what they cost", tallyByReason(logs, totals.over));
     printOverCases(out, logs, options.shown);
     return totals;
 }
