@@ -234,10 +234,10 @@ struct Tally {
 };
 
 void printTable(std::FILE* out, const std::string& title, const std::vector<std::pair<std::string, Tally>>& rows) {
-    std::fprintf(out, "\n%-34s %9s %9s %7s\n", title.c_str(), "cases", "over", "over %");
+    std::fprintf(out, "\n%-42s %9s %9s %7s\n", title.c_str(), "cases", "over", "over %");
     for (const auto& [name, tally] : rows) {
         const double share = tally.cases ? 100.0 * static_cast<double>(tally.over) / static_cast<double>(tally.cases) : 0;
-        std::fprintf(out, "  %-32s %9zu %9zu %6.1f%%\n", name.c_str(), tally.cases, tally.over, share);
+        std::fprintf(out, "  %-40s %9zu %9zu %6.1f%%\n", name.c_str(), tally.cases, tally.over, share);
     }
 }
 
