@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "FlightDetectionSettingsView.hpp"
@@ -206,20 +207,30 @@ struct EveryLevelHoldsValues {
     }
 };
 
+void chooseLevel(TelemetrySettingsLevels& levels, SettingsPage page, ConfigLevel level);
+
 TEST(SettingsPagesLevelFiles, ShowingAndLeavingAnyPageWritesNoFile)
 {
     EveryLevelHoldsValues f;
     ASSERT_EQ(f.model().levels().flightDetectionSourceLevel(), ConfigLevel::tcf);
     ASSERT_EQ(f.model().levels().mapSettingsSourceLevel(), ConfigLevel::tcf);
-    for (SettingsPage page : allSettingsPages) {
-        SCOPED_TRACE(pageText(page).toStdString());
-        const FileBytes before = everyFile(f.roots());
-        f.show(page);
-        ASSERT_NE(f.page(), nullptr);
-        // The levels the pages offer are each shown once, the way a pilot
-        // looks through them, and left as they were.
-        f.leave();
-        EXPECT_EQ(changedFiles(before, everyFile(f.roots())), QStringList());
+    // Every page in turn with its levels as resolved (the per-log file's
+    // values), then again with the flight detection and model pages saving
+    // at User Preferences, whose values differ from those shown. (Choosing
+    // a level on those two pages saves nothing by itself; on the grid, map
+    // and logging pages, leaving after a choice moves the section there.)
+    for (const std::optional<ConfigLevel> chosen : {std::optional<ConfigLevel>(), std::optional(ConfigLevel::ucf)}) {
+        SCOPED_TRACE(chosen ? "Save To: User Preferences" : "Save To as resolved");
+        for (SettingsPage page : allSettingsPages) {
+            SCOPED_TRACE(pageText(page).toStdString());
+            if (chosen && (page == SettingsPage::flightDetection || page == SettingsPage::modelParams))
+                chooseLevel(f.model().levels(), page, *chosen);
+            const FileBytes before = everyFile(f.roots());
+            f.show(page);
+            ASSERT_NE(f.page(), nullptr);
+            f.leave();
+            EXPECT_EQ(changedFiles(before, everyFile(f.roots())).join(u'\n').toStdString(), "");
+        }
     }
 }
 
@@ -281,7 +292,7 @@ void expectOnlySectionAtLevel(const EveryLevelHoldsValues& f, const FileBytes& b
     }
     QStringList others = changedFiles(before, after);
     for (const QString& file : f.levelFiles) others.removeAll(file);
-    EXPECT_EQ(others, QStringList());
+    EXPECT_EQ(others.join(u'\n').toStdString(), "");
 }
 
 TEST(SettingsPagesLevelFiles, AnEditWritesItsOwnSectionAtItsPagesLevelOnly)
