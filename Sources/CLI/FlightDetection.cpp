@@ -72,7 +72,7 @@ PerLogFileFate settlePerLogFile(const std::string& logPath, const std::string& t
         output.log(ownSettingsRestoredLine(logPath, (folder / *claim.restoredFrom).string()), LogCategory::success);
         return PerLogFileFate::kept;
     }
-    output.log(std::string(kLogChangedLine), LogCategory::warning);
+    output.log(setAsideLine(logPath, claim), LogCategory::warning);
     output.log("Kept " + tcfPath + " as " + copy, LogCategory::info);
     return PerLogFileFate::setAside;
 }

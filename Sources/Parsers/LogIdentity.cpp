@@ -18,6 +18,10 @@ namespace veltrana {
 namespace {
 
 constexpr const char* kSizeKey = "size";
+// Where the log was opened from: two logs of one name from two folders
+// share a per-log file's place, and telling them apart from a log replaced
+// in its own folder needs the folder.
+constexpr const char* kPathKey = "path";
 constexpr const char* kPrefixDigestKey = "prefixDigest";
 // The record written before logs were compared by their bytes: the digest
 // of a .TLM log's first 36 bytes, else of its first line (of at most 4 KiB).
@@ -69,8 +73,17 @@ LogDigests digestLog(const std::string& logPath, const std::set<std::uint64_t>& 
     return digests;
 }
 
-OrderedJson recordOf(const LogDigests& digests) {
+std::string absoluteLogPath(const std::string& logPath) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(logPath, error);
+    return (error ? fs::path(logPath) : absolute).lexically_normal().string();
+}
+
+// Members in the order the file writer sorts them, so that a record read
+// back compares equal to one made now.
+OrderedJson recordOf(const LogDigests& digests, const std::string& logPath) {
     OrderedJson record = OrderedJson::object();
+    record[kPathKey] = absoluteLogPath(logPath);
     record[kPrefixDigestKey] = digests.whole;
     record[kSizeKey] = digests.size;
     return record;
@@ -134,10 +147,22 @@ LogIdentityCheck checkLogIdentity(const std::string& logPath, const OrderedJson*
     std::set<std::uint64_t> prefixLengths;
     if (const std::optional<std::uint64_t> length = prefixLengthOf(recorded)) prefixLengths.insert(*length);
     const LogDigests digests = digestLog(logPath, prefixLengths);
-    return {identityAgainst(logPath, digests, recorded), recordOf(digests)};
+    return {identityAgainst(logPath, digests, recorded), recordOf(digests, logPath)};
 }
 
-OrderedJson logIdentityRecord(const std::string& logPath) { return recordOf(digestLog(logPath, {})); }
+OrderedJson logIdentityRecord(const std::string& logPath) { return recordOf(digestLog(logPath, {}), logPath); }
+
+std::string setAsideLine(const std::string& logPath, const PerLogFileClaim& claim) {
+    std::error_code error;
+    const bool samePlace = claim.setAsideLogPath &&
+                           (*claim.setAsideLogPath == absoluteLogPath(logPath) ||
+                            fs::equivalent(*claim.setAsideLogPath, logPath, error));
+    if (samePlace) return std::string(kLogChangedLine);
+    // A record without a place (written before places were kept) cannot
+    // tell; that another log of the name used the folder is true either way.
+    return "Another log named " + fs::path(logPath).filename().string() +
+           " used this folder: its settings are kept in " + claim.historyCopy.value_or("History");
+}
 
 std::string ownSettingsRestoredLine(const std::string& logName, const std::string& restoredFrom) {
     return logName + ": its own settings were restored from " + restoredFrom;
@@ -202,6 +227,9 @@ PerLogFileClaim claimPerLogFile(const std::string& logPath, const std::string& p
                 return false;  // a log that cannot be read is no other log
             }
             claim.identity = check.identity;
+            if (check.identity == LogIdentity::another && stored != content.root.end() && stored->is_object()) {
+                if (const std::optional<std::string> place = textMember(*stored, kPathKey)) claim.setAsideLogPath = place;
+            }
             if (check.identity == LogIdentity::another || record == LogRecord::keep) return false;
             if (stored != content.root.end() && *stored == check.record) return false;
             content.root[kLogIdentityKey] = std::move(check.record);

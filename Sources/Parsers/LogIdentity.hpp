@@ -16,14 +16,17 @@ namespace veltrana {
 // sessions to the same file: a log that only grew is the same log, with its
 // earlier sessions as they were and its new ones new. The record is the
 // log's size and a digest of those bytes; a log whose first bytes of the
-// recorded length give the recorded digest is the same log.
+// recorded length give the recorded digest is the same log. The record also
+// names where the log was opened from, which only the pilot's message uses
+// (a log moved to another folder is still the same log).
 //
 // The window and the command line both decide through here.
 
 // The per-log file's member holding the record.
 inline constexpr const char* kLogIdentityKey = "logIdentity";
 
-// What a pilot is told when the per-log file was set aside for another log.
+// What a pilot is told when the per-log file was set aside because the log
+// in that same place is not the one it described.
 inline constexpr std::string_view kLogChangedLine = "The log changed: its earlier settings were kept in History";
 
 // What a pilot is told when the per-log file was another log's and this
@@ -59,6 +62,9 @@ struct PerLogFileClaim {
     LogIdentity identity = LogIdentity::same;
     // For another log: the old file's place in History ("History/log_1.json").
     std::optional<std::string> historyCopy;
+    // For another log: where the log the old file described was opened
+    // from, when the file recorded it.
+    std::optional<std::string> setAsideLogPath;
     // For another log: where this log's own earlier file was found in History
     // ("History/log_2.json"); it is back under the log's name.
     std::optional<std::string> restoredFrom;
@@ -97,6 +103,13 @@ enum class AnotherLogsFile {
 // before it grew; the last edited when several do. Relative to the
 // per-log file's folder, as copyToHistory names them.
 std::optional<std::string> findOwnHistoryFile(const std::string& logPath, const std::string& perLogPath);
+
+// What a pilot is told when a claim set the per-log file aside for the log
+// at `logPath`: kLogChangedLine for a log replaced in the place the file
+// recorded; otherwise "Another log named <file name> used this folder: its
+// settings are kept in History/<name>_<n>.json", which is also what a file
+// recording no place gets, as it holds either way.
+std::string setAsideLine(const std::string& logPath, const PerLogFileClaim& claim);
 
 PerLogFileClaim claimPerLogFile(const std::string& logPath, const std::string& perLogPath,
                                 LogRecord record = LogRecord::update,

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTextDocument>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -476,6 +478,9 @@ void MainPageView::refreshHeader()
     if (date) static_cast<ElidedLabel*>(inputDate_)->setFullText(fileDateText(*date));
     auto* name = static_cast<ElidedLabel*>(inputFileName_);
     name->setFullText(QFileInfo(*file).fileName());
+    // Logs of one name from different cards look alike: the path tells them apart.
+    const QString place = QDir::toNativeSeparators(QFileInfo(*file).absoluteFilePath());
+    name->setToolTip(Qt::mightBeRichText(place) ? Qt::convertFromPlainText(place, Qt::WhiteSpaceNormal) : place);
     // Up to 160 pixels of the name are always shown; longer names shorten.
     name->setMinimumWidth(std::min(name->sizeHint().width(), 160));
     frSkySettingsButton_->setVisible(viewModel_.log().inputSource() == InputSource::frSky);

@@ -44,6 +44,7 @@ public:
     // The line saying the log's earlier per-log file went to History.
     QWidget* logChangedRow() const { return logChangedRow_; }
     QLabel* logChangedNote() const { return logChangedNote_; }
+    QLabel* inputFileName() const { return inputFileName_; }
     TelemetryHomePlaceholder* placeholder() const { return placeholder_; }
     SessionSummaryRegion* summaryRegion() const { return summaryRegion_; }
     BatteryHealthInfoView* batterySheet() const { return batterySheet_; }

@@ -83,6 +83,9 @@ FlightDetectionSettingsView::FlightDetectionSettingsView(TelemetryViewModel& vie
     stack_ = frame.stack;
 
     connect(&viewModel_.levels(), &TelemetrySettingsLevels::tcfFileURLChanged, this, &FlightDetectionSettingsView::followLog);
+    connect(&viewModel_.levels(), &TelemetrySettingsLevels::modelParametersSourceLevelChanged, this, [this] {
+        escHomeCaption_->setText(escMaxCurrentHomeText(viewModel_.levels().modelParametersSourceLevel()));
+    });
     followLog();
 }
 
@@ -143,6 +146,10 @@ void FlightDetectionSettingsView::buildEscSection(QVBoxLayout* column, QWidget* 
     FormSection section(column, content, QStringLiteral("ESC Current Detection"), false, escRows_);
     esc_ = section.toggle(QStringLiteral("ESC detection enabled"));
     section.add(buildValueRow(FlightValueField::escMaxCurrent, content));
+    QWidget* home = helpText(escMaxCurrentHomeText(viewModel_.levels().modelParametersSourceLevel()), content);
+    escHomeCaption_ = home->findChild<QLabel*>(QStringLiteral("formCaption"));
+    escHomeCaption_->setObjectName(QStringLiteral("escMaxCurrentHome"));
+    section.add(home);
     section.add(helpText(
         QStringLiteral("Flight is detected when ESC current exceeds either threshold for its minimum duration."),
         content));
@@ -268,13 +275,10 @@ void FlightDetectionSettingsView::setValue(FlightValueField field, double value)
 
 void FlightDetectionSettingsView::loadSettings()
 {
-    const Values loaded = viewModel_.saves().getFlightDetectionSettings();
-    Values previous = values_;
-    values_ = loaded;
+    // Showing the values is no edit: nothing is saved until the pilot
+    // changes one.
+    values_ = viewModel_.saves().getFlightDetectionSettings();
     showValues();
-    // Saves once when loading changed anything (the capacity is not the page's).
-    previous.batteryCapacityMAh = loaded.batteryCapacityMAh;
-    if (!(previous == loaded)) saveSettings();
 }
 
 void FlightDetectionSettingsView::resetToDefaults()

@@ -19,7 +19,8 @@ namespace veltrana::app {
 
 // Settings → Flight Detection: the automatic time range, ESC current and
 // altitude detection, and the ESC maximum current. Every change of a value
-// is saved at once, at the page's level; leaving saves nothing.
+// is saved at once, at the page's level (the ESC current with the model
+// parameters, at theirs); showing or leaving the page saves nothing.
 class FlightDetectionSettingsView : public QWidget {
     Q_OBJECT
 
@@ -44,6 +45,7 @@ public:
     QCheckBox* escToggle() const { return esc_; }
     QCheckBox* altitudeToggle() const { return altitude_; }
     QComboBox* altitudeSensorMenu() const { return sensor_; }
+    QLabel* escMaxCurrentHome() const { return escHomeCaption_; }
     bool isFormShown() const { return formShown_; }
 
 private:
@@ -75,6 +77,8 @@ private:
     QCheckBox* esc_ = nullptr;
     QCheckBox* altitude_ = nullptr;
     QComboBox* sensor_ = nullptr;
+    // Where the ESC current is kept: with the model parameters, at their level.
+    QLabel* escHomeCaption_ = nullptr;
     std::vector<QWidget*> autoTimeRows_;
     std::vector<QWidget*> escRows_;
     std::vector<QWidget*> altitudeRows_;

@@ -211,6 +211,7 @@ void ModelParametersSettingsView::settingsPageWillLeave()
 void ModelParametersSettingsView::loadSettings()
 {
     texts_ = modelParametersTexts(viewModel_.levels().resolvedModelParameters());
+    savedTexts_ = texts_;
     showTexts();
 }
 
@@ -223,8 +224,12 @@ void ModelParametersSettingsView::resetToDefaults()
 
 void ModelParametersSettingsView::saveSettings()
 {
+    // Texts as shown or last saved are no edit: a page only looked at, with
+    // nothing resolved for it, would otherwise store its blank form.
+    if (texts_ == savedTexts_) return;
     viewModel_.saves().updateModelParametersSettings(
         modelParametersFromTexts(texts_, viewModel_.levels().resolvedModelParameters()));
+    savedTexts_ = texts_;
 }
 
 void ModelParametersSettingsView::showTexts()

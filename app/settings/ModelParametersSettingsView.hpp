@@ -21,7 +21,8 @@ class TelemetryViewModel;
 // Settings → Model: the model flown in the open log. The page keeps its
 // own texts; it saves them on Return, on a menu choice, on reset, when it
 // is left and when the form gives way to the empty state (never on a
-// mere hide, such as a minimised window).
+// mere hide, such as a minimised window), and only texts that changed
+// since they were shown or last saved.
 class ModelParametersSettingsView : public QWidget, public SettingsPageLeaveHook {
     Q_OBJECT
 
@@ -57,6 +58,7 @@ private:
 
     TelemetryViewModel& viewModel_;
     ModelParametersTexts texts_;
+    ModelParametersTexts savedTexts_;
     bool formShown_ = false;
     QStackedWidget* stack_ = nullptr;
     QLabel* noFileLabel_ = nullptr;

@@ -120,6 +120,8 @@ void MainWindow::buildMenus()
                                     &ApplicationNotifications::postOpenFile);
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     recentMenu_ = file->addMenu(QStringLiteral("Open Recent"));
+    // The whole path tells apart logs of one name from different cards.
+    recentMenu_->setToolTipsVisible(true);
     connect(&mainView_->recentDocuments(), &RecentDocuments::changed, this, &MainWindow::rebuildRecentMenu);
     rebuildRecentMenu();
 
@@ -185,11 +187,12 @@ void MainWindow::rebuildRecentMenu()
 {
     recentMenu_->clear();
     const QStringList paths = mainView_->recentDocuments().paths();
-    for (const QString& path : paths) {
-        QAction* action = recentMenu_->addAction(QFileInfo(path).fileName(), this,
-                                                 [this, path] { mainView_->openRecentDocument(path); });
-        action->setToolTip(path);
-        action->setStatusTip(path);
+    const QStringList texts = recentMenuTexts(paths);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
+        QAction* action = recentMenu_->addAction(texts[i], this, [this, path] { mainView_->openRecentDocument(path); });
+        action->setToolTip(QDir::toNativeSeparators(path));
+        action->setStatusTip(QDir::toNativeSeparators(path));
     }
     if (!paths.isEmpty()) recentMenu_->addSeparator();
     QAction* clear = recentMenu_->addAction(QStringLiteral("Clear Menu"), &mainView_->recentDocuments(),

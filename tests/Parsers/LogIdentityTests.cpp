@@ -156,6 +156,46 @@ TEST(LogIdentity, ClaimingThePerLogFileKeepsThisLogsAndSetsAsideAnotherLogs) {
     }
 }
 
+// The pilot's line names what happened: a log replaced in the place the
+// file recorded "changed"; a log of the same name from another folder, or
+// one against a file that recorded no place, was not changed by anyone.
+TEST(LogIdentity, TheSetAsideLineTellsAReplacedLogFromAnotherOfTheSameName) {
+    struct PlaceCase {
+        const char* name;
+        const char* recordedFolder;  // the folder of the log the file recorded; none: no place recorded
+        const char* openedFolder;
+        std::string expected;
+    };
+    const std::string another =
+        "Another log named POST_429.TLM used this folder: its settings are kept in History/POST_429_1.json";
+    const PlaceCase cases[] = {
+        {"replaced in its place", "card", "card", std::string(kLogChangedLine)},
+        {"another folder", "cardA", "cardB", another},
+        {"no place recorded", nullptr, "card", another},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string work = dir.file("work");
+        fs::create_directories(work);
+        const std::string perLog = work + "/POST_429.json";
+        const std::string first = dir.file(std::string(c.recordedFolder ? c.recordedFolder : "elsewhere") + "/POST_429.TLM");
+        fs::create_directories(fs::path(first).parent_path());
+        synth::writeTLM(first, twoSessions());
+        OrderedJson record = logIdentityRecord(first);
+        EXPECT_EQ(record["path"], first);
+        if (!c.recordedFolder) record.erase("path");
+        AtomicFileWriter::writeJson(perLog, OrderedJson{{kLogIdentityKey, record}});
+
+        const std::string opened = dir.file(std::string(c.openedFolder) + "/POST_429.TLM");
+        fs::create_directories(fs::path(opened).parent_path());
+        replaceWithAnotherLog(opened);
+        const PerLogFileClaim claim = claimPerLogFile(opened, perLog);
+        ASSERT_TRUE(claim.startsAfresh());
+        EXPECT_EQ(setAsideLine(opened, claim), c.expected);
+    }
+}
+
 TEST(LogIdentity, KeepingTheRecordLeavesThisLogsFileUntouched) {
     test::TempDir dir;
     const std::string log = dir.file("Flight.TLM");

@@ -25,6 +25,12 @@ const std::array<FlightValueRow, kFlightValueFieldCount> kRows{{
 
 }  // namespace
 
+QString escMaxCurrentHomeText(ConfigLevel modelParametersLevel)
+{
+    return QStringLiteral("Saved with the model parameters, at ") + configLevelName(writableLevel(modelParametersLevel)) +
+           QStringLiteral(", as on Settings \u2192 Model.");
+}
+
 const FlightValueRow& flightValueRow(FlightValueField field)
 {
     return kRows[static_cast<std::size_t>(field)];

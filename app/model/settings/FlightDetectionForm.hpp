@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 
+#include "model/config/ConfigLevel.hpp"
+
 namespace veltrana::app {
 
 // One number row of the flight detection page.
@@ -40,6 +42,11 @@ const FlightValueRow& flightValueRow(FlightValueField field);
 // current it stands for with one decimal and "."; "—" for a percent beyond
 // the int range.
 QString thresholdAmpsHint(double threshold, double escMaxCurrent);
+
+// Under the ESC current: it is a model parameter, kept where the Model
+// page keeps it ("Saved with the model parameters, at Current Model, as on
+// Settings → Model."), whatever the flight detection page's level.
+QString escMaxCurrentHomeText(ConfigLevel modelParametersLevel);
 
 // The field's text in the locale: the row's decimals, or the shortest form.
 QString flightFieldText(double value, const FlightValueRow& row, const QLocale& locale);

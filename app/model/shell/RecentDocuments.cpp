@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
+
 #include "model/support/SettingsWrites.hpp"
 #include "model/telemetry/TelemetryEnums.hpp"
 
@@ -13,6 +15,38 @@ namespace {
 QString absolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 }  // namespace
+
+QStringList recentMenuTexts(const QStringList& paths)
+{
+    QStringList texts;
+    for (const QString& path : paths) {
+        const QFileInfo file(path);
+        QStringList sameNamed;
+        for (const QString& other : paths) {
+            if (other != path && QFileInfo(other).fileName() == file.fileName()) sameNamed << other;
+        }
+        if (sameNamed.isEmpty()) {
+            texts << file.fileName();
+            continue;
+        }
+        // The fewest last folders that no other file of the name ends in.
+        const QStringList folders = QDir::cleanPath(file.absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        // A folder that is the end of another's is named whole.
+        QString tail = QDir::toNativeSeparators(file.absolutePath());
+        for (qsizetype count = 1; count <= folders.size(); ++count) {
+            const QString candidate = folders.mid(folders.size() - count).join(QLatin1Char('/'));
+            const bool distinct = std::none_of(sameNamed.begin(), sameNamed.end(), [&](const QString& other) {
+                return QDir::cleanPath(QFileInfo(other).absolutePath()).endsWith(QLatin1Char('/') + candidate);
+            });
+            if (distinct) {
+                tail = QDir::toNativeSeparators(candidate);
+                break;
+            }
+        }
+        texts << file.fileName() + QStringLiteral(" \u2014 ") + tail;
+    }
+    return texts;
+}
 
 std::optional<DocumentKind> documentKindOf(const QString& path)
 {

@@ -14,6 +14,12 @@ namespace veltrana::app {
 enum class DocumentKind { telemetryLog, modelSetup };
 std::optional<DocumentKind> documentKindOf(const QString& path);
 
+// The Open Recent item of each path, in order: the file's name, and where
+// two listed files share a name (logs of one name from two cards, say),
+// " — " and as many of its last folders as tell it from the others
+// ("POST_429.TLM — Card A").
+QStringList recentMenuTexts(const QStringList& paths);
+
 // File → Open Recent: the logs and setups opened last, newest first, at most
 // kLimit, kept in the application's settings under "RecentDocuments" so they
 // outlive the window. Paths are stored absolute, so one file is listed once

@@ -88,7 +88,9 @@ bool TelemetrySettingsLevels::reportPerLogFileClaim(const PerLogFileClaim& claim
     consoleLogger_->log(QStringLiteral("%1 described another log of that name; kept as %2, a new one is made")
                             .arg(fileName, kept),
                         LogCategory::warning);
-    setLogChangedNotice(QString::fromUtf8(kLogChangedLine.data(), static_cast<qsizetype>(kLogChangedLine.size())));
+    // A log replaced in its place, or another log of the name from another
+    // folder: the line says which, as the command line's does.
+    setLogChangedNotice(QString::fromStdString(setAsideLine(localPath(logPath), claim)));
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The saves of the model parameters and flight detection settings pages:
-// each writes at its page's level, then the levels part takes the page's
-// values as resolved.
+// each writes what changed at its page's level (the ESC current, which both
+// pages show, at the model parameters' level), then the levels part takes
+// the page's values as resolved.
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/telemetry/TelemetrySettingsSaves.hpp"
 #include "model/telemetry/TelemetrySettingsLevels.hpp"
@@ -50,17 +51,24 @@ void TelemetrySettingsSaves::updateModelParametersSettings(const ResolvedModelPa
 
 void TelemetrySettingsSaves::saveFlightDetectionSettings(const FlightDetectionSettings& values)
 {
+    // Only what the pilot changed is written, each value at its own home:
+    // the detection section at the page's level, the ESC current with the
+    // model it belongs to. Writing the whole model at the detection level
+    // would hand one model's battery to every model sharing that level.
     const ResolvedFlightDetection detection = resolvedFromSettings(values);
+    const ResolvedFlightDetection shown = levels_.resolvedFlightDetection().value_or(ResolvedFlightDetection{});
+    if (!(detection == shown)) {
+        const ConfigLevel level = writableLevel(levels_.flightDetectionSourceLevel());
+        logSaveTarget(QStringLiteral("saveFlightDetectionSettings"), level);
+        saveSectionAtLevel(ConfigSection::flightDetection, flightDetectionJSON(detection), level);
+        levels_.setResolvedFlightDetection(detection);
+        levels_.resolveOtherModelsParameters();
+        levels_.setTcfVersion(levels_.tcfVersion() + 1);
+    }
     ResolvedModelParameters parameters = levels_.resolvedModelParameters().value_or(ResolvedModelParameters{});
+    if (parameters.escMaxCurrent == values.escMaxCurrent) return;
     parameters.escMaxCurrent = values.escMaxCurrent;
-    const ConfigLevel level = writableLevel(levels_.flightDetectionSourceLevel());
-    logSaveTarget(QStringLiteral("saveFlightDetectionSettings"), level);
-    saveSectionAtLevel(ConfigSection::flightDetection, flightDetectionJSON(detection), level);
-    saveDefaultModelAtLevel(parameters, level);
-    levels_.setResolvedFlightDetection(detection);
-    levels_.setResolvedModelParameters(parameters);
-    levels_.resolveOtherModelsParameters();
-    levels_.setTcfVersion(levels_.tcfVersion() + 1);
+    updateModelParametersSettings(parameters);
 }
 
 }  // namespace veltrana::app

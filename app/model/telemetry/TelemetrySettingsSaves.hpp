@@ -105,13 +105,17 @@ public:
     void saveOutputSettings();
 
     FlightDetectionSettings getFlightDetectionSettings() const;
-    // The settings pages' saves (TelemetrySettingsModelSaves.cpp). The
-    // model parameters go to modelParametersSourceLevel, both flight
-    // detection sections to flightDetectionSourceLevel; at Defaults only a
-    // line is logged. Otherwise the given values become the resolved ones
-    // (the battery C-rates follow the model's capacity) and tcfVersion rises.
+    // The settings pages' saves (TelemetrySettingsModelSaves.cpp). Values
+    // equal to the resolved ones write nothing. The model parameters go to
+    // modelParametersSourceLevel (a level at Defaults goes to User
+    // Preferences); the given values become the resolved ones (the battery
+    // C-rates follow the model's capacity) and tcfVersion rises.
     void updateModelParametersSettings(const ResolvedModelParameters& parameters);
-    // `batteryCapacityMAh` is not used: the resolved parameters keep theirs.
+    // The flight detection section goes to flightDetectionSourceLevel when
+    // a detection value differs from the resolved ones; a changed ESC
+    // maximum current is a model parameters save (above), at their level,
+    // with the other model parameters as resolved. `batteryCapacityMAh` is
+    // not used.
     void saveFlightDetectionSettings(const FlightDetectionSettings& values);
     // Writes the resolved flight detection and model parameters into the
     // per-log file (on a worker, after the edits asked before), reloads the

@@ -323,7 +323,7 @@ TEST(MapSettingsPageTest, AWrongTypedSectionShowsItsNotice)
     EXPECT_FALSE(mended.findChild<QLabel*>(QStringLiteral("ignoredSectionNotice"))->isVisible());
 }
 
-TEST(ModelSettingsPageTest, NothingResolvedShowsFiftyAndLeavingWritesTheModelFile)
+TEST(ModelSettingsPageTest, NothingResolvedShowsFiftyAndOnlyAnEditWritesTheModelFile)
 {
     apptest::RecordingApplicationServices services;
     MainView view(services);
@@ -342,12 +342,24 @@ TEST(ModelSettingsPageTest, NothingResolvedShowsFiftyAndLeavingWritesTheModelFil
     page->show();
     EXPECT_FALSE(view.viewModel().consoleLogger()->output().contains(QStringLiteral("updateModelParametersSettings")));
 
+    // Nor does leaving it: the blank form is no edit.
     view.navigation().navigate({.settingsPage = SettingsPage::program});
     dataPagesSettle();
     const QString mcf = view.viewModel().levels().hierarchicalConfig().mcfURL().value();
     EXPECT_TRUE(mcf.endsWith(QStringLiteral("Models/Glider.mcf.json"))) << mcf.toStdString();
+    EXPECT_EQ(dataPagesReadJson(mcf)["modelParameters"], (OrderedJson{{"_inherit", true}}));
+    EXPECT_FALSE(view.viewModel().consoleLogger()->output().contains(QStringLiteral("updateModelParametersSettings")));
+
+    view.navigation().navigate({.settingsPage = SettingsPage::modelParams});
+    page = qobject_cast<ModelParametersSettingsView*>(host->page());
+    ASSERT_NE(page, nullptr);
+    QLineEdit* cells = page->field(QStringLiteral("cellCountText"));
+    cells->setText(QStringLiteral("6"));
+    emit cells->textEdited(QStringLiteral("6"));
+    view.navigation().navigate({.settingsPage = SettingsPage::program});
+    dataPagesSettle();
     const OrderedJson model = dataPagesReadJson(mcf)["modelParameters"]["defaultModel"];
-    EXPECT_EQ(model, (OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}}));
+    EXPECT_EQ(model, (OrderedJson{{"ESCMaxCurrent", 50.0}, {"batteryCellCount", 6}, {"motorPoles", 14}}));
     EXPECT_TRUE(model["ESCMaxCurrent"].is_number_float());
     EXPECT_EQ(log.file()["modelParameters"], (OrderedJson{{"_inherit", true}}));
     EXPECT_TRUE(view.viewModel().consoleLogger()->output().contains(
@@ -400,10 +412,10 @@ TEST(FlightSettingsPageTest, HintsStepsAndTypedValues)
 
     page.valueRow(F::autoTimePadding).up->click();
     OrderedJson file = log.file();
-    // One step up from the default of no padding.
+    // One step up from the default of no padding; the model parameters are
+    // not the detection section's to write.
     EXPECT_EQ(file["flightDetection"]["autoTimeRange"]["paddingSeconds"], 1.0);
-    EXPECT_EQ(file["modelParameters"]["defaultModel"]["motorPoles"], 12);
-    EXPECT_EQ(file["modelParameters"]["defaultModel"]["propDiameter"], 12.0);
+    EXPECT_EQ(file["modelParameters"], (OrderedJson{{"defaultModel", {{"ESCMaxCurrent", 50.0}}}}));
 
     const QLocale locale;
     QLineEdit* threshold = page.valueRow(F::escThreshold).field;
@@ -418,10 +430,20 @@ TEST(FlightSettingsPageTest, HintsStepsAndTypedValues)
     emit threshold->editingFinished();
     EXPECT_EQ(page.values().escCurrentThresholdPercent, 0.125);
 
+    // The ESC current is kept with the model parameters, at their level
+    // (Current Model), with the other parameters as resolved.
+    EXPECT_EQ(page.escMaxCurrentHome()->text(),
+              QStringLiteral("Saved with the model parameters, at Current Model, as on Settings \u2192 Model."));
     QLineEdit* current = page.valueRow(F::escMaxCurrent).field;
     current->setText(locale.toString(500));
     emit current->editingFinished();
-    EXPECT_EQ(log.file()["modelParameters"]["defaultModel"]["ESCMaxCurrent"], 500.0);
+    const OrderedJson stored =
+        dataPagesReadJson(model.levels().hierarchicalConfig().mcfURL().value())["modelParameters"]["defaultModel"];
+    EXPECT_EQ(stored, (OrderedJson{{"ESCMaxCurrent", 500.0}, {"motorPoles", 12}, {"propDiameter", 12.0}}));
+    EXPECT_EQ(log.file()["modelParameters"], (OrderedJson{{"_inherit", true}}));
+    model.levels().setModelParametersSourceLevel(ConfigLevel::ucf);
+    EXPECT_EQ(page.escMaxCurrentHome()->text(),
+              QStringLiteral("Saved with the model parameters, at User Preferences, as on Settings \u2192 Model."));
 
     // From Defaults a change is kept at User Preferences.
     model.consoleLogger()->clear();

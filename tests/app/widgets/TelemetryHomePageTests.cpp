@@ -589,8 +589,14 @@ TEST(TelemetryHomePage, ASameNamedLogOpenedAgainSaysItsOwnSettingsWereRestored)
     ASSERT_TRUE(f.detect());
     const QString verdicts = f.text(0, flightDetectedColumn) + u'|' + f.text(1, flightDetectedColumn);
     ASSERT_NE(verdicts, QStringLiteral("\u2014|\u2014")) << "detected";
+    EXPECT_TRUE(f.page->inputFileName()->toolTip().contains(QDir::toNativeSeparators(data)));
     ASSERT_TRUE(open(other));
     ASSERT_TRUE(f.page->logChangedRow()->isVisible());
+    // Nothing changed: another log of the name, from its own folder.
+    EXPECT_EQ(f.page->logChangedNote()->text(),
+              QStringLiteral("Another log named POST_429.TLM used this folder: its settings are kept in "
+                             "History/POST_429_1.json"));
+    EXPECT_EQ(f.page->inputFileName()->toolTip(), QDir::toNativeSeparators(other));
     ASSERT_TRUE(open(data));
     ASSERT_TRUE(f.page->logChangedRow()->isVisible());
     EXPECT_EQ(f.page->logChangedNote()->text(),

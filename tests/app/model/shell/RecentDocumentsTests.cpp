@@ -41,6 +41,25 @@ TEST(RecentDocuments, NewestFirstOnceEachAtMostTenAndKeptInTheSettings)
     EXPECT_FALSE(QSettings().contains(QLatin1String(RecentDocuments::kSettingsKey)));
 }
 
+// Logs of one name from different cards: each item names as many of its
+// last folders as tell it apart; a name listed once stays bare.
+TEST(RecentDocuments, SameNamedFilesAreToldApartByTheirFolders)
+{
+    const QString root = QDir::cleanPath(QDir::tempPath() + QStringLiteral("/recent"));
+    const QStringList paths{root + QStringLiteral("/Card A/POST_429.TLM"), root + QStringLiteral("/Card B/POST_429.TLM"),
+                            root + QStringLiteral("/2024/logs/Flight.TLM"), root + QStringLiteral("/2025/logs/Flight.TLM"),
+                            root + QStringLiteral("/logs/Flight.TLM"), root + QStringLiteral("/Card A/Other.TLM")};
+    const QString dash = QStringLiteral(" \u2014 ");
+    EXPECT_EQ(recentMenuTexts(paths),
+              (QStringList{QStringLiteral("POST_429.TLM") + dash + QStringLiteral("Card A"),
+                           QStringLiteral("POST_429.TLM") + dash + QStringLiteral("Card B"),
+                           QStringLiteral("Flight.TLM") + dash + QDir::toNativeSeparators(QStringLiteral("2024/logs")),
+                           QStringLiteral("Flight.TLM") + dash + QDir::toNativeSeparators(QStringLiteral("2025/logs")),
+                           // "logs" ends the other two folders: one more is named.
+                           QStringLiteral("Flight.TLM") + dash + QDir::toNativeSeparators(QStringLiteral("recent/logs")),
+                           QStringLiteral("Other.TLM")}));
+}
+
 TEST(RecentDocuments, AStoredListIsTidiedWhenRead)
 {
     QStringList stored{recentPath(1), QString(), recentPath(1), QDir::tempPath() + QStringLiteral("/recent/../recent/log2.TLM")};

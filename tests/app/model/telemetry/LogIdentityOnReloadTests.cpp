@@ -219,8 +219,9 @@ TEST(LogIdentityOnReload, TheFlightsAGrownLogGainedAreConvertedAndOnesLeftOutAre
 
 // Pilots keep logs per day in folders of their own, and radios reuse names:
 // two logs called POST_429.TLM share the one working folder's per-log file
-// name. Opening one after the other sets the other's file aside; opening
-// it again gives it its own settings back, and says so, naming the log.
+// name. Opening one after the other sets the other's file aside, saying
+// that another log of the name used the folder (not that the log changed);
+// opening it again gives it its own settings back, and says so, naming the log.
 TEST(LogIdentityOnReload, SameNamedLogsFromTwoFoldersEachKeepTheirOwnSettings)
 {
     QTemporaryDir dir;
@@ -247,7 +248,11 @@ TEST(LogIdentityOnReload, SameNamedLogsFromTwoFoldersEachKeepTheirOwnSettings)
 
     ASSERT_TRUE(open(other));
     EXPECT_EQ(model.log().workingDirectory(), work) << "one working folder for every log";
-    EXPECT_EQ(model.levels().logChangedNotice(), kChangedLine) << "the other log starts afresh";
+    // Nothing changed: the other log starts afresh, and the line says whose
+    // file was set aside, and where it is.
+    EXPECT_EQ(model.levels().logChangedNotice(),
+              QStringLiteral("Another log named POST_429.TLM used this folder: its settings are kept in "
+                             "History/POST_429_1.json"));
     const std::optional<OrderedJson> otherFile = readViewModelTestJson(tcf);
     ASSERT_TRUE(otherFile);
 

@@ -88,7 +88,9 @@ TEST(SettingsPagesSaves, SavesFromDefaultsGoToUserPreferences)
         QStringLiteral("[Hierarchy] saveFlightDetectionSettings \u2192 User Preferences")));
     EXPECT_FALSE(fixture.console().contains(QStringLiteral("skipped")));
     EXPECT_TRUE(fixture.model.levels().resolvedFlightDetection());
-    EXPECT_EQ(fixture.model.levels().tcfVersion(), 2);
+    // The model parameters, the detection section, then the flight page's
+    // ESC current (50 A against the 61 resolved) as a model parameters save.
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 3);
 }
 
 TEST(SettingsPagesSaves, FlightDetectionWritesTheNestedShapeAndKeepsTheOtherModelParameters)
@@ -101,6 +103,8 @@ TEST(SettingsPagesSaves, FlightDetectionWritesTheNestedShapeAndKeepsTheOtherMode
     resolved.batteryCapacityMAh = 3200;
     resolved.flyingStyle = QStringLiteral("mild");
     fixture.model.levels().setResolvedModelParameters(resolved);
+    // The ESC current is kept with the model parameters, at their level.
+    fixture.model.levels().setModelParametersSourceLevel(ConfigLevel::tcf);
 
     TelemetrySettingsSaves::FlightDetectionSettings values = fixture.model.saves().getFlightDetectionSettings();
     EXPECT_EQ(values.escMaxCurrent, 40.0);
@@ -128,7 +132,79 @@ TEST(SettingsPagesSaves, FlightDetectionWritesTheNestedShapeAndKeepsTheOtherMode
     EXPECT_EQ(fixture.model.levels().resolvedModelParameters(), resolved);
     ASSERT_TRUE(fixture.model.levels().resolvedFlightDetection());
     EXPECT_EQ(fixture.model.levels().resolvedFlightDetection()->autoTimePaddingSeconds, 16.0);
-    EXPECT_EQ(fixture.model.levels().tcfVersion(), 1);
+    EXPECT_EQ(fixture.model.levels().tcfVersion(), 2) << "one save of each section";
+}
+
+// Every level holds both sections, each with values of its own; the flight
+// detection page saves at User Preferences, the model parameters stay at
+// Current Model. A detection edit writes the detection section alone at
+// User Preferences (the more specific levels inheriting it); the ESC
+// current goes with the model, at the model's level: no model's battery
+// reaches the user's defaults.
+TEST(SettingsPagesSaves, AFlightDetectionEditWritesItsSectionAloneAndTheESCCurrentGoesWithTheModel)
+{
+    PagesSavesFixture fixture;
+    HierarchicalConfigManager& levels = fixture.model.levels().hierarchicalConfig();
+    levels.ensureUCFExists();
+    const QString files[] = {fixture.tcf, levels.mcfURL().value(), levels.ucfURL()};
+    for (int i = 0; i < 3; ++i) {
+        OrderedJson root = readViewModelTestJson(files[i]).value_or(OrderedJson::object());
+        ResolvedFlightDetection detection;
+        detection.autoTimePaddingSeconds = 1 + i;
+        ResolvedModelParameters parameters;
+        parameters.batteryCellCount = 3 + i;
+        parameters.batteryCapacityMAh = 1000 * (1 + i);
+        root["flightDetection"] = flightDetectionJSON(detection);
+        root["modelParameters"] = modelParametersWithDefaultModel(nullptr, defaultModelJSON(parameters));
+        writeViewModelTestFile(files[i], QByteArray::fromStdString(root.dump()));
+    }
+    fixture.model.levels().loadHierarchicalFlightDetection();
+    fixture.model.levels().setFlightDetectionSourceLevel(ConfigLevel::ucf);
+    ASSERT_EQ(fixture.model.levels().modelParametersSourceLevel(), ConfigLevel::mcf);
+    // Compared whatever the order of their members: a level file is
+    // written with its keys sorted.
+    const auto read = [&files] {
+        std::vector<nlohmann::json> roots;
+        for (const QString& file : files) roots.push_back(nlohmann::json::parse(readViewModelTestJson(file).value().dump()));
+        return roots;
+    };
+    const std::vector<nlohmann::json> before = read();
+    const nlohmann::json inherit{{"_inherit", true}};
+
+    TelemetrySettingsSaves::FlightDetectionSettings values = fixture.model.saves().getFlightDetectionSettings();
+    ASSERT_EQ(values.autoTimePaddingSeconds, 1.0) << "resolved from the per-log file";
+    values.autoTimePaddingSeconds = 2.5;
+    fixture.model.saves().saveFlightDetectionSettings(values);
+    const std::vector<nlohmann::json> detected = read();
+    EXPECT_EQ(detected[2]["flightDetection"]["autoTimeRange"]["paddingSeconds"], 2.5);
+    EXPECT_EQ(detected[0]["flightDetection"], inherit);
+    EXPECT_EQ(detected[1]["flightDetection"], inherit);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        nlohmann::json expected = before[static_cast<std::size_t>(i)];
+        expected["flightDetection"] = detected[static_cast<std::size_t>(i)]["flightDetection"];
+        EXPECT_EQ(detected[static_cast<std::size_t>(i)], expected) << "nothing but the detection section";
+    }
+    EXPECT_FALSE(fixture.console().contains(QStringLiteral("updateModelParametersSettings")));
+
+    values.escMaxCurrent = 70;
+    fixture.model.saves().saveFlightDetectionSettings(values);
+    const std::vector<nlohmann::json> after = read();
+    const nlohmann::json& model = after[1]["modelParameters"]["defaultModel"];
+    EXPECT_EQ(model["ESCMaxCurrent"], 70.0);
+    EXPECT_EQ(model["batteryCellCount"], 3) << "the model as the pages show it";
+    EXPECT_EQ(after[0]["modelParameters"], inherit);
+    EXPECT_EQ(after[2], detected[2]) << "the user's defaults keep their own battery";
+    EXPECT_EQ(after[0]["flightDetection"], inherit);
+    EXPECT_EQ(after[1]["flightDetection"], inherit);
+    EXPECT_TRUE(fixture.console().contains(
+        QStringLiteral("[Hierarchy] updateModelParametersSettings \u2192 Current Model")));
+    EXPECT_EQ(fixture.model.levels().resolvedModelParameters()->escMaxCurrent, 70.0);
+    EXPECT_EQ(fixture.model.levels().resolvedModelParameters()->batteryCapacityMAh, 1000);
+
+    // The same values again, as a second Return sends them: nothing is written.
+    fixture.model.saves().saveFlightDetectionSettings(values);
+    EXPECT_EQ(read(), after);
 }
 
 TEST(SettingsPagesSaves, UnknownAltitudeSensorIsNotWritten)
@@ -138,8 +214,7 @@ TEST(SettingsPagesSaves, UnknownAltitudeSensorIsNotWritten)
     values.altitudeSensor = QStringLiteral("sonar");
     fixture.model.saves().saveFlightDetectionSettings(values);
     EXPECT_FALSE(fixture.file()["flightDetection"].contains("altitudeSensor"));
-    EXPECT_EQ(fixture.file()["modelParameters"]["defaultModel"],
-              (OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}}));
+    EXPECT_FALSE(fixture.file().contains("modelParameters")) << "the ESC current did not change";
 }
 
 }  // namespace
