@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -59,7 +60,12 @@ struct TelemetryLog::ParseRun {
     // A first open's digest runs beside the read and the index instead of
     // before them (on two cores it held the read up by a tenth of a second
     // on a 100 MB log, one core idle); the index step takes its result.
+    // The future says when the digest is done, but it orders that inside
+    // the system's Qt library, out of ThreadSanitizer's sight; the digest
+    // and its reader therefore meet at a lock of our own as well, so that
+    // the thread check sees the hand-over the future already guarantees.
     struct PendingIdentity {
+        std::mutex handOver;
         std::optional<OrderedJson> identity;
         std::exception_ptr failure;
     };
@@ -115,13 +121,18 @@ void startIdentityDigest(Run& run)
     auto pending = std::make_shared<typename Run::PendingIdentity>();
     run.pendingIdentity = pending;
     run.identityDigest = QtConcurrent::run([pending, logPath = localPath(run.path)] {
+        std::optional<OrderedJson> identity;
+        std::exception_ptr failure;
         try {
-            pending->identity = logIdentityRecord(logPath);
+            identity = logIdentityRecord(logPath);
         } catch (const FileSystemError&) {
             // Unreadable now: the read says why, and the next opening records it.
         } catch (...) {
-            pending->failure = std::current_exception();
+            failure = std::current_exception();
         }
+        const std::lock_guard lock(pending->handOver);
+        pending->identity = std::move(identity);
+        pending->failure = std::move(failure);
     });
 }
 
@@ -133,6 +144,7 @@ void takeIdentityDigest(Run& run)
     const auto pending = std::exchange(run.pendingIdentity, nullptr);
     if (!pending) return;
     run.identityDigest = {};
+    const std::lock_guard lock(pending->handOver);
     if (pending->failure) std::rethrow_exception(pending->failure);
     run.identity = std::move(pending->identity);
 }
