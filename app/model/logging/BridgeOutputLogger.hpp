@@ -60,13 +60,17 @@ public:
     // window still for 20 ms on a busy machine, and 32 still took 2 to 3 ms
     // of the main thread's own time, enough to wait past a frame for a core.
     static constexpr std::size_t kLinesPerBatch = 16;
-    // Batches posted that the main thread has not taken yet, at most (some
-    // 8,000 lines, about a megabyte): a worker that gets this far ahead
-    // waits for it, as the console cannot take lines faster than the main
-    // thread shows them, and lines queued without end held megabytes under
-    // a report of many sessions. Fewer made the worker wait while the main
-    // thread was busy elsewhere, and the report end later.
-    static constexpr std::uint32_t kBatchesAhead = 512;
+    // Batches posted that the main thread has not taken yet, at most: a
+    // worker that gets this far ahead waits for it, as the console cannot
+    // take lines faster than the main thread shows them. The bound is also
+    // the longest the window can be kept from its timers, input and
+    // painting by these lines: a turn of the event loop delivers every
+    // event posted before it began, so all batches waiting then are shown
+    // in one go, each short, the whole turn not. 512 allowed some 8,000
+    // lines in one turn, seconds of the main thread on a busy machine at
+    // the cost a line has when the console is full; 8 keep a turn within
+    // a frame.
+    static constexpr std::uint32_t kBatchesAhead = 8;
     // How long a worker waits for the main thread to take a batch before it
     // gives up waiting and queues on until the main thread has caught up: a
     // main thread that takes nothing that long is blocked or gone (the

@@ -9,11 +9,13 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -59,12 +61,23 @@ struct TelemetryLog::ParseRun {
     // A first open's digest runs beside the read and the index instead of
     // before them (on two cores it held the read up by a tenth of a second
     // on a 100 MB log, one core idle); the index step takes its result.
+    // The digest's end is told through a lock and a condition of our own:
+    // the order Qt's pool and futures keep lives inside the system's Qt
+    // library, where ThreadSanitizer cannot see it.
     struct PendingIdentity {
+        std::mutex mutex;
+        std::condition_variable finishedChanged;
+        bool finished = false;
         std::optional<OrderedJson> identity;
         std::exception_ptr failure;
+
+        void waitUntilFinished()
+        {
+            std::unique_lock lock(mutex);
+            finishedChanged.wait(lock, [this] { return finished; });
+        }
     };
     std::shared_ptr<PendingIdentity> pendingIdentity;
-    QFuture<void> identityDigest;
 };
 
 namespace {
@@ -107,21 +120,31 @@ std::optional<QString> failureOf(const std::function<void()>& work)
 // TelemetryLog's, so these are templates the read's steps call with it.
 // It runs on Qt's global pool, not backgroundPool(): the index step waits
 // for it on a backgroundPool() thread, and with one processor that pool's
-// only thread would wait for a task queued behind itself (a queued
-// QtConcurrent task is run by the thread that waits for it instead).
+// only thread would wait for good for a task queued behind itself. Nothing
+// else of ours runs on the global pool, so the digest never queues behind
+// work that waits for it.
 template <class Run>
 void startIdentityDigest(Run& run)
 {
     auto pending = std::make_shared<typename Run::PendingIdentity>();
     run.pendingIdentity = pending;
-    run.identityDigest = QtConcurrent::run([pending, logPath = localPath(run.path)] {
+    startHandedOff(*QThreadPool::globalInstance(), [pending, logPath = localPath(run.path)] {
+        std::optional<OrderedJson> identity;
+        std::exception_ptr failure;
         try {
-            pending->identity = logIdentityRecord(logPath);
+            identity = logIdentityRecord(logPath);
         } catch (const FileSystemError&) {
             // Unreadable now: the read says why, and the next opening records it.
         } catch (...) {
-            pending->failure = std::current_exception();
+            failure = std::current_exception();
         }
+        {
+            const std::lock_guard lock(pending->mutex);
+            pending->identity = std::move(identity);
+            pending->failure = std::move(failure);
+            pending->finished = true;
+        }
+        pending->finishedChanged.notify_all();
     });
 }
 
@@ -132,7 +155,7 @@ void takeIdentityDigest(Run& run)
 {
     const auto pending = std::exchange(run.pendingIdentity, nullptr);
     if (!pending) return;
-    run.identityDigest = {};
+    const std::lock_guard lock(pending->mutex);
     if (pending->failure) std::rethrow_exception(pending->failure);
     run.identity = std::move(pending->identity);
 }
@@ -435,9 +458,9 @@ TelemetryLog::StepWork TelemetryLog::indexSessionData(const std::shared_ptr<Pars
     // Taken over in the next step, a part per turn of the event loop. The
     // digest started with the read is done by then, or waited for here, on
     // the worker.
-    return {[background = std::move(background), digest = run->identityDigest]() mutable {
+    return {[background = std::move(background), digest = run->pendingIdentity]() mutable {
                 background();
-                digest.waitForFinished();
+                if (digest) digest->waitUntilFinished();
             },
             [this, built, run] {
                 takeIdentityDigest(*run);

@@ -197,6 +197,59 @@ TEST(BridgeOutputLogger, AWorkerGetsOnlySoFarAheadOfTheMainThread)
     for (int i = 0; i < kLines; ++i) ASSERT_EQ(shown[i], QStringLiteral("line %1").arg(i));
 }
 
+// A turn of the main thread's event loop shows every event posted before
+// it began, so what a worker queued while the window was busy elsewhere is
+// shown in one go before the window answers anything again. However far
+// ahead a worker is, one turn shows no more of its lines than fit in a
+// frame (about 80 microseconds each on the main thread, more on a busy
+// machine); 8,000 at once held the window still for seconds.
+TEST(BridgeOutputLogger, OneTurnOfTheEventLoopShowsAtMostAFrameOfAWorkersLines)
+{
+    constexpr int kFrameOfLines = 256;
+    auto console = std::make_shared<ConsoleLogger>();
+    console->setConsoleFilter([](LogCategory) { return true; });
+    auto bridge = BridgeOutputLogger::create(console);
+    // The worker is held where it begins to wait for the main thread, so
+    // nothing more is queued until the turn has been taken.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false;
+    bool turnTaken = false;
+    bridge->onWaitingForMainThread([&] {
+        std::unique_lock lock(mutex);
+        waiting = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return turnTaken; });
+    });
+    // Enough for the worker to reach its bound, whatever the bound is.
+    const int lines = std::max(kFrameOfLines * 4, static_cast<int>((BridgeOutputLogger::kBatchesAhead + 2) *
+                                                                    BridgeOutputLogger::kLinesPerBatch));
+    std::thread worker([&] {
+        for (int i = 0; i < lines; ++i) bridge->log("line " + std::to_string(i), LogCategory::info);
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(2), [&] { return waiting; }))
+            << "the worker never waited for the main thread";
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const qsizetype shownInOneTurn = console->output().count(QLatin1Char('\n'));
+    {
+        const std::lock_guard lock(mutex);
+        turnTaken = true;
+    }
+    changed.notify_all();
+    EXPECT_GT(shownInOneTurn, 0);
+    EXPECT_LE(shownInOneTurn, kFrameOfLines);
+
+    const auto shownLines = [&] { return console->output().split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
+    ASSERT_TRUE(apptest::loggingTestProcessEventsUntil([&] { return shownLines().size() >= lines; }));
+    worker.join();
+    const QStringList shown = shownLines();
+    ASSERT_EQ(shown.size(), lines);
+    for (int i = 0; i < lines; ++i) ASSERT_EQ(shown[i], QStringLiteral("line %1").arg(i));
+}
+
 // A main thread that takes nothing at all (blocked, or the application
 // ending) does not hold a worker for good: after a stall the worker goes on
 // queueing, and the lines arrive once the main thread runs again.
