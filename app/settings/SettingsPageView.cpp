@@ -30,6 +30,11 @@ SettingsPageView::SettingsPageView(TelemetryViewModel& viewModel, ModelLibraryMa
     connect(&navigation, &NavigationState::selectionChanged, this, &SettingsPageView::follow);
 }
 
+SettingsPageView::~SettingsPageView()
+{
+    for (const QPointer<QWidget>& page : leftPages_) delete page.data();
+}
+
 void SettingsPageView::follow(const NavigationSelection& previous, const NavigationSelection& current)
 {
     if (current.page != NavigationPage::settings) {
@@ -62,6 +67,8 @@ void SettingsPageView::showEntry(SettingsPage entry)
         old->hide();
         old->setParent(nullptr);
         old->deleteLater();
+        std::erase_if(leftPages_, [](const QPointer<QWidget>& page) { return page.isNull(); });
+        leftPages_.emplace_back(old);
     }
     shownEntry_ = entry;
     left_ = false;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 #include "model/shell/NavigationState.hpp"
 
@@ -28,6 +30,7 @@ public:
 
     SettingsPageView(TelemetryViewModel& viewModel, ModelLibraryManager& libraryManager, NavigationState& navigation,
                      PageFactory otherPages = {}, QWidget* parent = nullptr);
+    ~SettingsPageView() override;
 
     SettingsPage shownEntry() const { return shownEntry_; }
     QWidget* page() const { return page_; }
@@ -42,6 +45,9 @@ private:
     ModelLibraryManager& libraryManager_;
     SettingsPage shownEntry_;
     QWidget* page_ = nullptr;
+    // Pages left but not yet deleted by the loop: they go with the host,
+    // never after the view model they were given.
+    std::vector<QPointer<QWidget>> leftPages_;
     bool left_ = false;
     PageFactory otherPages_;
 };
