@@ -407,8 +407,16 @@ struct TLMXParser::ExpatGlue {
         if (std::none_of(list.begin(), list.end(), isLong)) return list;
         shortened.assign(list.begin(), list.end());
         for (auto& attribute : shortened) {
-            const std::string_view kept = tlmx::keptText(attribute.second);
-            if (kept.size() < attribute.second.size()) ++valuesCut;
+            std::string_view kept = tlmx::keptText(attribute.second);
+            if (kept.size() < attribute.second.size()) {
+                ++valuesCut;
+                // A list (`rawData`, `channels`) cut inside an item would
+                // read that item's first digits as a value: it ends at its
+                // last whole item instead.
+                if (const std::size_t comma = kept.rfind(','); comma != std::string_view::npos) {
+                    kept = kept.substr(0, comma);
+                }
+            }
             attribute.second = kept;
         }
         return shortened;

@@ -242,6 +242,9 @@ TEST(TLMXReader, TextsLongerThanAnyNameAreCutWithOneWarning) {
 TEST(TLMXReader, AttributeValuesLongerThanAnyNameAreCutWithOneWarning) {
     const std::size_t longest = tlmx::kLongestText;
     const std::string twoByteRun = std::string(longest - 1, 't') + "\xC3\xA9\xC3\xA9";
+    std::string list;
+    while (list.size() < longest + 100) list += "1234,";
+    const std::string keptList = list.substr(0, list.substr(0, longest).rfind(','));
     struct Case {
         const char* label;
         std::string indexModel;
@@ -254,6 +257,7 @@ TEST(TLMXReader, AttributeValuesLongerThanAnyNameAreCutWithOneWarning) {
         {"a scanned sensor's value", "Cub", std::string(longest + 500, 't'), std::string(longest, 't'), 1},
         {"a sensor's value of 2 MB", "Cub", std::string(2'000'000, 't'), std::string(longest, 't'), 1},
         {"a cut inside a character", "Cub", twoByteRun, std::string(longest - 1, 't'), 1},
+        {"a list cut after its last whole item", "Cub", list, keptList, 1},
         {"the longest kept", std::string(longest, 'M'), std::string(longest, 't'), std::string(longest, 't'), 0},
         {"both", std::string(5'000'000, 'M'), std::string(4'000'000, 't'), std::string(longest, 't'), 2},
     };
