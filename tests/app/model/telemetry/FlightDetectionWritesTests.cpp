@@ -39,12 +39,12 @@ const QByteArray kDetectedRunTcf = R"({
       "flights": [
         {
           "landing": "21:24.57",
-          "takeoff": "18:52.77"
+          "takeoff": "18:46.23"
         }
       ],
       "outputEnable": true,
       "sessionEnable": true,
-      "startTime": "18:52.77"
+      "startTime": "18:46.23"
     },
     "2": {
       "endTime": null,
@@ -140,9 +140,9 @@ TEST(FlightDetectionWrites, RunAndResultsLeaveTheSameFileAndLinesWrittenOffTheWi
     EXPECT_EQ(fileBytes(run.tcf).toStdString(), kDetectedRunTcf.toStdString());
     QStringList lines = run.console().split(QLatin1Char('\n'));
     lines.removeIf([](const QString& line) { return line.contains(QStringLiteral("PROFILE")); });
-    ASSERT_EQ(lines.size(), 96);
+    ASSERT_EQ(lines.size(), 98);
     EXPECT_EQ(lines[1], QStringLiteral("=== Flight Detection Analysis ==="));
-    EXPECT_EQ(lines[94], QStringLiteral("\u2713 Flight detection complete."));
+    EXPECT_EQ(lines[96], QStringLiteral("\u2713 Flight detection complete."));
 
     DetectionRunFixture four(kFourSessionTcf);
     padByFifteenSeconds(four.model);
