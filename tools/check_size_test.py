@@ -13,6 +13,8 @@ import subprocess
 import sys
 import tempfile
 
+from check_tree_fixture import write_tree
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, "check_size.py")
 
@@ -130,14 +132,6 @@ CASES = [
     }, True, []),
     ("a Python file that does not parse fails", {"t/a.py": "def f(:\n"}, False, None),
 ]
-
-
-def write_tree(folder, files):
-    for path, text in files.items():
-        full = os.path.join(folder, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8") as out:
-            out.write(text)
 
 
 def named(output):
