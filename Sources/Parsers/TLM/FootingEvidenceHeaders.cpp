@@ -101,25 +101,29 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     const std::uint64_t behind = q + MainHeader::kSize;
     // What is left of a damaged block's mark: one byte of it at least.
     const bool markLeft = walk.movable && std::find(bytes.begin(), bytes.begin() + 4, 0xFF) != bytes.begin() + 4;
-    const std::optional<std::uint64_t> next =
+    const std::optional<std::uint64_t> movedTo =
         markLeft && !movedHeaderBlockAt(behind, bounds) ? movedHeaderBlockNear(behind, bounds) : std::nullopt;
+    // Taken out of the optional once: GCC's flow analysis at -O1 loses track
+    // of the optional's flag across the checks below.
+    const bool moved = movedTo.has_value();
+    const std::uint64_t next = movedTo.value_or(0);
     // A header block belongs to one session only: the next main header
     // opens the next session, even when no end-of-headers block came, or a
     // log of back-to-back headers would have each session walk (and keep)
     // all the headers after it.
-    if (block && !next && MainHeader::from(bytes, 0, HeaderMark::wornToo) &&
+    if (block && !moved && MainHeader::from(bytes, 0, HeaderMark::wornToo) &&
         !isSupplementalWithFlippedBit(bytes.data()) && !markTakenAt(q)) {
         return false;
     }
     // Its mark, worn or wiped, was judged by the block's layout above.
     std::optional<SupplementalHeader> header =
         block ? SupplementalHeader::from(bytes, 0, HeaderMark::any) : std::nullopt;
-    if (!header || (next && header->isEndOfHeaders)) {
-        if (next) {
-            if (!moveRun(walk, behind, *next)) return false;
+    if (!header || (moved && header->isEndOfHeaders)) {
+        if (moved) {
+            if (!moveRun(walk, behind, next)) return false;
             ++run.supplementalCount;
-            run.dataStart = *next;
-            q = *next - MainHeader::kSize;
+            run.dataStart = next;
+            q = next - MainHeader::kSize;
             return true;
         }
         // The end of headers itself, with the records a few bytes off behind it.
