@@ -221,9 +221,19 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
         }
         lastReadInHalves_ = read;
     }
-    if (!read) {
+    // A document refused once bytes of its long values were left out is
+    // read again as it is: the bytes left out would move the line and
+    // column its error names.
+    for (const bool leaveOut : {leaveOutLongValues_, false}) {
+        if (read) break;
         try {
-            readWhole(file.get(), toRead);
+            readWhole(file.get(), toRead, leaveOut);
+            read = true;
+        } catch (const TLMXError&) {
+            rollBack();
+            if (!lastLeftOut_) throw;
+            lastScannedElements_ = 0;
+            std::rewind(file.get());
         } catch (...) {
             rollBack();
             throw;
@@ -246,10 +256,12 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
     return sessions_;
 }
 
-void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
+void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead, bool leaveOut) {
+    lastLeftOut_ = false;
     std::unique_ptr<XML_ParserStruct, ParserFree> parser = createExpatParser();
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
     ExpatGlue glue(*this);
+    if (!leaveOut) glue.filter = tlmx::ValueFilter(tlmx::ValueFilter::Start::never);
     configureExpatReader(parser.get(), glue);
     // Expat reads on a thread of its own while this one builds the
     // sessions from its events, in the order they came.
@@ -268,7 +280,12 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
         if (!glue.batch.empty()) pass(glue.batch);
     };
     ExpatGlue builder(*this);
-    runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events.bytes()); });
+    try {
+        runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events.bytes()); });
+    } catch (...) {
+        lastLeftOut_ = glue.filter.dropped() > 0;
+        throw;
+    }
     textsCut_ += glue.valuesCut;
 }
 
@@ -277,6 +294,9 @@ void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const st
     std::unique_ptr<XML_ParserStruct, ParserFree> parser = createExpatParser();
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
     configureExpatReader(parser.get(), glue);
+    // The second half starts between elements of a document whose start was
+    // found plain (UTF-8, no document type).
+    if (from > 0 && leaveOutLongValues_) glue.filter = tlmx::ValueFilter(tlmx::ValueFilter::Start::content);
     glue.bounded = true;
     glue.keptFrom = static_cast<XML_Index>(before.size());
     glue.keptUntil = static_cast<XML_Index>(before.size() + (to - from));
