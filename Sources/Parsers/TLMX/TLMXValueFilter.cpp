@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Core/Support/LetterCase.hpp"
 #include "Parsers/TLMX/TLMXScan.hpp"
 
@@ -72,6 +76,27 @@ std::size_t referenceLength(const char* text, std::size_t size) {
     if (!semicolon) return size < kLongestReference ? kIncomplete : 0;
     const auto length = static_cast<std::size_t>(static_cast<const char*>(semicolon) - text) + 1;
     return isPlainReference({text + 1, length - 2}) ? length : 0;
+}
+
+// The first byte from `at` on that ends a start tag or opens a value, or
+// `size`: sixteen bytes at a time where the processor allows, as nearly every
+// byte of a document is looked at here.
+std::size_t nextTagByte(const char* data, std::size_t at, std::size_t size) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i close = _mm_set1_epi8('>');
+    for (; at + 16 <= size; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe)),
+                                           _mm_cmpeq_epi8(bytes, close));
+        if (const int mask = _mm_movemask_epi8(found)) return at + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; at < size; ++at) {
+        if (data[at] == '"' || data[at] == '\'' || data[at] == '>') return at;
+    }
+    return size;
 }
 
 bool isXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -207,21 +232,29 @@ std::size_t ValueFilter::skipMarkup(const char* data, std::size_t at, std::size_
     return size;
 }
 
+// Nearly every byte of a document is in a start tag: its short values are
+// passed over here, in one loop, and only a value that reaches the end of the
+// bytes at hand or kKept bytes is followed byte by byte.
 std::size_t ValueFilter::skipStartTag(const char* data, std::size_t at, std::size_t size) {
     for (; at < size; ++at) {
+        at = nextTagByte(data, at, size);
+        if (at == size) break;
         const char c = data[at];
         if (c == '>') {
             state_ = State::text;
             return at + 1;
         }
-        if (c == '"' || c == '\'') {
-            state_ = State::value;
-            mode_ = Mode::keep;
-            quote_ = c;
-            least_ = 0;
-            inReference_ = false;
-            return at + 1;
+        const std::size_t limit = std::min(size, at + 1 + kKept);
+        if (const void* quote = std::memchr(data + at + 1, c, limit - at - 1)) {
+            at = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+            continue;
         }
+        state_ = State::value;
+        mode_ = Mode::keep;
+        quote_ = c;
+        least_ = 0;
+        inReference_ = false;
+        return at + 1;
     }
     return size;
 }
