@@ -99,6 +99,22 @@ std::size_t nextTagByte(const char* data, std::size_t at, std::size_t size) {
     return size;
 }
 
+// Where the value from `at` on ends (its quote `quote`), or `limit`: most
+// values are a few bytes, found in the first sixteen.
+std::size_t valueEnd(const char* data, std::size_t at, std::size_t limit, char quote) {
+#if defined(__SSE2__)
+    if (at + 16 <= limit) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(quote)))) {
+            return at + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+        at += 16;
+    }
+#endif
+    const void* end = std::memchr(data + at, quote, limit - at);
+    return end ? static_cast<std::size_t>(static_cast<const char*>(end) - data) : limit;
+}
+
 bool isXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Whether the text after "encoding" in an XML declaration names UTF-8.
@@ -245,8 +261,8 @@ std::size_t ValueFilter::skipStartTag(const char* data, std::size_t at, std::siz
             return at + 1;
         }
         const std::size_t limit = std::min(size, at + 1 + kKept);
-        if (const void* quote = std::memchr(data + at + 1, c, limit - at - 1)) {
-            at = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+        if (const std::size_t end = valueEnd(data, at + 1, limit, c); end < limit) {
+            at = end;
             continue;
         }
         state_ = State::value;
