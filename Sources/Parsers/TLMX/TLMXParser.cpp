@@ -261,7 +261,7 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead, bool leaveOut)
     std::unique_ptr<XML_ParserStruct, ParserFree> parser = createExpatParser();
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
     ExpatGlue glue(*this);
-    if (!leaveOut) glue.filter = tlmx::ValueFilter(tlmx::ValueFilter::Start::never);
+    glue.mayLeaveOut = leaveOut;
     configureExpatReader(parser.get(), glue);
     // Expat reads on a thread of its own while this one builds the
     // sessions from its events, in the order they came.
@@ -272,7 +272,7 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead, bool leaveOut)
             readSoFar += glue.feedNext(toRead - readSoFar, last, [&](char* into, std::size_t want) {
                 const std::size_t count = std::fread(into, 1, want, file);
                 if (std::ferror(file)) throw TLMXError::parseError("the file could not be read");
-                if (readSoFar == 0) glue.scan = glue.scan && tlmx::asciiCompatibleStart({into, count});
+                if (readSoFar == 0 && !tlmx::asciiCompatibleStart({into, count})) glue.scan = glue.mayLeaveOut = false;
                 return count;
             });
         }
@@ -294,9 +294,6 @@ void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const st
     std::unique_ptr<XML_ParserStruct, ParserFree> parser = createExpatParser();
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
     configureExpatReader(parser.get(), glue);
-    // The second half starts between elements of a document whose start was
-    // found plain (UTF-8, no document type).
-    if (from > 0 && leaveOutLongValues_) glue.filter = tlmx::ValueFilter(tlmx::ValueFilter::Start::content);
     glue.bounded = true;
     glue.keptFrom = static_cast<XML_Index>(before.size());
     glue.keptUntil = static_cast<XML_Index>(before.size() + (to - from));

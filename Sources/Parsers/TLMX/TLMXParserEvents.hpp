@@ -157,7 +157,7 @@ struct TLMXParser::ExpatGlue {
         : reader(r),
           mode(m),
           scan(r.scanPlainRecords_),
-          filter(r.leaveOutLongValues_ ? tlmx::ValueFilter::Start::document : tlmx::ValueFilter::Start::never) {}
+          mayLeaveOut(r.leaveOutLongValues_) {}
 
     // Bytes handed to the XML parser at a time while it is between tokens:
     // the document is streamed.
@@ -213,6 +213,11 @@ struct TLMXParser::ExpatGlue {
     // the bytes that follow.
     tlmx::ValueFilter filter;
     std::string refiltered;
+    // Whether the filter may be woken (a UTF-8 document without a document
+    // type), and the token it was last woken in, at what length.
+    bool mayLeaveOut = true;
+    XML_Index wokenAt = -1;
+    std::size_t wokenHeld = 0;
     // Attribute values longer than any the reader keeps, cut (tlmx::keptText)
     // before they go anywhere, and how many.
     std::vector<std::pair<std::string_view, std::string_view>> shortened;
@@ -265,6 +270,7 @@ struct TLMXParser::ExpatGlue {
     template <class Fill>
     std::size_t feedNext(std::uint64_t left, bool& ends, Fill&& fill) {
         const std::size_t held = heldUnparsed();
+        if (held >= tlmx::ValueFilter::kKept) wakeFilter(held);
         const std::size_t again = refiltered.size();
         if (held > 2 * kReadChunk) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>({left, held / 2, kLargestRead}));
@@ -289,6 +295,22 @@ struct TLMXParser::ExpatGlue {
         unread.resize(before + refilter(unread.data() + before, again + count, ends));
         feedUnread(ends);
         return count;
+    }
+
+    // Wakes the filter when the token expat holds unfinished (from its "<")
+    // is a start tag inside a long value. A token is looked at again only
+    // once it has doubled, so that a long comment costs linear time.
+    void wakeFilter(std::size_t held) {
+        if (!mayLeaveOut || !filter.sleeping() || !unread.empty()) return;
+        const XML_Index token = given - static_cast<XML_Index>(held);
+        if (token == wokenAt && held < 2 * wokenHeld) return;
+        wokenAt = token;
+        wokenHeld = held;
+        int offset = 0;
+        int size = 0;
+        const char* buffer = XML_GetInputContext(parser, &offset, &size);
+        if (!buffer || offset < 0 || size < offset || static_cast<std::size_t>(size - offset) != held) return;
+        filter.resume({buffer + offset, held});
     }
 
     // Filters `size` bytes at `data` in place, keeping those the filter
@@ -493,10 +515,14 @@ struct TLMXParser::ExpatGlue {
     // Only a document without a document type (which could give sensor
     // elements default attributes or entities) in UTF-8 is scanned.
     static void XMLCALL onDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
-        if (encoding && !equalsIgnoringCase(encoding, "UTF-8")) static_cast<ExpatGlue*>(data)->scan = false;
+        if (encoding && !equalsIgnoringCase(encoding, "UTF-8")) {
+            static_cast<ExpatGlue*>(data)->scan = false;
+            static_cast<ExpatGlue*>(data)->mayLeaveOut = false;
+        }
     }
     static void XMLCALL onDocumentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
         static_cast<ExpatGlue*>(data)->scan = false;
+        static_cast<ExpatGlue*>(data)->mayLeaveOut = false;
     }
 
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {

@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "Core/Support/LetterCase.hpp"
 #include "Parsers/TLMX/TLMXScan.hpp"
 
 namespace veltrana::tlmx {
@@ -20,8 +19,6 @@ namespace {
 // The longest reference left out, "&#x0010FFFF;": a longer one (leading
 // zeros without end) is handed on with the rest of its value.
 constexpr std::size_t kLongestReference = 12;
-// An XML declaration longer than this is no writer's: its document is left alone.
-constexpr std::size_t kLongestDeclaration = 512;
 // A character or reference cut by the end of the bytes at hand.
 constexpr std::size_t kIncomplete = SIZE_MAX;
 
@@ -79,8 +76,8 @@ std::size_t referenceLength(const char* text, std::size_t size) {
 }
 
 // The first byte from `at` on that ends a start tag or opens a value, or
-// `size`: sixteen bytes at a time where the processor allows, as nearly every
-// byte of a document is looked at here.
+// `size`: sixteen bytes at a time where the processor allows, as a tag of
+// megabytes may be looked at here.
 std::size_t nextTagByte(const char* data, std::size_t at, std::size_t size) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
@@ -115,58 +112,40 @@ std::size_t valueEnd(const char* data, std::size_t at, std::size_t limit, char q
     return end ? static_cast<std::size_t>(static_cast<const char*>(end) - data) : limit;
 }
 
-bool isXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Whether the text after "encoding" in an XML declaration names UTF-8.
-bool namesUTF8(std::string_view rest) {
-    std::size_t at = 0;
-    while (at < rest.size() && isXMLSpace(rest[at])) ++at;
-    if (at == rest.size() || rest[at++] != '=') return false;
-    while (at < rest.size() && isXMLSpace(rest[at])) ++at;
-    if (at == rest.size() || (rest[at] != '"' && rest[at] != '\'')) return false;
-    const std::size_t end = rest.find(rest[at], at + 1);
-    return end != std::string_view::npos && equalsIgnoringCase(rest.substr(at + 1, end - at - 1), "UTF-8");
+// Whether the byte before `at` ends a character, looking back no further
+// than the data's start.
+bool endsCharacter(const char* data, std::size_t at) {
+    std::size_t continuations = 0;
+    while (continuations < 3 && continuations < at &&
+           (static_cast<unsigned char>(data[at - 1 - continuations]) & 0xC0) == 0x80) {
+        ++continuations;
+    }
+    if (continuations == at) return false;
+    const auto lead = static_cast<unsigned char>(data[at - 1 - continuations]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    return length == continuations + 1;
 }
 
 }  // namespace
 
-ValueFilter::ValueFilter(Start start)
-    : state_(start == Start::document ? State::start : start == Start::content ? State::text : State::off) {}
-
-bool ValueFilter::decideStart(std::string_view head, bool ends) {
-    if (head.size() < 4 && !ends) return false;
-    // UTF-16 and other encodings the parser tells from the first bytes.
-    if (!asciiCompatibleStart(head)) {
-        state_ = State::off;
-        return true;
+void ValueFilter::resume(std::string_view token) {
+    state_ = State::text;
+    std::size_t at = 0;
+    while (at < token.size() && state_ != State::sleeping) at = skipMarkup(token.data(), at, token.size());
+    if (state_ != State::value) {
+        state_ = State::sleeping;
+        return;
     }
-    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
-    constexpr std::string_view kOpen = "<?xml";
-    const std::string_view start = head.substr(0, kOpen.size() + 1);
-    if (start.size() <= kOpen.size() && kOpen.starts_with(start) && !ends) return false;
-    if (start.size() <= kOpen.size() || !start.starts_with(kOpen) || !isXMLSpace(start.back())) {
-        state_ = State::text;  // no declaration: UTF-8
-        return true;
-    }
-    const std::size_t close = head.find("?>");
-    if (close == std::string_view::npos || close > kLongestDeclaration) {
-        if (!ends && head.size() <= kLongestDeclaration) return false;
-        state_ = State::off;
-        return true;
-    }
-    const std::string_view declaration = head.substr(0, close);
-    const std::size_t encoding = declaration.find("encoding");
-    const bool utf8 = encoding == std::string_view::npos || namesUTF8(declaration.substr(encoding + 8));
-    state_ = utf8 ? State::text : State::off;
-    return true;
+    // The token's bytes are the parser's already: leaving out starts at the
+    // next character or reference.
+    if (mode_ == Mode::drop && (inReference_ || !endsCharacter(token.data(), token.size()))) mode_ = Mode::keep;
 }
 
 ValueFilter::Filtered ValueFilter::filter(char* data, std::size_t size, bool ends) {
-    if (state_ == State::start && !decideStart({data, size}, ends)) return {0, 0};
     std::size_t at = 0;
     std::size_t kept = 0;
     std::size_t keepFrom = 0;  // the first byte of the run kept since the last one left out
-    while (at < size && state_ != State::off) {
+    while (at < size && state_ != State::sleeping) {
         if (state_ != State::value || mode_ != Mode::drop) {
             at = skipMarkup(data, at, size);
             continue;
@@ -201,14 +180,13 @@ std::size_t ValueFilter::skipMarkup(const char* data, std::size_t at, std::size_
             return state_ == State::startTag ? at : at + 1;
         case State::bang: {
             // Anything but a comment or a section of character data here is
-            // a document type, whose declarations can change what a value
-            // holds: such a document is left alone.
+            // a document type, which is followed no further.
             constexpr std::string_view kComment = "--";
             constexpr std::string_view kData = "[CDATA[";
             if (matched_ == 0) cdata_ = data[at] == '[';
             const std::string_view opening = cdata_ ? kData : kComment;
             if (data[at] != opening[matched_]) {
-                state_ = State::off;
+                state_ = State::sleeping;
                 return at;
             }
             if (++matched_ == opening.size()) {
@@ -241,23 +219,22 @@ std::size_t ValueFilter::skipMarkup(const char* data, std::size_t at, std::size_
             return skipStartTag(data, at, size);
         case State::value:
             return skipKeptValue(data, at, size);
-        case State::start:
-        case State::off:
+        case State::sleeping:
             break;
     }
     return size;
 }
 
-// Nearly every byte of a document is in a start tag: its short values are
-// passed over here, in one loop, and only a value that reaches the end of the
-// bytes at hand or kKept bytes is followed byte by byte.
+// A start tag's short values are passed over here, in one loop; only a value
+// that reaches the end of the bytes at hand or kKept bytes is followed byte
+// by byte.
 std::size_t ValueFilter::skipStartTag(const char* data, std::size_t at, std::size_t size) {
     for (; at < size; ++at) {
         at = nextTagByte(data, at, size);
         if (at == size) break;
         const char c = data[at];
         if (c == '>') {
-            state_ = State::text;
+            state_ = State::sleeping;
             return at + 1;
         }
         const std::size_t limit = std::min(size, at + 1 + kKept);
@@ -277,8 +254,10 @@ std::size_t ValueFilter::skipStartTag(const char* data, std::size_t at, std::siz
 
 std::size_t ValueFilter::skipKeptValue(const char* data, std::size_t at, std::size_t size) {
     // Each byte decodes to one byte at most: a value that ends before its
-    // bytes could reach kKept needs no counting.
-    const std::size_t room = mode_ == Mode::pass ? size - at : std::min(size - at, kKept - least_);
+    // bytes could reach kKept needs no counting. Past kKept, the value is
+    // kept on to the end of a character or reference.
+    std::size_t room = size - at;
+    if (mode_ == Mode::keep) room = least_ < kKept ? std::min(room, kKept - least_) : 1;
     if (const void* quote = std::memchr(data + at, quote_, room)) {
         state_ = State::startTag;
         return static_cast<std::size_t>(static_cast<const char*>(quote) - data) + 1;
@@ -299,7 +278,7 @@ std::size_t ValueFilter::skipKeptValue(const char* data, std::size_t at, std::si
             ++least_;
         }
     }
-    if (least_ >= kKept && !inReference_) mode_ = Mode::drop;
+    if (mode_ == Mode::keep && least_ >= kKept && !inReference_ && endsCharacter(data, at)) mode_ = Mode::drop;
     return at;
 }
 

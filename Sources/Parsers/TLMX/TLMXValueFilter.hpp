@@ -12,7 +12,10 @@
 // it, so it is cut, and counted, as before; and only bytes the parser would
 // take without complaint are left out, so a document that is refused is
 // still refused (its error is then told from a read without this filter: the
-// bytes left out move the error's line and column).
+// bytes left out move the error's line and column). The filter sleeps, and
+// costs nothing, until it is woken inside a long value; it sleeps again once
+// that value's tag ends. Only UTF-8 documents without a document type (whose
+// declarations could change what a value holds) may wake it.
 namespace veltrana::tlmx {
 
 class ValueFilter {
@@ -22,12 +25,12 @@ public:
     // writer makes.
     static constexpr std::size_t kKept = 16 * 1024;
 
-    enum class Start {
-        document,  // the bytes start a document: its start says whether it is UTF-8
-        content,   // they start between elements of a UTF-8 document without a document type
-        never,     // nothing is left out
-    };
-    explicit ValueFilter(Start start = Start::document);
+    // Takes the document up from the end of `token`, the bytes the parser
+    // holds unfinished, from the "<" that opens them: when they end inside an
+    // attribute value, that value's bytes past its first kKept are left out;
+    // else the filter sleeps on.
+    void resume(std::string_view token);
+    bool sleeping() const { return state_ == State::sleeping; }
 
     struct Filtered {
         std::size_t kept;  // the bytes for the parser, moved to the start of the data
@@ -41,12 +44,9 @@ public:
     std::uint64_t dropped() const { return dropped_; }
 
 private:
-    enum class State : std::uint8_t { start, text, tagOpen, bang, comment, cdata, instruction, endTag, startTag, value, off };
+    enum class State : std::uint8_t { sleeping, text, tagOpen, bang, comment, cdata, instruction, endTag, startTag, value };
     enum class Mode : std::uint8_t { keep, drop, pass };
 
-    // Decides from the document's first bytes whether it is one this filter
-    // knows (UTF-8); false when more bytes are needed to tell.
-    bool decideStart(std::string_view head, bool ends);
     // Moves past the bytes of the markup at `at`; the next byte to look at.
     std::size_t skipMarkup(const char* data, std::size_t at, std::size_t size);
     std::size_t skipStartTag(const char* data, std::size_t at, std::size_t size);
@@ -55,7 +55,7 @@ private:
     // a character or reference is cut by the end of the data.
     std::size_t skipDroppedValue(const char* data, std::size_t at, std::size_t size, bool ends, bool& held);
 
-    State state_;
+    State state_ = State::sleeping;
     Mode mode_ = Mode::keep;
     char quote_ = '"';
     bool inReference_ = false;

@@ -25,17 +25,20 @@ using test::TempDir;
 
 constexpr std::size_t kFilterKept = tlmx::ValueFilter::kKept;
 
-// `document` through a filter `chunk` bytes at a time, as the reader hands
-// it on: bytes given back are given again ahead of the next ones.
-std::string filteredInChunks(const std::string& document, std::size_t chunk, std::uint64_t& dropped) {
+// A filter woken at the end of `token`, given `rest` `chunk` bytes at a
+// time, as the reader hands bytes on: those given back are given again ahead
+// of the next ones.
+std::string filteredAfter(const std::string& token, const std::string& rest, std::size_t chunk,
+                          std::uint64_t& dropped) {
     tlmx::ValueFilter filter;
+    filter.resume(token);
     std::string out;
     std::string again;
     for (std::size_t at = 0;;) {
-        const std::size_t count = std::min(chunk, document.size() - at);
-        std::string bytes = again + document.substr(at, count);
+        const std::size_t count = std::min(chunk, rest.size() - at);
+        std::string bytes = again + rest.substr(at, count);
         at += count;
-        const bool ends = at == document.size();
+        const bool ends = at == rest.size();
         const tlmx::ValueFilter::Filtered filtered = filter.filter(bytes.data(), bytes.size(), ends);
         out.append(bytes.data(), filtered.kept);
         again = bytes.substr(filtered.used);
@@ -52,42 +55,42 @@ TEST(TLMXValueFilter, LeavesOutOnlyWholeCharactersOfLongValuesPastTheKeptBytes) 
     const std::string utf8Tail = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80&amp;&#x1F600;&#233;\t\r\n'" + tail;
     struct Case {
         const char* label;
-        std::string document;
-        std::string expected;  // the document as the parser is given it
+        std::string token;     // what the parser holds when the filter wakes
+        std::string rest;      // the document's bytes after it
+        std::string expected;  // those the parser is given
     };
     const std::vector<Case> cases = {
-        {"a long value", "<a v=\"" + x + tail + "\"/>", "<a v=\"" + x + "\"/>"},
-        {"characters and references past the bytes kept", "<a v=\"" + x + utf8Tail + "\" w=\"1\"/>",
-         "<a v=\"" + x + "\" w=\"1\"/>"},
-        {"a reference across the bytes kept", "<a v=\"" + x.substr(1) + "&amp;" + tail + "\"/>",
-         "<a v=\"" + x.substr(1) + "&amp;\"/>"},
-        {"carriage returns decode to nothing more", "<a v=\"" + x.substr(1) + "\r\n" + tail + "\"/>",
-         "<a v=\"" + x.substr(1) + "\r\n\"/>"},
-        {"the other quote inside", "<a v='\"" + x + "\"" + tail + "'>t</a>", "<a v='\"" + x.substr(1) + "'>t</a>"},
-        {"a '>' inside", "<a v=\"a>" + x + tail + "\"/>", "<a v=\"a>" + x.substr(2) + "\"/>"},
-        {"short values", "<a v=\"1\" w='2'>" + tail + "</a>", "<a v=\"1\" w='2'>" + tail + "</a>"},
-        {"in a comment", "<r><!-- <a v=\"" + x + tail + "\"/> --></r>", ""},
-        {"in character data", "<r><![CDATA[<a v=\"" + x + tail + "\"/>]]></r>", ""},
-        {"in an instruction", "<?pi v=\"" + x + tail + "\"?><r/>", ""},
-        {"a document type", "<!DOCTYPE r []><r v=\"" + x + tail + "\"/>", ""},
-        {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r v=\"" + x + tail + "\"/>", ""},
-        {"UTF-8 declared", "<?xml version=\"1.0\" encoding='utf-8'?><r v=\"" + x + tail + "\"/>",
-         "<?xml version=\"1.0\" encoding='utf-8'?><r v=\"" + x + "\"/>"},
-        {"a '<' is the parser's to refuse", "<a v=\"" + x + "yy<y" + tail + "\"/>", "<a v=\"" + x + "<y" + tail + "\"/>"},
-        {"an unknown entity", "<a v=\"" + x + "y&nbsp;" + tail + "\"/>", "<a v=\"" + x + "&nbsp;" + tail + "\"/>"},
-        {"no character", "<a v=\"" + x + "y&#0;y\"/>", "<a v=\"" + x + "&#0;y\"/>"},
-        {"a surrogate", "<a v=\"" + x + "y\xED\xA0\x80y\"/>", "<a v=\"" + x + "\xED\xA0\x80y\"/>"},
-        {"a control character", "<a v=\"" + x + "y\x01y\"/>", "<a v=\"" + x + "\x01y\"/>"},
-        {"a reference cut by the end", "<a v=\"" + x + "y&am", "<a v=\"" + x + "&am"},
+        {"a long value", "<a v=\"" + x, tail + "\"/>", "\"/>"},
+        {"characters and references", "<a v=\"" + x, utf8Tail + "\" w=\"1\"/>", "\" w=\"1\"/>"},
+        {"a reference across the wake", "<a v=\"" + x + "&am", "p;" + tail + "\"/>", "p;\"/>"},
+        // Kept on to the first byte that can be seen to end a character.
+        {"a character across the wake", "<a v=\"" + x + "\xE2\x82", "\xAC" + tail + "\"/>", "\xACy\"/>"},
+        {"a value short of the bytes kept", "<a v=\"" + x.substr(100), tail + "\"/>", tail.substr(0, 100) + "\"/>"},
+        {"carriage returns decode to nothing more", "<a v=\"" + x.substr(1), "\r\n" + tail + "\"/>", "\r\n\"/>"},
+        {"the other quote inside", "<a v='\"" + x, "\"" + tail + "'>t</a>", "'>t</a>"},
+        {"a '>' inside", "<a v=\"a>" + x, tail + "\"/>", "\"/>"},
+        {"the tag's other values; not the next tag's", "<a v=\"" + x,
+         tail + "\" w=\"1\" z='" + x + tail + "'/><b c=\"" + x + tail + "\"/>",
+         "\" w=\"1\" z='" + x + "'/><b c=\"" + x + tail + "\"/>"},
+        {"in a comment", "<!-- <a v=\"" + x, tail + "\"/> -->", ""},
+        {"in character data", "<![CDATA[<a v=\"" + x, tail + "\"/>]]>", ""},
+        {"in an instruction", "<?pi v=\"" + x, tail + "\"?>", ""},
+        {"in a document type", "<!DOCTYPE r [<!ATTLIST r v CDATA \"" + x, tail + "\">]>", ""},
+        {"a '<' is the parser's to refuse", "<a v=\"" + x, "yy<y" + tail + "\"/>", "<y" + tail + "\"/>"},
+        {"an unknown entity", "<a v=\"" + x, "y&nbsp;" + tail + "\"/>", "&nbsp;" + tail + "\"/>"},
+        {"no character", "<a v=\"" + x, "y&#0;y\"/>", "&#0;y\"/>"},
+        {"a surrogate", "<a v=\"" + x, "y\xED\xA0\x80y\"/>", "\xED\xA0\x80y\"/>"},
+        {"a control character", "<a v=\"" + x, "y\x01y\"/>", "\x01y\"/>"},
+        {"a reference cut by the end", "<a v=\"" + x, "y&am", "&am"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string& expected = c.expected.empty() ? c.document : c.expected;
-        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4093}, c.document.size()}) {
+        const std::string& expected = c.expected.empty() ? c.rest : c.expected;
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4093}, c.rest.size()}) {
             SCOPED_TRACE(chunk);
             std::uint64_t dropped = 0;
-            EXPECT_TRUE(filteredInChunks(c.document, chunk, dropped) == expected);
-            EXPECT_EQ(dropped, c.document.size() - expected.size());
+            EXPECT_TRUE(filteredAfter(c.token, c.rest, chunk, dropped) == expected);
+            EXPECT_EQ(dropped, c.rest.size() - expected.size());
         }
     }
 }
@@ -152,7 +155,7 @@ std::string warningOfCuts(int cuts) {
 
 TEST(TLMXReader, LongValuesLeftOutChangeNothingRead) {
     const std::size_t longest = tlmx::kLongestText;
-    const std::string big(60'000, 't');
+    const std::string big(300'000, 't');
     const std::string refs = [] {
         std::string text;
         while (text.size() < 200'000) text += "&#x41;&amp;\xC3\xA9";
@@ -204,6 +207,22 @@ TEST(TLMXReader, LongValuesLeftOutChangeNothingRead) {
         EXPECT_LE(kept.size(), longest);
         const auto cuts = std::count(read.log.begin(), read.log.end(), warningOfCuts(c.cuts));
         EXPECT_EQ(cuts, c.cuts == 0 ? 0 : 1);
+    }
+}
+
+// A document type, or an encoding other than UTF-8, can change what a value
+// holds: such documents are read as they are.
+TEST(TLMXReader, LongValuesOfOtherDocumentsAreReadAsTheyAre) {
+    const std::string big(300'000, 'd');
+    const std::string session = "<session number=\"1\"><sensor type=\"gps_status\" timestamp=\"2\" timeUTC=\"" + big +
+                                "\" numSats=\"9\"/></session></t>\n";
+    for (const std::string& document :
+         {"<!DOCTYPE t [<!ATTLIST sensor numSats CDATA \"1\">]>\n<t>" + session,
+          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<t>" + session}) {
+        SCOPED_TRACE(document.substr(0, 40));
+        const ValueRead read = expectSameReadEitherWay(document);
+        EXPECT_EQ(read.error, "");
+        ASSERT_EQ(read.sessions.size(), 1u);
     }
 }
 
