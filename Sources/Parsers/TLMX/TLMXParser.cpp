@@ -221,9 +221,19 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
         }
         lastReadInHalves_ = read;
     }
-    if (!read) {
+    // A document refused once bytes of its long values were left out is
+    // read again as it is: the bytes left out would move the line and
+    // column its error names.
+    for (const bool leaveOut : {leaveOutLongValues_, false}) {
+        if (read) break;
         try {
-            readWhole(file.get(), toRead);
+            readWhole(file.get(), toRead, leaveOut);
+            read = true;
+        } catch (const TLMXError&) {
+            rollBack();
+            if (!lastLeftOut_) throw;
+            lastScannedElements_ = 0;
+            std::rewind(file.get());
         } catch (...) {
             rollBack();
             throw;
@@ -246,10 +256,12 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
     return sessions_;
 }
 
-void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
+void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead, bool leaveOut) {
+    lastLeftOut_ = false;
     std::unique_ptr<XML_ParserStruct, ParserFree> parser = createExpatParser();
     if (!parser) throw TLMXError::parseError("Unknown XML parsing error");
     ExpatGlue glue(*this);
+    glue.mayLeaveOut = leaveOut;
     configureExpatReader(parser.get(), glue);
     // Expat reads on a thread of its own while this one builds the
     // sessions from its events, in the order they came.
@@ -260,7 +272,7 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
             readSoFar += glue.feedNext(toRead - readSoFar, last, [&](char* into, std::size_t want) {
                 const std::size_t count = std::fread(into, 1, want, file);
                 if (std::ferror(file)) throw TLMXError::parseError("the file could not be read");
-                if (readSoFar == 0) glue.scan = glue.scan && tlmx::asciiCompatibleStart({into, count});
+                if (readSoFar == 0 && !tlmx::asciiCompatibleStart({into, count})) glue.scan = glue.mayLeaveOut = false;
                 return count;
             });
         }
@@ -268,7 +280,12 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead) {
         if (!glue.batch.empty()) pass(glue.batch);
     };
     ExpatGlue builder(*this);
-    runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events.bytes()); });
+    try {
+        runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events.bytes()); });
+    } catch (...) {
+        lastLeftOut_ = glue.filter.dropped() > 0;
+        throw;
+    }
     textsCut_ += glue.valuesCut;
 }
 

@@ -62,6 +62,12 @@ public:
     // reader's own scanner rather than the XML parser (on by default); the
     // sessions, warnings and errors are the same either way.
     void scanPlainRecords(bool scan) { scanPlainRecords_ = scan; }
+    // Whether the bytes of an attribute value far longer than any kept are
+    // left out before the XML parser sees them (on by default), so that a
+    // value of megabytes takes no memory; the sessions, warnings and errors
+    // are the same either way.
+    void leaveOutLongValues(bool leaveOut) { leaveOutLongValues_ = leaveOut; }
+
     // How many sensor elements the last parse read by scanning.
     std::size_t lastScannedElements() const { return lastScannedElements_; }
 
@@ -92,8 +98,10 @@ private:
     using AttributeList = std::span<const std::pair<std::string_view, std::string_view>>;
 
     // Reads the document's first `toRead` bytes: expat on a thread of its
-    // own, the sessions built from its events on this one.
-    void readWhole(std::FILE* file, std::uint64_t toRead);
+    // own, the sessions built from its events on this one; long values left
+    // out when `leaveOut` (see leaveOutLongValues), and whether any were in
+    // lastLeftOut_ even when the read fails.
+    void readWhole(std::FILE* file, std::uint64_t toRead, bool leaveOut);
     // Reads the document as two halves side by side, split at the start of
     // a record, when the document is plain enough (UTF-8, no document type,
     // the split between records), each half's records made ready by its own
@@ -136,6 +144,8 @@ private:
     bool keepElementTexts_ = false;
     bool lastReadInHalves_ = false;
     bool scanPlainRecords_ = true;
+    bool leaveOutLongValues_ = true;
+    bool lastLeftOut_ = false;
     std::atomic<std::size_t> lastScannedElements_ = 0;
     // The records prepared ahead for the events being built (readInHalves).
     const TLMXRecords* preparedRecords_ = nullptr;

@@ -25,6 +25,7 @@
 #include "Parsers/TLMX/TLMXParser.hpp"
 #include "Parsers/TLMX/TLMXScan.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
+#include "Parsers/TLMX/TLMXValueFilter.hpp"
 
 namespace veltrana {
 
@@ -152,7 +153,11 @@ struct TLMXParser::ExpatGlue {
     // `records` when given, else in the batch's own.
     enum class Mode { batches, records };
 
-    ExpatGlue(TLMXParser& r, Mode m = Mode::batches) : reader(r), mode(m), scan(r.scanPlainRecords_) {}
+    ExpatGlue(TLMXParser& r, Mode m = Mode::batches)
+        : reader(r),
+          mode(m),
+          scan(r.scanPlainRecords_),
+          mayLeaveOut(r.leaveOutLongValues_) {}
 
     // Bytes handed to the XML parser at a time while it is between tokens:
     // the document is streamed.
@@ -183,7 +188,8 @@ struct TLMXParser::ExpatGlue {
 
     bool kept() const {
         if (!bounded) return true;
-        const XML_Index at = XML_GetCurrentByteIndex(parser) + scannedBytes;
+        const XML_Index at =
+            XML_GetCurrentByteIndex(parser) + scannedBytes + static_cast<XML_Index>(filter.dropped());
         return at >= keptFrom && at < keptUntil;
     }
 
@@ -202,6 +208,16 @@ struct TLMXParser::ExpatGlue {
     XML_Index scannedBytes = 0;
     std::size_t scannedLineBreaks = 0;
     std::string unread;  // bytes kept until what follows them comes
+    // What of a long value the parser is not given, and the bytes of a
+    // character the filter was given only part of, given to it again with
+    // the bytes that follow.
+    tlmx::ValueFilter filter;
+    std::string refiltered;
+    // Whether the filter may be woken (a UTF-8 document without a document
+    // type), and the token it was last woken in, at what length.
+    bool mayLeaveOut = true;
+    XML_Index wokenAt = -1;
+    std::size_t wokenHeld = 0;
     // Attribute values longer than any the reader keeps, cut (tlmx::keptText)
     // before they go anywhere, and how many.
     std::vector<std::pair<std::string_view, std::string_view>> shortened;
@@ -244,35 +260,65 @@ struct TLMXParser::ExpatGlue {
     }
 
     // Reads the document's next bytes, at most `left`, with `fill(into,
-    // count)` (which gives the count it read), and hands them on; the count
-    // read, `ends` set when no more will come. Expat scans a token it holds
-    // unfinished again from its start each time it is given more, so a token
-    // of megabytes given a chunk at a time would cost its length squared:
-    // while one grows, it is given half as much again as it holds, at once
-    // and straight into the parser's own buffer (no copy of it is made here).
+    // count)` (which gives the count it read), and hands them on, less what
+    // the filter leaves out; the count read, `ends` set when no more will
+    // come. Expat scans a token it holds unfinished again from its start each
+    // time it is given more, so a token of megabytes given a chunk at a time
+    // would cost its length squared: while one grows, it is given half as
+    // much again as it holds, at once and straight into the parser's own
+    // buffer (no copy of it is made here).
     template <class Fill>
     std::size_t feedNext(std::uint64_t left, bool& ends, Fill&& fill) {
         const std::size_t held = heldUnparsed();
+        if (held >= tlmx::ValueFilter::kKept) wakeFilter(held);
+        const std::size_t again = refiltered.size();
         if (held > 2 * kReadChunk) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>({left, held / 2, kLargestRead}));
             parse(unread, false);
             unread.clear();
-            void* buffer = XML_GetBuffer(parser, static_cast<int>(want));
+            auto* buffer = static_cast<char*>(XML_GetBuffer(parser, static_cast<int>(again + want)));
             if (!buffer) throwFailure();
-            const std::size_t count = fill(static_cast<char*>(buffer), want);
+            std::memcpy(buffer, refiltered.data(), again);
+            const std::size_t count = fill(buffer + again, want);
             ends = count < want || count == left;
-            if (XML_ParseBuffer(parser, static_cast<int>(count), XML_FALSE) != XML_STATUS_OK) throwFailure();
-            noteGiven({static_cast<const char*>(buffer), count});
+            const std::size_t kept = refilter(buffer, again + count, ends);
+            if (XML_ParseBuffer(parser, static_cast<int>(kept), XML_FALSE) != XML_STATUS_OK) throwFailure();
+            noteGiven({buffer, kept});
             return count;
         }
         const std::size_t before = unread.size();
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, left));
-        unread.resize(before + want);
-        const std::size_t count = fill(unread.data() + before, want);
-        unread.resize(before + count);
+        unread.resize(before + again + want);
+        std::memcpy(unread.data() + before, refiltered.data(), again);
+        const std::size_t count = fill(unread.data() + before + again, want);
         ends = count < want || count == left;
+        unread.resize(before + refilter(unread.data() + before, again + count, ends));
         feedUnread(ends);
         return count;
+    }
+
+    // Wakes the filter when the token expat holds unfinished (from its "<")
+    // is a start tag inside a long value. A token is looked at again only
+    // once it has doubled, so that a long comment costs linear time.
+    void wakeFilter(std::size_t held) {
+        if (!mayLeaveOut || !filter.sleeping() || !unread.empty()) return;
+        const XML_Index token = given - static_cast<XML_Index>(held);
+        if (token == wokenAt && held < 2 * wokenHeld) return;
+        wokenAt = token;
+        wokenHeld = held;
+        int offset = 0;
+        int size = 0;
+        const char* buffer = XML_GetInputContext(parser, &offset, &size);
+        if (!buffer || offset < 0 || size < offset || static_cast<std::size_t>(size - offset) != held) return;
+        filter.resume({buffer + offset, held});
+    }
+
+    // Filters `size` bytes at `data` in place, keeping those the filter
+    // needs again; the count left for the parser.
+    std::size_t refilter(char* data, std::size_t size, bool ends) {
+        const tlmx::ValueFilter::Filtered filtered = filter.filter(data, size, ends);
+        refiltered.assign(data + filtered.used, size - filtered.used);
+        return filtered.kept;
     }
 
     bool betweenElements() const { return scan && depth > 0 && tagEnd == solidEnd; }
@@ -469,10 +515,14 @@ struct TLMXParser::ExpatGlue {
     // Only a document without a document type (which could give sensor
     // elements default attributes or entities) in UTF-8 is scanned.
     static void XMLCALL onDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
-        if (encoding && !equalsIgnoringCase(encoding, "UTF-8")) static_cast<ExpatGlue*>(data)->scan = false;
+        if (encoding && !equalsIgnoringCase(encoding, "UTF-8")) {
+            static_cast<ExpatGlue*>(data)->scan = false;
+            static_cast<ExpatGlue*>(data)->mayLeaveOut = false;
+        }
     }
     static void XMLCALL onDocumentType(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
         static_cast<ExpatGlue*>(data)->scan = false;
+        static_cast<ExpatGlue*>(data)->mayLeaveOut = false;
     }
 
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {

@@ -46,12 +46,6 @@ bool isSpace(char c) { return c == ' ' || c == '\t'; }
 bool isNameStart(char c) { return kNameBytes[static_cast<unsigned char>(c)] == kNameStart; }
 bool isNameChar(char c) { return kNameBytes[static_cast<unsigned char>(c)] != kNotName; }
 
-// A character XML lets a reference stand for.
-bool isXMLChar(std::uint32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 void appendUTF8(std::uint32_t c, std::string& out) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -122,6 +116,17 @@ bool decodeInto(std::string_view value, std::string& out) {
 }
 
 }  // namespace
+
+bool isXMLChar(std::uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool isPlainReference(std::string_view reference) {
+    std::uint32_t c = 0;
+    return reference == "amp" || reference == "lt" || reference == "gt" || reference == "quot" ||
+           reference == "apos" || (!reference.empty() && reference[0] == '#' && characterReference(reference, c));
+}
 
 bool asciiCompatibleStart(std::string_view head) {
     head = head.substr(0, 4);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -21,6 +22,14 @@ namespace veltrana::tlmx {
 // writes ASCII characters as single bytes, as UTF-8 does: not when it starts
 // with a UTF-16 byte order mark or has a zero byte among its first four.
 bool asciiCompatibleStart(std::string_view head);
+
+// Whether XML allows the character `c` in a document.
+bool isXMLChar(std::uint32_t c);
+
+// Whether `reference`, the text between a reference's "&" and ";", stands for
+// a character without a document type: one of the five predefined entities,
+// or a character reference ("#65", "#x41") to a character XML allows.
+bool isPlainReference(std::string_view reference);
 
 using ScannedAttributes = std::vector<std::pair<std::string_view, std::string_view>>;
 

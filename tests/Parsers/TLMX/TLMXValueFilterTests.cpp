@@ -1,0 +1,273 @@
+#include "Parsers/TLMX/TLMXValueFilter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Parsers/TLMX/TLMXParser.hpp"
+#include "Parsers/TLMX/TLMXText.hpp"
+#include "support/RecordingLogger.hpp"
+#include "support/TLMXSameSessions.hpp"
+#include "support/TestSupport.hpp"
+
+// The bytes of a long attribute value past what could be kept are left out
+// before the XML parser sees them. Nothing read may change: the same
+// records, kept values, warnings, and errors with their lines and columns.
+
+namespace veltrana {
+namespace {
+
+using test::RecordingLogger;
+using test::TempDir;
+
+constexpr std::size_t kFilterKept = tlmx::ValueFilter::kKept;
+
+// A filter woken at the end of `token`, given `rest` `chunk` bytes at a
+// time, as the reader hands bytes on: those given back are given again ahead
+// of the next ones.
+std::string filteredAfter(const std::string& token, const std::string& rest, std::size_t chunk,
+                          std::uint64_t& dropped) {
+    tlmx::ValueFilter filter;
+    filter.resume(token);
+    std::string out;
+    std::string again;
+    for (std::size_t at = 0;;) {
+        const std::size_t count = std::min(chunk, rest.size() - at);
+        std::string bytes = again + rest.substr(at, count);
+        at += count;
+        const bool ends = at == rest.size();
+        const tlmx::ValueFilter::Filtered filtered = filter.filter(bytes.data(), bytes.size(), ends);
+        out.append(bytes.data(), filtered.kept);
+        again = bytes.substr(filtered.used);
+        if (ends) break;
+    }
+    EXPECT_TRUE(again.empty());
+    dropped = filter.dropped();
+    return out;
+}
+
+TEST(TLMXValueFilter, LeavesOutOnlyWholeCharactersOfLongValuesPastTheKeptBytes) {
+    const std::string x(kFilterKept, 'x');
+    const std::string tail(5000, 'y');
+    const std::string utf8Tail = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80&amp;&#x1F600;&#233;\t\r\n'" + tail;
+    struct Case {
+        const char* label;
+        std::string token;     // what the parser holds when the filter wakes
+        std::string rest;      // the document's bytes after it
+        std::string expected;  // those the parser is given
+    };
+    const std::vector<Case> cases = {
+        {"a long value", "<a v=\"" + x, tail + "\"/>", "\"/>"},
+        {"characters and references", "<a v=\"" + x, utf8Tail + "\" w=\"1\"/>", "\" w=\"1\"/>"},
+        {"a reference across the wake", "<a v=\"" + x + "&am", "p;" + tail + "\"/>", "p;\"/>"},
+        // Kept on to the first byte that can be seen to end a character.
+        {"a character across the wake", "<a v=\"" + x + "\xE2\x82", "\xAC" + tail + "\"/>", "\xACy\"/>"},
+        {"a value short of the bytes kept", "<a v=\"" + x.substr(100), tail + "\"/>", tail.substr(0, 100) + "\"/>"},
+        {"carriage returns decode to nothing more", "<a v=\"" + x.substr(1), "\r\n" + tail + "\"/>", "\r\n\"/>"},
+        {"the other quote inside", "<a v='\"" + x, "\"" + tail + "'>t</a>", "'>t</a>"},
+        {"a '>' inside", "<a v=\"a>" + x, tail + "\"/>", "\"/>"},
+        {"the tag's other values; not the next tag's", "<a v=\"" + x,
+         tail + "\" w=\"1\" z='" + x + tail + "'/><b c=\"" + x + tail + "\"/>",
+         "\" w=\"1\" z='" + x + "'/><b c=\"" + x + tail + "\"/>"},
+        {"in a comment", "<!-- <a v=\"" + x, tail + "\"/> -->", ""},
+        {"in character data", "<![CDATA[<a v=\"" + x, tail + "\"/>]]>", ""},
+        {"in an instruction", "<?pi v=\"" + x, tail + "\"?>", ""},
+        {"in a document type", "<!DOCTYPE r [<!ATTLIST r v CDATA \"" + x, tail + "\">]>", ""},
+        {"a '<' is the parser's to refuse", "<a v=\"" + x, "yy<y" + tail + "\"/>", "<y" + tail + "\"/>"},
+        {"an unknown entity", "<a v=\"" + x, "y&nbsp;" + tail + "\"/>", "&nbsp;" + tail + "\"/>"},
+        {"no character", "<a v=\"" + x, "y&#0;y\"/>", "&#0;y\"/>"},
+        {"a surrogate", "<a v=\"" + x, "y\xED\xA0\x80y\"/>", "\xED\xA0\x80y\"/>"},
+        {"a control character", "<a v=\"" + x, "y\x01y\"/>", "\x01y\"/>"},
+        {"a reference cut by the end", "<a v=\"" + x, "y&am", "&am"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string& expected = c.expected.empty() ? c.rest : c.expected;
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4093}, c.rest.size()}) {
+            SCOPED_TRACE(chunk);
+            std::uint64_t dropped = 0;
+            EXPECT_TRUE(filteredAfter(c.token, c.rest, chunk, dropped) == expected);
+            EXPECT_EQ(dropped, c.rest.size() - expected.size());
+        }
+    }
+}
+
+struct ValueRead {
+    std::string error;
+    std::vector<std::string> log;
+    std::vector<TLMXSession> sessions;
+    bool inHalves = false;
+};
+
+ValueRead readWithValuesLeftOut(const std::string& text, bool leaveOut) {
+    TempDir dir;
+    const std::string path = dir.file("log.tlmx");
+    test::writeText(path, text);
+    auto logger = std::make_shared<RecordingLogger>();
+    TLMXParser parser(logger, nullptr);
+    parser.keepElementTexts(true);
+    parser.leaveOutLongValues(leaveOut);
+    ValueRead read;
+    try {
+        parser.parse(path);
+    } catch (const TLMXError& e) {
+        read.error = e.what();
+    }
+    read.inHalves = parser.lastReadInHalves();
+    read.sessions = parser.takeSessions();
+    for (const std::string& line : logger->lines) {
+        if (line.find("Opening TLMX file") == std::string::npos) read.log.push_back(line);
+    }
+    return read;
+}
+
+// Reads `text` with long values left out and without, which must agree.
+ValueRead expectSameReadEitherWay(const std::string& text) {
+    ValueRead with = readWithValuesLeftOut(text, true);
+    const ValueRead without = readWithValuesLeftOut(text, false);
+    EXPECT_EQ(with.error, without.error);
+    EXPECT_EQ(with.log, without.log);
+    EXPECT_EQ(with.inHalves, without.inHalves);
+    test::expectSameTLMXSessions(with.sessions, without.sessions);
+    return with;
+}
+
+// A document of one session: `extra` before its records, whose second is a
+// GPS status with the time value `timeUTC` (quotes included).
+std::string valueDocument(const std::string& extra, const std::string& timeUTC, const std::string& model = "Cub") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<telemetry version=\"1.0\">\n  <metadata>\n"
+           "    <sessions count=\"1\">\n      <session number=\"1\" model=\"Cub\" records=\"2\"/>\n    </sessions>\n"
+           "  </metadata>\n  <session id=\"session_1\" number=\"1\">\n    <metadata>\n      <model>" +
+           model + "</model>\n    </metadata>\n" + extra +
+           "    <records>\n      <sensor type=\"varioaltimeter\" timestamp=\"1\" altitude=\"7\"/>\n"
+           "      <sensor type=\"gps_status\" timestamp=\"2\" timeUTC=" +
+           timeUTC + " numSats=\"9\"/>\n    </records>\n  </session>\n</telemetry>\n";
+}
+
+std::string warningOfCuts(int cuts) {
+    const std::string longest = std::to_string(tlmx::kLongestText);
+    return "[WARNING] Cut " + std::to_string(cuts) + " TLMX text(s) longer than " + longest +
+           " bytes to their first " + longest;
+}
+
+TEST(TLMXReader, LongValuesLeftOutChangeNothingRead) {
+    const std::size_t longest = tlmx::kLongestText;
+    const std::string big(300'000, 't');
+    const std::string refs = [] {
+        std::string text;
+        while (text.size() < 200'000) text += "&#x41;&amp;\xC3\xA9";
+        return text;
+    }();
+    struct Case {
+        const char* label;
+        std::string extra;
+        std::string timeUTC;
+        std::string model;
+        std::string keptTimeUTC;  // "" for a document refused
+        std::string keptModel;
+        int cuts;
+    };
+    const std::string edge = std::string(kFilterKept - 1, 'u');
+    const std::vector<Case> cases = {
+        {"a long value", "", "\"" + big + "\"", "Cub", std::string(longest, 't'), "Cub", 1},
+        {"a reference where leaving out starts", "", "\"" + edge + "&lt;" + big + "\"", "Cub",
+         std::string(longest, 'u'), "Cub", 1},
+        {"references throughout", "", "\"" + refs + "\"", "Cub", "", "Cub", 1},
+        {"the other quote inside", "", "'\"" + big + "\"'", "Cub", "\"" + big.substr(0, longest - 1), "Cub", 1},
+        {"a '>' inside", "", "\">" + big + "\"", "Cub", ">" + big.substr(0, longest - 1), "Cub", 1},
+        {"in a comment", "<!-- <sensor type=\"gps_status\" timeUTC=\"" + big + "\"/> -->\n", "\"12:00\"", "Cub",
+         "12:00", "Cub", 0},
+        {"in character data", "", "\"12:00\"", "<![CDATA[<a v=\"" + big + "\"/>]]>", "12:00",
+         "<a v=\"" + big.substr(0, longest - 6), 1},
+        {"a '<' past the bytes kept", "", "\"" + big + "<\"", "Cub", "", "", 0},
+        {"an unknown entity past them", "", "\"" + big + "&nbsp;\"", "Cub", "", "", 0},
+        {"a byte of no UTF-8 past them", "", "\"" + big + "\xFF\"", "Cub", "", "", 0},
+        {"a value that never ends", "", "\"" + big, "Cub", "", "", 0},
+        {"a fault after it, on its line", "", "\"" + big + "\"numSats=\"1\"", "Cub", "", "", 0},
+        {"a fault lines after it", "", "\"" + big + "\n\n\"/>\n      <sensor a=\"1\" a=\"2\"", "Cub", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ValueRead read = expectSameReadEitherWay(valueDocument(c.extra, c.timeUTC, c.model));
+        if (c.keptModel.empty()) {
+            EXPECT_FALSE(read.error.empty());
+            continue;
+        }
+        ASSERT_EQ(read.error, "");
+        ASSERT_EQ(read.sessions.size(), 1u);
+        EXPECT_TRUE(read.sessions[0].modelName == c.keptModel);
+        ASSERT_EQ(read.sessions[0].records.size(), 2u);
+        const std::string kept(read.sessions[0].records[1].attributes.find("timeUTC").value_or("(none)"));
+        if (!c.keptTimeUTC.empty()) {
+            EXPECT_TRUE(kept == c.keptTimeUTC);
+        }
+        EXPECT_LE(kept.size(), longest);
+        const auto cuts = std::count(read.log.begin(), read.log.end(), warningOfCuts(c.cuts));
+        EXPECT_EQ(cuts, c.cuts == 0 ? 0 : 1);
+    }
+}
+
+// A document type, or an encoding other than UTF-8, can change what a value
+// holds: such documents are read as they are.
+TEST(TLMXReader, LongValuesOfOtherDocumentsAreReadAsTheyAre) {
+    const std::string big(300'000, 'd');
+    const std::string session = "<session number=\"1\"><sensor type=\"gps_status\" timestamp=\"2\" timeUTC=\"" + big +
+                                "\" numSats=\"9\"/></session></t>\n";
+    for (const std::string& document :
+         {"<!DOCTYPE t [<!ATTLIST sensor numSats CDATA \"1\">]>\n<t>" + session,
+          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<t>" + session}) {
+        SCOPED_TRACE(document.substr(0, 40));
+        const ValueRead read = expectSameReadEitherWay(document);
+        EXPECT_EQ(read.error, "");
+        ASSERT_EQ(read.sessions.size(), 1u);
+    }
+}
+
+// The reader hands the document on 64 KiB at a time: wherever a chunk ends
+// in a long value (before the bytes kept end, or on any byte of a character
+// or reference past them), the read is the same.
+TEST(TLMXReader, LongValuesAcrossTheReadsChunksChangeNothingRead) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    const std::string pattern = "\xC3\xA9&amp;\xF0\x9F\x98\x80&#x1F600;'v";
+    std::string tail;
+    while (tail.size() < 3 * kChunk) tail += pattern;
+    const std::string value = std::string(kFilterKept, 'k') + tail;
+    std::vector<long> straddles = {-20'000, -1};
+    for (long s = 0; s < static_cast<long>(2 * pattern.size()); ++s) straddles.push_back(s);
+    const auto valueAt = static_cast<long>(valueDocument("", "\"X").find("timeUTC=\"X") + 9);
+    for (const long straddle : straddles) {
+        SCOPED_TRACE(straddle);
+        // Padding in a comment puts the chunk's end `straddle` bytes past the bytes kept.
+        const long padding = static_cast<long>(kChunk) - valueAt - static_cast<long>(kFilterKept) - straddle - 8;
+        const std::string extra = "<!--" + std::string(static_cast<std::size_t>(padding), '.') + "-->\n";
+        const ValueRead read = expectSameReadEitherWay(valueDocument(extra, "\"" + value + "\""));
+        ASSERT_EQ(read.error, "");
+        ASSERT_EQ(read.sessions.size(), 1u);
+        ASSERT_EQ(read.sessions[0].records.size(), 2u);
+        EXPECT_TRUE(read.sessions[0].records[1].attributes.find("timeUTC") == std::string(tlmx::kLongestText, 'k'));
+    }
+}
+
+// A document long enough to be read in halves, a long value in each.
+TEST(TLMXReader, LongValuesInADocumentReadInHalvesChangeNothingRead) {
+    std::string records;
+    const auto sensor = [](int i, const std::string& timeUTC) {
+        return "      <sensor type=\"gps_status\" timestamp=\"" + std::to_string(i) + "\" timeUTC=\"" + timeUTC +
+               "\" numSats=\"9\"/>\n";
+    };
+    for (int i = 1; i < 40'000; ++i) records += sensor(i, i == 100 || i == 35'000 ? std::string(50'000, 'h') : "1");
+    const std::string document = "<telemetry>\n  <session id=\"s\" number=\"1\">\n    <records>\n" + records +
+                                 "    </records>\n  </session>\n</telemetry>\n";
+    const ValueRead read = expectSameReadEitherWay(document);
+    ASSERT_EQ(read.error, "");
+    EXPECT_TRUE(read.inHalves);
+    ASSERT_EQ(read.sessions.size(), 1u);
+    ASSERT_EQ(read.sessions[0].records.size(), 39'999u);
+    EXPECT_TRUE(std::find(read.log.begin(), read.log.end(), warningOfCuts(2)) != read.log.end());
+}
+
+}  // namespace
+}  // namespace veltrana
