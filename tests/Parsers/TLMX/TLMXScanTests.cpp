@@ -6,6 +6,7 @@
 #include "Parsers/TLMX/TLMXParser.hpp"
 #include "Parsers/TLMX/TLMXScan.hpp"
 #include "support/RecordingLogger.hpp"
+#include "support/TLMXDocumentRead.hpp"
 #include "support/TLMXSameSessions.hpp"
 #include "support/TestSupport.hpp"
 
@@ -70,34 +71,10 @@ TEST(TLMXScan, ReadsPlainElementsAndLeavesEveryOtherShapeToTheParser) {
     }
 }
 
-struct Read {
-    std::string error;
-    std::vector<std::string> log;
-    std::vector<TLMXSession> sessions;
-    std::size_t scanned = 0;
-};
+using Read = test::TLMXDocumentRead;
 
 Read readDocument(const std::string& text, bool scan) {
-    TempDir dir;
-    const std::string path = dir.file("log.tlmx");
-    test::writeText(path, text);
-    auto logger = std::make_shared<RecordingLogger>();
-    TLMXParser parser(logger, nullptr);
-    parser.keepElementTexts(true);
-    parser.scanPlainRecords(scan);
-    Read read;
-    try {
-        parser.parse(path);
-    } catch (const TLMXError& e) {
-        read.error = e.what();
-    }
-    read.scanned = parser.lastScannedElements();
-    read.sessions = parser.takeSessions();
-    for (const std::string& line : logger->lines) {
-        // The file's own name differs from read to read.
-        if (line.find("Opening TLMX file") == std::string::npos) read.log.push_back(line);
-    }
-    return read;
+    return test::readTLMXDocument(text, [scan](TLMXParser& parser) { parser.scanPlainRecords(scan); });
 }
 
 void expectSameRead(const Read& got, const Read& want) {

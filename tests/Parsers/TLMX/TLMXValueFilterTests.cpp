@@ -10,6 +10,7 @@
 #include "Parsers/TLMX/TLMXParser.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 #include "support/RecordingLogger.hpp"
+#include "support/TLMXDocumentRead.hpp"
 #include "support/TLMXSameSessions.hpp"
 #include "support/TestSupport.hpp"
 
@@ -95,33 +96,10 @@ TEST(TLMXValueFilter, LeavesOutOnlyWholeCharactersOfLongValuesPastTheKeptBytes) 
     }
 }
 
-struct ValueRead {
-    std::string error;
-    std::vector<std::string> log;
-    std::vector<TLMXSession> sessions;
-    bool inHalves = false;
-};
+using ValueRead = test::TLMXDocumentRead;
 
 ValueRead readWithValuesLeftOut(const std::string& text, bool leaveOut) {
-    TempDir dir;
-    const std::string path = dir.file("log.tlmx");
-    test::writeText(path, text);
-    auto logger = std::make_shared<RecordingLogger>();
-    TLMXParser parser(logger, nullptr);
-    parser.keepElementTexts(true);
-    parser.leaveOutLongValues(leaveOut);
-    ValueRead read;
-    try {
-        parser.parse(path);
-    } catch (const TLMXError& e) {
-        read.error = e.what();
-    }
-    read.inHalves = parser.lastReadInHalves();
-    read.sessions = parser.takeSessions();
-    for (const std::string& line : logger->lines) {
-        if (line.find("Opening TLMX file") == std::string::npos) read.log.push_back(line);
-    }
-    return read;
+    return test::readTLMXDocument(text, [leaveOut](TLMXParser& parser) { parser.leaveOutLongValues(leaveOut); });
 }
 
 // Reads `text` with long values left out and without, which must agree.
