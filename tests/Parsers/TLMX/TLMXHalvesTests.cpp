@@ -6,6 +6,7 @@
 
 #include "Parsers/TLMX/TLMXParser.hpp"
 #include "support/RecordingLogger.hpp"
+#include "support/TLMXDocumentRead.hpp"
 #include "support/TLMXSameSessions.hpp"
 #include "support/TestSupport.hpp"
 
@@ -85,28 +86,11 @@ std::string halvesBody(const std::string& sessions) {
            sessions + "</telemetry>\n";
 }
 
-struct HalvesRead {
-    bool inHalves = false;
-    std::string error;
-    std::vector<TLMXSession> sessions;
-};
+using HalvesRead = test::TLMXDocumentRead;
 
 // A reader keeping the elements' texts, unless `keepTexts` is false.
 HalvesRead readHalvesDocument(const std::string& text, bool keepTexts = true) {
-    TempDir dir;
-    const std::string path = dir.file("log.tlmx");
-    test::writeText(path, text);
-    TLMXParser parser(std::make_shared<RecordingLogger>(), nullptr);
-    parser.keepElementTexts(keepTexts);
-    HalvesRead read;
-    try {
-        parser.parse(path);
-    } catch (const TLMXError& e) {
-        read.error = e.what();
-    }
-    read.inHalves = parser.lastReadInHalves();
-    read.sessions = parser.takeSessions();
-    return read;
+    return test::readTLMXDocument(text, [keepTexts](TLMXParser& parser) { parser.keepElementTexts(keepTexts); });
 }
 
 using test::expectSameTLMXSessions;
