@@ -89,8 +89,8 @@ TEST(OnDemandLog, ReadsAndWritesAsTheCopyWhetherLeftInTheFileOrCopied) {
     test::TempDir dir;
     const std::vector<std::uint8_t> plain = flightLogBytes(dir);
     // Zeros of a failed copy inside the first session's records, on a
-    // record's boundary: the reader takes them out of the bytes it holds,
-    // which it cannot do to bytes left in the file.
+    // record's boundary: filler, whose insides the reader leaves unread in
+    // a copy of the rest.
     std::vector<std::uint8_t> filled = plain;
     {
         TLMParser probe(std::make_shared<test::RecordingLogger>());
@@ -103,8 +103,8 @@ TEST(OnDemandLog, ReadsAndWritesAsTheCopyWhetherLeftInTheFileOrCopied) {
     // Zeros at the start of a window where filler would show, far too few
     // for filler, and a record's own (a null sensor's without a payload, its
     // time following its neighbours'): the log is still left in the file.
-    // Zeros written over records are damage the reader takes out of the
-    // bytes it holds.
+    // Zeros written over records are damage the reader steps over where
+    // the bytes lie, held or left in the file.
     std::vector<std::uint8_t> fewZeros = plain;
     std::vector<std::uint8_t> zerosOverRecords = plain;
     {
@@ -126,7 +126,7 @@ TEST(OnDemandLog, ReadsAndWritesAsTheCopyWhetherLeftInTheFileOrCopied) {
     };
     for (const Case& c : {Case{"a plain log is left in the file", plain, true}, Case{"filler is copied", filled, false},
                           Case{"a few zeros are no filler", fewZeros, true},
-                          Case{"zeros over records are copied", zerosOverRecords, false}}) {
+                          Case{"zeros over records are left in the file", zerosOverRecords, true}}) {
         SCOPED_TRACE(c.name);
         // One path for both: a TLMX file names its source.
         test::TempDir logDir;

@@ -91,17 +91,13 @@ void TLMParser::parseFile(const std::string& path) {
     }
     readAndFindSessions(file.get(), size, extent, fillerKnown);
     warnOfSkippedStretches(size);
-    // Taking a stretch out needs the bytes held.
-    if (!gaps_.empty() && bytes_.leftInFile()) {
-        std::rewind(file.get());
-        bytes_ = readToEnd(file.get(), extent.bytes, logFileSizeLimit(), extent.stopAt);
-    }
     if (sessions_.empty()) {
         log("No sessions found - cannot parse file", LogCategory::error);
         return;
     }
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::success);
     cutRecords();
+    if (gapsLeftInBytes_ && !recordsClearOfGaps()) takeGapsOut(file.get(), extent);
     log("Parsed " + std::to_string(totalRecords_) + " records in " + std::to_string(sessions_.size()) +
             " session(s)",
         LogCategory::success);
@@ -128,6 +124,7 @@ void TLMParser::readAndFindSessions(std::FILE* file, std::uint64_t size, LogExte
         gaps_.clear();
         skipped_.clear();
         shifts_.clear();
+        gapsLeftInBytes_ = false;
         bytes_ = HeldBytes();
         if (filler_.empty() && holding_ == ByteHolding::onDemand) bytes_ = readOnDemand(fd, extent.bytes);
         if (!bytes_.leftInFile()) {
@@ -214,7 +211,7 @@ bool TLMParser::fillerSettled() {
 // Counts each session's records; they stay in the bytes.
 void TLMParser::cutRecords() {
     closeGaps();
-    const std::uint64_t length = bytes_.size();
+    const std::uint64_t length = heldSize();
     // The held offsets of a session's records, [start, end).
     const auto span = [&](std::size_t i) -> std::pair<std::uint64_t, std::uint64_t> {
         const std::uint64_t start = heldOffsetFrom(static_cast<std::uint64_t>(sessions_[i].startOffset()));
@@ -256,9 +253,12 @@ std::vector<SupplementalHeader> TLMParser::supplementalHeaders(const Session& se
     const auto mainHeader = static_cast<std::uint64_t>(session.headerOffset());
     const std::optional<std::uint64_t> held = heldOffsetOf(mainHeader);
     if (!held) return headers;
-    evidence().walkHeaderRun(*held, {bytes_.size(), bytes_.size()}, session.generation(), session.supplementalHeaderCount(),
+    // The evidence reads the bytes as they are: at file offsets where the
+    // gaps are left among them.
+    const std::uint64_t from = gapsLeftInBytes_ ? mainHeader : *held;
+    evidence().walkHeaderRun(from, {bytes_.size(), bytes_.size()}, session.generation(), session.supplementalHeaderCount(),
                   [&](SupplementalHeader header, std::uint8_t) {
-                      header.offset = static_cast<std::int64_t>(mainHeader) + (header.offset - static_cast<std::int64_t>(*held));
+                      header.offset = static_cast<std::int64_t>(mainHeader) + (header.offset - static_cast<std::int64_t>(from));
                       headers.push_back(header);
                   });
     return headers;

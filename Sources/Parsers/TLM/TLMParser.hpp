@@ -93,8 +93,9 @@ public:
     // or left in the file and read a block at a time as passes go, which
     // costs a pass over a large log a few blocks of memory (the command
     // line, which reads a log in a few passes and is done). A log with
-    // filler, or a stretch skipped among its records, is always copied: its
-    // gaps are taken out of the bytes held.
+    // filler is always copied. A stretch skipped among a session's records
+    // stays where it is, held or left in the file: the records are read
+    // stepping over it (see gapsLeftInBytes_).
     enum class ByteHolding { copy, onDemand };
     void setByteHolding(ByteHolding holding) { holding_ = holding; }
     // Whether the last parse left the bytes in the file.
@@ -184,7 +185,7 @@ public:
     std::vector<SupplementalHeader> supplementalHeaders(const Session& session) const;
     // The size of the file read: the bytes held and the stretches taken out
     // of them.
-    std::uint64_t fileSize() const { return bytes_.size() + (shifts_.empty() ? 0 : shifts_.back().removed); }
+    std::uint64_t fileSize() const { return bytes_.size() + (gapsLeftInBytes_ ? 0 : removedBytes()); }
     const std::optional<std::string>& fileDate() const { return fileDate_; }
     const std::optional<std::string>& lastParsedFile() const { return lastParsedFile_; }
     std::size_t totalRecordCount() const { return totalRecords_; }
@@ -269,9 +270,18 @@ private:
     // One warning for each stretch skipped: the filler and what around it
     // could not be read.
     void warnOfSkippedStretches(std::uint64_t fileSize) const;
-    // Takes the gaps out of the bytes held, so that each session's records
-    // lie one after another.
+    // Closes the gaps in the held offsets, so that each session's records
+    // lie one after another there; the bytes stay where they are.
     void closeGaps();
+    // Whether every record lies whole between two gaps, so that reading it
+    // at the file offset its held offset stands for reads the bytes it had
+    // with the gaps taken out. The search ends a session's records and
+    // begins them again on its grid, so they always do; a record that did
+    // not is read as before, the gaps taken out of bytes held whole.
+    bool recordsClearOfGaps() const;
+    // Reads the bytes whole where they were left in the file, and takes the
+    // gaps out of them.
+    void takeGapsOut(std::FILE* file, const LogExtent& extent);
     void cutRecords();
     void log(const std::string& message, LogCategory category) const {
         if (fillerPending_) {
@@ -289,8 +299,18 @@ private:
     // The record's bytes, good for a few other records' reads on this thread
     // (see HeldBytes::at); a walk nested in a pass reads through its own lane.
     const std::uint8_t* at(std::uint64_t handle, HeldBytes::Lane lane = HeldBytes::Lane::pass) const {
-        return bytes_.at(handle & TLMRecord::kOffsetMask, lane);
+        return heldAt(handle & TLMRecord::kOffsetMask, lane);
     }
+    // The bytes at a held offset, at the file offset it stands for where
+    // the gaps are left among them.
+    const std::uint8_t* heldAt(std::uint64_t held, HeldBytes::Lane lane) const {
+        return bytes_.at(gapsLeftInBytes_ ? fileOffsetOf(held) : held, lane);
+    }
+    // How many bytes from a held offset heldAt hands out in one piece: never
+    // across a gap left among them.
+    std::uint64_t heldReachFrom(std::uint64_t held) const;
+    // The held offsets' end.
+    std::uint64_t heldSize() const { return bytes_.size() - (gapsLeftInBytes_ ? removedBytes() : 0); }
     // Calls `visit(k, bytes)` for `count` steps of `stride` bytes from the
     // held offset `first`, each with at least `reach` bytes to read.
     template <typename Visit>
@@ -387,7 +407,7 @@ private:
     // Dropped once the records are counted.
     decltype(FootingSearch::Found::dataEnds) dataEnds_;
     // The stretches skipped inside a session's records, [from, to) in the
-    // file: taken out of the bytes held once the sessions are found.
+    // file: closed in the held offsets once the sessions are found.
     FootingSearch::Stretches gaps_;
     // Every stretch skipped, [from, to) in the file, for its warning.
     FootingSearch::Stretches skipped_;
@@ -398,6 +418,11 @@ private:
         std::uint64_t removed = 0;
     };
     std::vector<Shift> shifts_;
+    // Whether the gaps stay among the bytes (held, or left in the file) and
+    // a held offset is read at the file offset it stands for; false where
+    // they were taken out of the bytes held.
+    bool gapsLeftInBytes_ = false;
+    std::uint64_t removedBytes() const { return shifts_.empty() ? 0 : shifts_.back().removed; }
     std::uint64_t fileOffsetOf(std::uint64_t held) const;
     // Nothing for an offset inside a gap.
     std::optional<std::uint64_t> heldOffsetOf(std::uint64_t file) const;
@@ -418,8 +443,8 @@ inline void TLMParser::walk(std::uint64_t first, std::uint64_t stride, std::size
     std::size_t k = 0;
     while (k < count) {
         const std::uint64_t offset = first + k * stride;
-        const std::uint8_t* p = bytes_.at(offset, lane);
-        const std::uint64_t piece = bytes_.reachFrom(offset);
+        const std::uint8_t* p = heldAt(offset, lane);
+        const std::uint64_t piece = heldReachFrom(offset);
         // The steps whose reach lies within this piece; the last step of
         // the bytes may reach past them, as it always could.
         std::size_t steps = count - k;

@@ -100,9 +100,9 @@ bool TLMParser::repeatsAnotherRecord(const std::uint8_t* record, std::uint64_t o
     // either way the record's own bytes stay good (see HeldBytes::at).
     const std::uint64_t low = std::max(first, offset - std::min(offset, kLookAround * TLMRecord::kSize));
     const std::uint64_t high = std::min(end, offset + (kLookAround + 1) * TLMRecord::kSize);
-    const std::uint8_t* const around = bytes_.at(low, lane);
-    const bool together = bytes_.reachFrom(low) >= high - low;
-    const auto neighbour = [&](std::uint64_t at) { return together ? around + (at - low) : bytes_.at(at, lane); };
+    const std::uint8_t* const around = heldAt(low, lane);
+    const bool together = heldReachFrom(low) >= high - low;
+    const auto neighbour = [&](std::uint64_t at) { return together ? around + (at - low) : heldAt(at, lane); };
     for (std::uint64_t k = 1; k <= kLookAround && offset >= first + k * TLMRecord::kSize; ++k) {
         if (repeats(neighbour(offset - k * TLMRecord::kSize))) return true;
     }
@@ -182,7 +182,7 @@ void TLMParser::judgeLinkRecords(std::size_t sessionIndex, const Area& area, Fin
         for (std::size_t j = 0; j < places.size(); ++j) {
             const std::size_t k = places[j];
             const std::uint64_t offset = first + k * TLMRecord::kSize;
-            const std::uint8_t* p = bytes_.at(offset, kNested);
+            const std::uint8_t* p = heldAt(offset, kNested);
             const bool repeats = older && repeatsAnotherRecord(p, offset, first, end, kNested);
             if (repeats) mark(k, kRepeats);
             const bool readNow =

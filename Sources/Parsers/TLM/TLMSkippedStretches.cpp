@@ -1,6 +1,8 @@
 // What the TLM reader's footing skipped: one warning for each stretch, and
-// the offsets of the bytes held once the gaps among a session's records are
-// taken out (records keep their offsets in the file).
+// the held offsets that close the gaps among a session's records (records
+// keep their offsets in the file). The gaps stay among the bytes, so that a
+// damaged log is read through the same few blocks as an undamaged one: a
+// held offset is read at the file offset it stands for.
 
 #include <algorithm>
 
@@ -46,12 +48,44 @@ void TLMParser::warnOfSkippedStretches(std::uint64_t fileSize) const {
 
 void TLMParser::closeGaps() {
     if (gaps_.empty()) return;
-    bytes_.erase(gaps_);
     std::uint64_t removed = 0;
     for (const auto& [from, to] : gaps_) {
         shifts_.push_back({from - removed, removed + (to - from)});
         removed += to - from;
     }
+    gapsLeftInBytes_ = true;
+}
+
+bool TLMParser::recordsClearOfGaps() const {
+    const std::span<const Area> areas = this->areas();
+    for (const Shift& shift : shifts_) {
+        // The area whose records the gap's far side lies among, if any.
+        const auto after = std::upper_bound(areas.begin(), areas.end(), shift.held,
+                                            [](std::uint64_t h, const Area& area) { return h < area.start(); });
+        if (after == areas.begin()) continue;
+        const Area& area = *std::prev(after);
+        const std::uint64_t into = shift.held - area.start();
+        if (into < recordCountOf(area) * TLMRecord::kSize && into % TLMRecord::kSize != 0) return false;
+    }
+    return true;
+}
+
+void TLMParser::takeGapsOut(std::FILE* file, const LogExtent& extent) {
+    if (bytes_.leftInFile()) {
+        std::rewind(file);
+        bytes_ = readToEnd(file, extent.bytes, logFileSizeLimit(), extent.stopAt);
+    }
+    bytes_.erase(gaps_);
+    gapsLeftInBytes_ = false;
+}
+
+std::uint64_t TLMParser::heldReachFrom(std::uint64_t held) const {
+    if (!gapsLeftInBytes_) return bytes_.reachFrom(held);
+    const auto after =
+        std::upper_bound(shifts_.begin(), shifts_.end(), held, [](std::uint64_t h, const Shift& s) { return h < s.held; });
+    const std::uint64_t file = after == shifts_.begin() ? held : held + std::prev(after)->removed;
+    const std::uint64_t reach = bytes_.reachFrom(file);
+    return after == shifts_.end() ? reach : std::min(reach, after->held - held);
 }
 
 std::uint64_t TLMParser::fileOffsetOf(std::uint64_t held) const {
