@@ -302,8 +302,9 @@ private:
         return heldAt(handle & TLMRecord::kOffsetMask, lane);
     }
     // The bytes at a held offset, at the file offset it stands for where
-    // the gaps are left among them.
-    const std::uint8_t* heldAt(std::uint64_t held, HeldBytes::Lane lane) const {
+    // the gaps are left among them. Inline: nearly every record read goes
+    // through it, and a call costs an undamaged log's reading a few percent.
+    [[gnu::always_inline]] const std::uint8_t* heldAt(std::uint64_t held, HeldBytes::Lane lane) const {
         return bytes_.at(gapsLeftInBytes_ ? fileOffsetOf(held) : held, lane);
     }
     // How many bytes from a held offset heldAt hands out in one piece: never
