@@ -1,7 +1,7 @@
 // The command line leaves a TLM log's bytes in the file and reads them as its
 // passes go, in place of copying them. What it reads and writes is the
 // copy's, whether the bytes are left in the file or copied (a log with filler
-// inside its records is copied, however late the filler is found); a log cut or written over on disk while it
+// inside its records too, however late the filler is found); a log cut or written over on disk while it
 // is read (grown as well, or not) ends in an error, never in a crash, and
 // leaves no export made of bytes it no longer holds.
 #include <gtest/gtest.h>
@@ -89,8 +89,7 @@ TEST(OnDemandLog, ReadsAndWritesAsTheCopyWhetherLeftInTheFileOrCopied) {
     test::TempDir dir;
     const std::vector<std::uint8_t> plain = flightLogBytes(dir);
     // Zeros of a failed copy inside the first session's records, on a
-    // record's boundary: filler, whose insides the reader leaves unread in
-    // a copy of the rest.
+    // record's boundary: filler, whose insides the reader never asks for.
     std::vector<std::uint8_t> filled = plain;
     {
         TLMParser probe(std::make_shared<test::RecordingLogger>());
@@ -124,7 +123,7 @@ TEST(OnDemandLog, ReadsAndWritesAsTheCopyWhetherLeftInTheFileOrCopied) {
         const std::vector<std::uint8_t>& bytes;
         bool leftInFile;
     };
-    for (const Case& c : {Case{"a plain log is left in the file", plain, true}, Case{"filler is copied", filled, false},
+    for (const Case& c : {Case{"a plain log is left in the file", plain, true}, Case{"filler is left in the file", filled, true},
                           Case{"a few zeros are no filler", fewZeros, true},
                           Case{"zeros over records are left in the file", zerosOverRecords, true}}) {
         SCOPED_TRACE(c.name);

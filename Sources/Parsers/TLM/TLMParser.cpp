@@ -126,7 +126,10 @@ void TLMParser::readAndFindSessions(std::FILE* file, std::uint64_t size, LogExte
         shifts_.clear();
         gapsLeftInBytes_ = false;
         bytes_ = HeldBytes();
-        if (filler_.empty() && holding_ == ByteHolding::onDemand) bytes_ = readOnDemand(fd, extent.bytes);
+        // Left in the file, filler costs nothing either: the search steps
+        // over its insides, which no record reads, and the blocks it never
+        // asks for are never read.
+        if (holding_ == ByteHolding::onDemand) bytes_ = readOnDemand(fd, extent.bytes);
         if (!bytes_.leftInFile()) {
             if (!fillerKnown) {
                 findFillerInside(fd, size, extent);

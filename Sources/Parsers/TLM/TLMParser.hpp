@@ -92,10 +92,10 @@ public:
     // as long as the user likes, and whose pages read it again and again),
     // or left in the file and read a block at a time as passes go, which
     // costs a pass over a large log a few blocks of memory (the command
-    // line, which reads a log in a few passes and is done). A log with
-    // filler is always copied. A stretch skipped among a session's records
-    // stays where it is, held or left in the file: the records are read
-    // stepping over it (see gapsLeftInBytes_).
+    // line, which reads a log in a few passes and is done), damaged or not.
+    // A stretch skipped among a session's records stays where it is, held
+    // or left in the file: the records are read stepping over it (see
+    // gapsLeftInBytes_); a copy leaves the insides of filler unread.
     enum class ByteHolding { copy, onDemand };
     void setByteHolding(ByteHolding holding) { holding_ = holding; }
     // Whether the last parse left the bytes in the file.

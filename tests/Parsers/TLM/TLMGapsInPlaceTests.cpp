@@ -1,7 +1,7 @@
 // A stretch the reader skips among a session's records stays among the
 // bytes: the records are read stepping over it, whether the bytes are held
 // whole (the window) or read a few blocks at a time from the file (the
-// command line). Damage of several shapes on a flight log many times the
+// command line), filler among them or not. Damage of several shapes on a flight log many times the
 // blocks a reader keeps, each log read both ways and compared record by
 // record, every record read from the file offset it says it has.
 #include <gtest/gtest.h>
@@ -81,10 +81,10 @@ Damage writtenOver(std::size_t session, std::size_t records, std::size_t into, s
     };
 }
 
-Damage putIn(std::size_t records, std::size_t into, std::size_t length) {
+Damage putIn(std::size_t records, std::size_t into, std::size_t length, std::uint8_t byte = 0x5A) {
     return [=](std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& starts) {
         const auto at = static_cast<std::ptrdiff_t>(starts.at(0) + records * TLMRecord::kSize + into);
-        bytes.insert(bytes.begin() + at, length, std::uint8_t{0x5A});
+        bytes.insert(bytes.begin() + at, length, byte);
     };
 }
 
@@ -189,6 +189,8 @@ TEST(TLMGapsInPlace, ADamagedLogReadsTheSameHeldWholeOrReadThroughBlocks) {
         {"two stretches a few records apart", twoStretchesCloseBy},
         {"bytes put in among records", putIn(5'000, 6, 37)},
         {"bytes taken out of records", takenOut(7'000, 2, 53)},
+        {"filler of zeros put in among records", putIn(9'000, 0, 70'000, 0x00)},
+        {"erased flash written over records", writtenOver(0, 11'000, 5, 131'072, 0xFF)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
