@@ -1,7 +1,8 @@
 // The command line's peak memory on a damaged log against the same log
 // undamaged: 4 KiB of zeros written over records at ten places of a 64 MB
 // synthetic log of flights, each a stretch the reader skips inside a
-// session's records. The reading and a pass over every record's time are
+// session's records; and 70,000 zeros of a failed copy put in at ten places,
+// filler the reader steps over. The reading and a pass over every record's time are
 // measured together, as the command line's report and exports read them.
 // Both logs are read through a few blocks of the file ("left_in_file" 1):
 // "peak_mb", what a reading adds to the memory the process holds, stays
@@ -32,8 +33,22 @@ namespace {
 constexpr std::uint64_t kLogBytes = std::uint64_t{64} << 20;
 constexpr int kDamagedPlaces = 10;
 constexpr std::size_t kDamageBytes = 4096;
+constexpr std::size_t kFillerBytes = 70'000;
 
-const std::string& flightLog(bool damaged) {
+enum Damage { kUndamaged = 0, kZeroedBlocks = 1, kFillerPutIn = 2 };
+
+// Each damage at ten places spread over the log, off any block's or
+// record's boundary.
+std::size_t damagedPlace(std::size_t size, int k) {
+    return size / (kDamagedPlaces + 1) * static_cast<std::size_t>(k) + 12'345;
+}
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string& flightLog(int damage) {
     static const std::string plain =
         bench::cachedInput("veltrana-bench-damaged-memory-plain.tlm", [](const std::string& out) {
             synth::SyntheticFlightOptions options;
@@ -42,21 +57,29 @@ const std::string& flightLog(bool damaged) {
         });
     static const std::string zeroed =
         bench::cachedInput("veltrana-bench-damaged-memory-zeroed.tlm", [](const std::string& out) {
-            std::ifstream in(plain, std::ios::binary);
-            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            // Spread over the log, off any block's or record's boundary.
-            const std::size_t step = bytes.size() / (kDamagedPlaces + 1);
+            std::vector<std::uint8_t> bytes = fileBytes(plain);
             for (int k = 1; k <= kDamagedPlaces; ++k) {
-                const std::size_t at = step * static_cast<std::size_t>(k) + 12'345;
-                std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kDamageBytes, std::uint8_t{0});
+                const auto at = static_cast<std::ptrdiff_t>(damagedPlace(bytes.size(), k));
+                std::fill_n(bytes.begin() + at, kDamageBytes, std::uint8_t{0});
             }
             synth::writeBytes(out, bytes);
         });
-    return damaged ? zeroed : plain;
+    static const std::string filled =
+        bench::cachedInput("veltrana-bench-damaged-memory-filled.tlm", [](const std::string& out) {
+            std::vector<std::uint8_t> bytes = fileBytes(plain);
+            // From the last place back, so that the places before stay put.
+            const std::size_t size = bytes.size();
+            for (int k = kDamagedPlaces; k >= 1; --k) {
+                const auto at = static_cast<std::ptrdiff_t>(damagedPlace(size, k));
+                bytes.insert(bytes.begin() + at, kFillerBytes, std::uint8_t{0});
+            }
+            synth::writeBytes(out, bytes);
+        });
+    return damage == kFillerPutIn ? filled : damage == kZeroedBlocks ? zeroed : plain;
 }
 
 void BM_CommandLineReadingPeak(benchmark::State& state) {
-    const std::string& path = flightLog(state.range(0) != 0);
+    const std::string& path = flightLog(static_cast<int>(state.range(0)));
     auto logger = std::make_shared<OutputLogger>();
     logger->suppressStdout = true;
     // The reading threads' blocks are made once, by a first reading.
@@ -89,7 +112,13 @@ void BM_CommandLineReadingPeak(benchmark::State& state) {
     state.counters["log_mb"] = fileSize / (1 << 20);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fileSize));
 }
-BENCHMARK(BM_CommandLineReadingPeak)->ArgName("damaged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// 0 undamaged, 1 zeroed blocks, 2 filler put in.
+BENCHMARK(BM_CommandLineReadingPeak)
+    ->ArgName("damage")
+    ->Arg(kUndamaged)
+    ->Arg(kZeroedBlocks)
+    ->Arg(kFillerPutIn)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
