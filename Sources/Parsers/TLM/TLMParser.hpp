@@ -305,7 +305,7 @@ private:
     // the gaps are left among them. Inline: nearly every record read goes
     // through it, and a call costs an undamaged log's reading a few percent.
     [[gnu::always_inline]] const std::uint8_t* heldAt(std::uint64_t held, HeldBytes::Lane lane) const {
-        return bytes_.at(gapsLeftInBytes_ ? fileOffsetOf(held) : held, lane);
+        return bytes_.at(gapsLeftInBytes_ ? steppedOffsetOf(held) : held, lane);
     }
     // How many bytes from a held offset heldAt hands out in one piece: never
     // across a gap left among them.
@@ -423,6 +423,28 @@ private:
     // a held offset is read at the file offset it stands for; false where
     // they were taken out of the bytes held.
     bool gapsLeftInBytes_ = false;
+    // The held offsets between two gaps, [start, start + length), and what
+    // lies before them in the file: the last a thread looked up, as a pass
+    // reads thousands of records between two gaps. Told apart by a number
+    // for each parse that left gaps among its bytes, never by an address,
+    // which a later reader may take.
+    struct GapFreeSpan {
+        std::uint64_t parse;  // 0 for none
+        std::uint64_t start;
+        std::uint64_t length;
+        std::uint64_t removed;
+    };
+    static inline constinit thread_local GapFreeSpan lastSpan_{};
+    std::uint64_t parseNumber_ = 0;
+    // fileOffsetOf, where the gaps are left among the bytes.
+    std::uint64_t steppedOffsetOf(std::uint64_t held) const {
+        const GapFreeSpan& span = lastSpan_;
+        if (span.parse == parseNumber_ && held - span.start < span.length) return held + span.removed;
+        return lookUpSpan(held);
+    }
+    // Finds the span of a held offset, notes it as the thread's last, and
+    // gives the file offset.
+    std::uint64_t lookUpSpan(std::uint64_t held) const;
     std::uint64_t removedBytes() const { return shifts_.empty() ? 0 : shifts_.back().removed; }
     std::uint64_t fileOffsetOf(std::uint64_t held) const;
     // Nothing for an offset inside a gap.

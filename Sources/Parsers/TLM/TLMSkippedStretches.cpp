@@ -5,6 +5,7 @@
 // held offset is read at the file offset it stands for.
 
 #include <algorithm>
+#include <atomic>
 
 #include "Core/Support/Format.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
@@ -54,6 +55,20 @@ void TLMParser::closeGaps() {
         removed += to - from;
     }
     gapsLeftInBytes_ = true;
+    static std::atomic<std::uint64_t> parses{0};
+    parseNumber_ = parses.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+std::uint64_t TLMParser::lookUpSpan(std::uint64_t held) const {
+    const auto after =
+        std::upper_bound(shifts_.begin(), shifts_.end(), held, [](std::uint64_t h, const Shift& s) { return h < s.held; });
+    GapFreeSpan span{};
+    span.parse = parseNumber_;
+    span.start = after == shifts_.begin() ? 0 : std::prev(after)->held;
+    span.length = (after == shifts_.end() ? UINT64_MAX : after->held) - span.start;
+    span.removed = after == shifts_.begin() ? 0 : std::prev(after)->removed;
+    lastSpan_ = span;
+    return held + span.removed;
 }
 
 bool TLMParser::recordsClearOfGaps() const {
