@@ -69,6 +69,9 @@ struct ThreadUsage {
     long majorFaults = 0;
     long long events = 0;
     qint64 inEvents = 0;
+    // Time the thread was ready to run but waited for a core (the system's
+    // scheduler statistics; 0 where they are missing).
+    qint64 waitedForCore = 0;
     static ThreadUsage now()
     {
         ThreadUsage usage;
@@ -82,6 +85,12 @@ struct ThreadUsage {
         usage.majorFaults = used.ru_majflt;
         usage.events = mainThreadTally().events;
         usage.inEvents = mainThreadTally().inEvents;
+        if (std::FILE* stats = std::fopen("/proc/thread-self/schedstat", "r")) {
+            long long onCore = 0;
+            long long waited = 0;
+            if (std::fscanf(stats, "%lld %lld", &onCore, &waited) == 2) usage.waitedForCore = waited;
+            std::fclose(stats);
+        }
         return usage;
     }
 };
@@ -100,10 +109,12 @@ public:
                 if (now - last_ > 4 * traceThresholdNanoseconds()) {
                     std::fprintf(stderr,
                                  "[STALL] at %.3f s: %.1f ms between two ticks: %lld events taking %.1f ms, "
-                                 "%.1f ms on the core, %ld blocked, %ld preempted, %ld minor and %ld major faults\n",
+                                 "%.1f ms on the core, %.1f ms ready but waiting for a core, %ld blocked, "
+                                 "%ld preempted, %ld minor and %ld major faults\n",
                                  traceSeconds(), (now - last_) / 1e6, usage.events - usage_.events,
                                  (usage.inEvents - usage_.inEvents) / 1e6, (usage.core - usage_.core) / 1e6,
-                                 usage.blocked - usage_.blocked, usage.preempted - usage_.preempted,
+                                 (usage.waitedForCore - usage_.waitedForCore) / 1e6, usage.blocked - usage_.blocked,
+                                 usage.preempted - usage_.preempted,
                                  usage.minorFaults - usage_.minorFaults, usage.majorFaults - usage_.majorFaults);
                 }
                 usage_ = usage;

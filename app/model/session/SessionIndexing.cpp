@@ -197,6 +197,7 @@ IndexedSessions indexSessions(const SessionSummaryInputs& inputs, QThreadPool& p
         // A helper the pool cannot start now is not waited for: the blocks
         // it would have taken are taken by the threads that run.
         const bool started = tryStartHandedOff(pool, [blocks, work] {
+            giveWayToTheWindow();
             blocks->drain(work);
             blocks->helperDone();
         });

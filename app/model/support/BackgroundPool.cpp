@@ -4,6 +4,13 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cerrno>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace veltrana::app {
 
@@ -31,6 +38,30 @@ QThreadPool& backgroundPool()
         qAddPostRoutine(waitForBackgroundThreads);
     }
     return backgroundThreads();
+}
+
+void giveWayToTheWindow()
+{
+#if defined(__linux__)
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    // On Linux a nice value belongs to a thread, named by its own id: the
+    // process's other threads (the main one first) keep theirs.
+    const auto self = static_cast<id_t>(syscall(SYS_gettid));
+    if (threadNiceness() < kBackgroundNiceness) (void)setpriority(PRIO_PROCESS, self, kBackgroundNiceness);
+#endif
+}
+
+int threadNiceness()
+{
+#if defined(__linux__)
+    errno = 0;
+    const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    return errno == 0 ? niceness : 0;
+#else
+    return 0;
+#endif
 }
 
 }  // namespace veltrana::app

@@ -53,34 +53,32 @@ void deliverWhenFinished(QObject* context, QFuture<T> future, Handler&& onResult
 template <typename Work, typename OnResult>
 void runThenDeliver(QObject* context, Work work, OnResult onResult)
 {
-    startHandedOff(backgroundPool(),
-                   [context = QPointer<QObject>(context), work = std::move(work),
-                    onResult = std::make_shared<OnResult>(std::move(onResult))]() mutable {
-                       using Result = std::invoke_result_t<Work&>;
-                       if constexpr (std::is_void_v<Result>) {
-                           try {
-                               work();
-                           } catch (...) {
-                               postToMainThread([onResult = std::move(onResult)] {});
-                               return;
-                           }
-                           postToMainThread([context, onResult = std::move(onResult)]() mutable {
-                               if (context) (*onResult)();
-                           });
-                       } else {
-                           std::optional<Result> result;
-                           try {
-                               result.emplace(work());
-                           } catch (...) {
-                               postToMainThread([onResult = std::move(onResult)] {});
-                               return;
-                           }
-                           postToMainThread(
-                               [context, result = std::move(*result), onResult = std::move(onResult)]() mutable {
-                                   if (context) (*onResult)(std::move(result));
-                               });
-                       }
-                   });
+    startInBackground([context = QPointer<QObject>(context), work = std::move(work),
+                       onResult = std::make_shared<OnResult>(std::move(onResult))]() mutable {
+        using Result = std::invoke_result_t<Work&>;
+        if constexpr (std::is_void_v<Result>) {
+            try {
+                work();
+            } catch (...) {
+                postToMainThread([onResult = std::move(onResult)] {});
+                return;
+            }
+            postToMainThread([context, onResult = std::move(onResult)]() mutable {
+                if (context) (*onResult)();
+            });
+        } else {
+            std::optional<Result> result;
+            try {
+                result.emplace(work());
+            } catch (...) {
+                postToMainThread([onResult = std::move(onResult)] {});
+                return;
+            }
+            postToMainThread([context, result = std::move(*result), onResult = std::move(onResult)]() mutable {
+                if (context) (*onResult)(std::move(result));
+            });
+        }
+    });
 }
 
 }  // namespace veltrana::app

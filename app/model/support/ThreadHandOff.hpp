@@ -175,6 +175,17 @@ void startHandedOff(QThreadPool& pool, Work work)
     pool.start(new HandedOffTask<Work>(std::move(work)));
 }
 
+// A task of our own on the background pool, run below the window's threads
+// (giveWayToTheWindow).
+template <typename Work>
+void startInBackground(Work work)
+{
+    startHandedOff(backgroundPool(), [work = std::move(work)]() mutable {
+        giveWayToTheWindow();
+        work();
+    });
+}
+
 // QThreadPool::tryStart with a task of our own: false, and nothing runs, when
 // no thread is free.
 template <typename Work>
@@ -219,7 +230,7 @@ QFuture<T> runWithPromise(Work work)
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
-    startHandedOff(backgroundPool(), [work = std::move(work), promise]() mutable {
+    startInBackground([work = std::move(work), promise]() mutable {
         try {
             work(*promise);
         } catch (...) {

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -212,6 +213,39 @@ TEST(RunThenDeliver, TheWorkRunsOnTheBackgroundPoolNotTheGlobalOne)
     EXPECT_EQ(*ranOn, std::make_pair(true, false));
     takeOverResult(promised);
     EXPECT_TRUE(promised.result());
+}
+
+// Background work gives way to the window: its threads run below the main
+// thread's priority, while the global pool's, on which Qt's painting hands
+// out its fills and waits for them, keep the main thread's. The result still
+// arrives on the main thread.
+TEST(RunThenDeliver, TheWorkRunsBelowTheWindowsThreadsAndDeliversOnTheMainThread)
+{
+    const int mainNiceness = threadNiceness();
+    QObject context;
+    std::optional<int> deliveredNiceness;
+    QThread* deliveredOn = nullptr;
+    runThenDeliver(
+        &context, [] { return threadNiceness(); },
+        [&](int niceness) {
+            deliveredNiceness = niceness;
+            deliveredOn = QThread::currentThread();
+        });
+    QFuture<int> promised = runWithPromise<int>([](QPromise<int>& promise) { promise.addResult(threadNiceness()); });
+    constexpr int kNotYet = -1000;
+    auto painted = std::make_shared<std::atomic<int>>(kNotYet);
+    startHandedOff(*QThreadPool::globalInstance(), [painted] { *painted = threadNiceness(); });
+    ASSERT_TRUE(handOffSpinUntil([&] {
+        return deliveredNiceness.has_value() && promised.isFinished() && *painted != kNotYet;
+    }));
+    EXPECT_EQ(deliveredOn, QThread::currentThread());
+    EXPECT_EQ(threadNiceness(), mainNiceness);
+    takeOverResult(promised);
+#if defined(__linux__)
+    EXPECT_EQ(*deliveredNiceness, std::max(mainNiceness, kBackgroundNiceness));
+    EXPECT_EQ(promised.result(), std::max(mainNiceness, kBackgroundNiceness));
+#endif
+    EXPECT_EQ(painted->load(), mainNiceness);
 }
 
 // A task the pool refuses never runs, and what it captured is let go of.
