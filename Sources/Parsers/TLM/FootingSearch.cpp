@@ -202,11 +202,14 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
 }
 
 void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std::int64_t moved) {
-    // A header read whole tells its clock by its byte 9. Where damage wore
-    // its mark or that byte, or moved bytes in it, what it reads may be the
-    // damage's: the records behind its run of headers tell first.
+    // A header read whole with the newer radios' mark in byte 9 tells its
+    // clock. Without it, the header is an older radio's or damage took the
+    // mark; where damage wore the header's mark or that byte, or moved bytes
+    // in it, what it reads may be the damage's: the records behind its run
+    // of headers tell first.
     const std::uint64_t p = static_cast<std::uint64_t>(main.offset);
-    const bool whole = hasHeaderMark(bytesAt(p, 4).data()) && moved == 0 && !main.clockWorn;
+    const bool whole = hasHeaderMark(bytesAt(p, 4).data()) && moved == 0 && !main.clockWorn &&
+                       main.generation == HeaderGeneration::marked;
     std::optional<HeaderGeneration> told;
     if (!whole) {
         const std::uint64_t records =
