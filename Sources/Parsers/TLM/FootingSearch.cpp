@@ -208,14 +208,24 @@ void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std:
     // in it, what it reads may be the damage's: the records behind its run
     // of headers tell first.
     const std::uint64_t p = static_cast<std::uint64_t>(main.offset);
-    const bool whole = hasHeaderMark(bytesAt(p, 4).data()) && moved == 0 && !main.clockWorn &&
-                       main.generation == HeaderGeneration::marked;
-    std::optional<HeaderGeneration> told;
-    if (!whole) {
-        const std::uint64_t records =
-            walkHeaderRun(p, {limit, bytes_.size()}, main.generation, Session::kMaxSupplementalHeaders).dataStart;
-        told = generationOfRecordsAt(*this, records);
-    }
+    const bool damaged = !hasHeaderMark(bytesAt(p, 4).data()) || moved != 0 || main.clockWorn;
+    if (!damaged && main.generation == HeaderGeneration::marked) return settleClock(main, std::nullopt);
+    const std::uint64_t records =
+        walkHeaderRun(p, {limit, bytes_.size()}, main.generation, Session::kMaxSupplementalHeaders).dataStart;
+    const std::optional<HeaderGeneration> told = generationOfRecordsAt(*this, records);
+    // Where they tell nothing, a header that shows no damage is an older
+    // radio's, and a damaged one that still shows the newer radios' mark in
+    // byte 9 (or where the blocks behind say it moved) or the older radios'
+    // 56 0E in bytes 8-9, that radio's; a damaged one showing neither is as
+    // likely a newer one whose mark damage took, and the sessions around it
+    // tell.
+    const auto olderBytesAt = [&](std::int64_t at) {
+        const std::span<const std::uint8_t> b = bytesAt(static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)), 2);
+        return at >= 0 && b.size() == 2 && b[0] == 0x56 && b[1] == 0x0E;
+    };
+    const std::int64_t clockAt = main.offset + 8;
+    const bool olderBytes = olderBytesAt(clockAt) || (moved != 0 && olderBytesAt(clockAt + moved));
+    if (damaged && main.generation != HeaderGeneration::marked && !olderBytes) main.clockWorn = true;
     settleClock(main, told);
 }
 

@@ -57,7 +57,7 @@ constexpr std::uint32_t kFewestRepeats = 32;
 // keep a beat no radio keeps (a frame is never a whole number of either
 // clock's ticks, and the radio's timing wavers by a tick), and what wrote
 // them tells nothing of its clock.
-constexpr std::uint32_t kFewestSteps = 256;
+constexpr std::uint32_t kFewestSteps = 96;
 
 }  // namespace
 
@@ -141,11 +141,12 @@ std::optional<HeaderGeneration> SessionClockEvidence::byFrames() const {
     for (const HeaderGeneration generation : {HeaderGeneration::marked, HeaderGeneration::older}) {
         for (const double frameSeconds : {0.011, 0.022}) {
             const double frame = frameSeconds * ticksPerSecond(generation);
-            // Frames lost make the mean step longer than a frame, by a fifth
-            // at most in the shared logs; the clock's own jitter, shorter by
-            // a twentieth.
+            // The commonest step is the frame's own, one for each of the
+            // four. Frames lost make the mean step longer than a frame (by a
+            // third at most in the shared logs), by half at most here; the
+            // clock's own jitter, shorter by a twentieth.
             if (commonest == static_cast<std::uint32_t>(std::lround(frame)) && mean >= 0.95 * frame &&
-                mean <= 1.2 * frame) {
+                mean <= 1.5 * frame) {
                 return generation;
             }
         }

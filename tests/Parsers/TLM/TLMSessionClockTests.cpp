@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Core/Payloads/StandardTelemetryData.hpp"
+#include "Parsers/TLM/SessionClockEvidence.hpp"
 #include "Parsers/TLM/TLMParser.hpp"
 #include "support/RecordingLogger.hpp"
 #include "support/TestSupport.hpp"
@@ -228,6 +229,73 @@ TEST(TLMSessionClock, EachSessionReadsAtTheClockItsOwnEvidenceTells) {
             const double written = (flight.records - 1) / (flight.bursts ? 3 : 1) * (flight.bursts ? 0.066 : 0.022);
             EXPECT_NEAR(sessionSeconds(r.parser, number), written, 0.05);
         }
+    }
+}
+
+// What the records alone tell, at each bound of the evidence: one record,
+// one GPS rate or one repeat fewer, or a mean step a little past the band
+// around a frame, and they tell nothing.
+struct EvidenceCase {
+    const char* name;
+    Clock clock;
+    int records;
+    bool gps = false;
+    bool repeats = false;
+    bool bursts = false;
+    // Records retimed a frame of 22 ms times `frame` apart, `lostFrames`
+    // frames lost behind every `lostEvery` of them (0: none); 0: as the
+    // flight has them.
+    double frame = 0;
+    int lostEvery = 0;
+    int lostFrames = 0;
+    std::optional<HeaderGeneration> expected;
+};
+
+std::optional<HeaderGeneration> weigh(const EvidenceCase& c) {
+    const Flight f{c.clock, "Alpha", c.gps, c.repeats, c.bursts, c.records};
+    const synth::SynthSession session = flightSession(f);
+    SessionClockEvidence evidence;
+    // The records behind the session start, as a session's are weighed.
+    for (std::size_t i = 1; i < session.records.size(); ++i) {
+        synth::SynthRecord record = session.records[i];
+        if (c.frame > 0) {
+            const std::size_t lost = c.lostEvery > 0 ? i / static_cast<std::size_t>(c.lostEvery) : 0;
+            const std::size_t frames = i + lost * static_cast<std::size_t>(c.lostFrames);
+            const double seconds = static_cast<double>(frames) * 0.022 * c.frame;
+            record.timestamp = f.startTicks + static_cast<std::uint32_t>(std::lround(seconds * ticksPerSecondOf(c.clock)));
+        }
+        const std::array<std::uint8_t, 20> bytes = synth::recordBytes(record);
+        if (!evidence.take(bytes.data())) break;
+    }
+    return evidence.verdict();
+}
+
+TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
+    const std::optional<HeaderGeneration> newer = HeaderGeneration::marked, older = HeaderGeneration::older,
+                                          untold = std::nullopt;
+    // In bursts the frames tell nothing. A GPS status every fourth record,
+    // 22 ms a record: a rate is measured every two seconds of GPS time and a
+    // little more: the 500th record brings the fifth, the 480th has four. A
+    // link record every fourth record, each repeating the status before it.
+    const std::vector<EvidenceCase> cases = {
+        {"GPS: five rates, older", Clock::older, 500, true, false, true, 0, 0, 0, older},
+        {"GPS: five rates, newer", Clock::newer, 500, true, false, true, 0, 0, 0, newer},
+        {"GPS: four rates", Clock::older, 480, true, false, true, 0, 0, 0, untold},
+        {"repeats: 32", Clock::older, 4 * 32, false, true, true, 0, 0, 0, older},
+        {"repeats: 31", Clock::older, 4 * 31, false, true, true, 0, 0, 0, untold},
+        {"frames: 96 steps, older", Clock::older, 97, false, false, false, 0, 0, 0, older},
+        {"frames: 96 steps, newer", Clock::newer, 97, false, false, false, 0, 0, 0, newer},
+        {"frames: 95 steps", Clock::older, 96, false, false, false, 0, 0, 0, untold},
+        {"frames of 11 ms, 2 lost behind every fifth record", Clock::newer, 2000, false, false, false, 0.5, 5, 2,
+         newer},
+        {"frames of 11 ms, 2 lost behind every third record", Clock::newer, 2000, false, false, false, 0.5, 3, 2,
+         untold},
+        {"a step a fourteenth under the frame", Clock::older, 2000, false, false, false, 0.93, 0, 0, untold},
+        {"a steady beat of whole ticks", Clock::newer, 2000, false, false, false, 30.0 / 22, 0, 0, untold},
+    };
+    for (const EvidenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(weigh(c), c.expected);
     }
 }
 
