@@ -299,4 +299,74 @@ TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
     }
 }
 
+// Shared logs damaged over their headers: every record reads as in the
+// undamaged log, at its session's time, in a session of the log's own clock.
+struct RealCase {
+    const char* name;
+    const char* file;
+    std::size_t at;
+    std::vector<std::uint8_t> bytes;  // put in, or written over
+    bool overwrite = false;
+    // Copies of the log's first supplemental block put before it, none
+    // with a main header: a stretch of headers whose main header was lost.
+    std::size_t blocksBefore = 0;
+};
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(TLMSessionClock, DamagedSharedLogsKeepTheirClock) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    const std::vector<RealCase> cases = {
+        {"five zeros put into the main header at byte 10", "POST_383.TLM", 10, std::vector<std::uint8_t>(5, 0x00)},
+        {"0xFF over bytes 4-6 of the first supplemental block", "POST_469.TLM", 40,
+         std::vector<std::uint8_t>(3, 0xFF), true},
+        {"4 MB of supplemental blocks before the log", "POST_124.TLM", 0, {}, false, (std::size_t{4} << 20) / 36},
+        {"random bytes over main header bytes 4-10", "GPS-Sample.TLM", 4,
+         {0x3A, 0x91, 0x5C, 0x07, 0xE2, 0x48, 0xB6}, true},
+        {"six zeros put into the main header at byte 18", "GPS-Sample.TLM", 18, std::vector<std::uint8_t>(6, 0x00)},
+        {"five 0xFF put into the main header at byte 19", "GPS-Sample.TLM", 19, std::vector<std::uint8_t>(5, 0xFF)},
+    };
+    test::TempDir dir;
+    for (const RealCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.name);
+        const std::vector<std::uint8_t> plainBytes = fileBytes(shared / "realdata" / "tlm" / c.file);
+        ASSERT_GT(plainBytes.size(), 2 * MainHeader::kSize);
+        std::vector<std::uint8_t> bytes = plainBytes;
+        const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(c.at);
+        if (c.overwrite) {
+            std::copy(c.bytes.begin(), c.bytes.end(), at);
+        } else {
+            bytes.insert(at, c.bytes.begin(), c.bytes.end());
+        }
+        std::vector<std::uint8_t> before;
+        for (std::size_t k = 0; k < c.blocksBefore; ++k) {
+            before.insert(before.end(), plainBytes.begin() + MainHeader::kSize, plainBytes.begin() + 2 * MainHeader::kSize);
+        }
+        bytes.insert(bytes.begin(), before.begin(), before.end());
+        Read plain, damaged;
+        readBytes(plain, dir, plainBytes);
+        readBytes(damaged, dir, bytes);
+        ASSERT_EQ(damaged.parser.totalRecordCount(), plain.parser.totalRecordCount());
+        const HeaderGeneration clock = plain.parser.sessions()[0].generation();
+        std::vector<std::uint32_t> plainTimes, damagedTimes;
+        for (const Session& session : plain.parser.sessions()) {
+            for (RecordView record : plain.parser.sessionRecords(session.sessionNumber())) {
+                plainTimes.push_back(record.sessionTimestamp());
+            }
+        }
+        for (const Session& session : damaged.parser.sessions()) {
+            const SessionRecords records = damaged.parser.sessionRecords(session.sessionNumber());
+            if (records.empty()) continue;
+            EXPECT_EQ(session.generation(), clock) << "session " << session.sessionNumber();
+            EXPECT_EQ(statusInOlderLayout(damaged.parser, session.sessionNumber()),
+                      statusInOlderLayout(plain.parser, 1));
+            for (RecordView record : records) damagedTimes.push_back(record.sessionTimestamp());
+        }
+        EXPECT_TRUE(damagedTimes == plainTimes);
+    }
+}
+
 }  // namespace session_clock_tests
