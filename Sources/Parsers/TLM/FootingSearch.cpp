@@ -204,11 +204,11 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
 void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std::int64_t moved) {
     // A header read whole with the newer radios' mark in byte 9 tells its
     // clock. Without it, the header is an older radio's or damage took the
-    // mark; where damage wore the header's mark or that byte, or moved bytes
-    // in it, what it reads may be the damage's: the records behind its run
-    // of headers tell first.
+    // mark; where damage wore the header's mark, its type bytes or byte 9,
+    // or moved bytes in it, what it reads may be the damage's: the records
+    // behind its run of headers tell first.
     const std::uint64_t p = static_cast<std::uint64_t>(main.offset);
-    const bool damaged = !hasHeaderMark(bytesAt(p, 4).data()) || moved != 0 || main.clockWorn;
+    const bool damaged = !hasHeaderMark(bytesAt(p, 4).data()) || moved != 0 || main.clockWorn || main.typeWorn;
     if (!damaged && main.generation == HeaderGeneration::marked) return settleClock(main, std::nullopt);
     const std::uint64_t records =
         walkHeaderRun(p, {limit, bytes_.size()}, main.generation, Session::kMaxSupplementalHeaders).dataStart;
