@@ -8,6 +8,7 @@
 #include <array>
 
 #include "Core/Support/Format.hpp"
+#include "Parsers/TLM/SessionClockEvidence.hpp"
 
 namespace veltrana {
 
@@ -133,11 +134,12 @@ std::optional<MainHeader> FootingSearch::headerAmongRecords(Walk& walk, bool& go
 FootingSearch::HeaderRun FootingSearch::openSession(MainHeader& main, std::uint64_t p, std::uint64_t limit, int n,
                                             bool debug) {
     main.offset = static_cast<std::int64_t>(p);
+    std::int64_t moved = 0;
     if (hasHeaderMark(bytesAt(p, 4).data())) {
-        const std::int64_t moved = walkHeaderRun(p, {limit, bytes_.size()}, main.generation, 1).mainMoved;
+        moved = walkHeaderRun(p, {limit, bytes_.size()}, main.generation, 1).mainMoved;
         if (moved != 0) mendMovedMainHeader(main, p, moved);
     }
-    settleWornHeader(main);
+    settleWornHeader(main, limit, moved);
     if (debug) {
         log("Found Main Header at offset " + std::to_string(p) + ":", LogCategory::debug);
         log("  Model: " + main.modelName, LogCategory::debug);
@@ -199,19 +201,52 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
     if (main.clockWorn && !read->clockWorn && read->generation == main.generation) main.clockWorn = false;
 }
 
-void FootingSearch::settleWornHeader(MainHeader& main) {
-    // A log's sessions are one radio's: a header whose type or clock damage
-    // wrote over has them from the session before, a model's type from one
-    // of that model.
+void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std::int64_t moved) {
+    // A header read whole with the newer radios' mark in byte 9 tells its
+    // clock. Without it, the header is an older radio's or damage took the
+    // mark; where damage wore the header's mark, its type bytes or byte 9,
+    // or moved bytes in it, what it reads may be the damage's: the records
+    // behind its run of headers tell first.
+    const std::uint64_t p = static_cast<std::uint64_t>(main.offset);
+    const bool damaged = !hasHeaderMark(bytesAt(p, 4).data()) || moved != 0 || main.clockWorn || main.typeWorn;
+    if (!damaged && main.generation == HeaderGeneration::marked) return settleClock(main, std::nullopt);
+    const std::uint64_t records =
+        walkHeaderRun(p, {limit, bytes_.size()}, main.generation, Session::kMaxSupplementalHeaders).dataStart;
+    const std::optional<HeaderGeneration> told = generationOfRecordsAt(*this, records);
+    // Where they tell nothing, a header that shows no damage is an older
+    // radio's, and a damaged one that still shows the newer radios' mark in
+    // byte 9 (or where the blocks behind say it moved) or the older radios'
+    // 56 0E in bytes 8-9, that radio's; a damaged one showing neither is as
+    // likely a newer one whose mark damage took, and the sessions around it
+    // tell.
+    const auto olderBytesAt = [&](std::int64_t at) {
+        const std::span<const std::uint8_t> b = bytesAt(static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)), 2);
+        return at >= 0 && b.size() == 2 && b[0] == 0x56 && b[1] == 0x0E;
+    };
+    const std::int64_t clockAt = main.offset + 8;
+    const bool olderBytes = olderBytesAt(clockAt) || (moved != 0 && olderBytesAt(clockAt + moved));
+    if (damaged && main.generation != HeaderGeneration::marked && !olderBytes) main.clockWorn = true;
+    settleClock(main, told);
+}
+
+void FootingSearch::settleClock(MainHeader& main, std::optional<HeaderGeneration> toldByRecords) {
+    // A model's type that damage took is that of the session before, where
+    // that is one of the same model.
     if (!sessions_.empty()) {
         const Session& before = sessions_.back();
-        if (main.clockWorn) main.generation = before.generation();
         if (main.typeWorn && before.modelName() == main.modelName) main.modelType = before.model().type;
     }
+    if (toldByRecords) {
+        main.generation = *toldByRecords;
+        main.clockWorn = false;
+    }
     if (main.clockWorn) {
-        // Before any session, the clock is the newer radios', as for a
-        // session nothing is known of, until a session behind tells it.
-        if (sessions_.empty()) {
+        // Neither the header nor the records tell: a log's sessions are
+        // mostly one radio's, so the session before tells; before any, the
+        // newer radios' clock stands until a session behind tells it.
+        if (!sessions_.empty()) {
+            main.generation = sessions_.back().generation();
+        } else {
             main.generation = HeaderGeneration::marked;
             clockUntold_ = true;
         }
@@ -245,13 +280,14 @@ FootingSearch::HeaderRun FootingSearch::readHeaderRun(std::uint64_t p, std::uint
 }
 
 std::uint64_t FootingSearch::openHeaderlessSession(std::uint64_t at) {
-    // Nothing of the header is left: its clock is the session's before, as
-    // for a worn one; its name, type and bind are unknown.
+    // Nothing of the header is left: its clock is what its records tell,
+    // else the session's before, as for a worn one; its name, type and bind
+    // are unknown.
     MainHeader main;
     main.modelName = "Unknown";
     main.clockWorn = true;
     main.offset = static_cast<std::int64_t>(at - MainHeader::kSize);
-    settleWornHeader(main);
+    settleClock(main, generationOfRecordsAt(*this, at));
     std::uint32_t startTimestamp = 0;
     const std::span<const std::uint8_t> first = bytesAt(at, TLMRecord::kSize);
     if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {

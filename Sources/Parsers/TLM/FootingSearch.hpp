@@ -98,10 +98,19 @@ private:
     // blocks behind stand `moved` bytes off): its clock as the bytes before
     // and after the damage tell it.
     void mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::int64_t moved) const;
+    // The clock of the session whose main header (its offset set) was read
+    // with its run of headers up to `limit`, `moved` the bytes the blocks
+    // behind stand off: the newer radios' where the header is whole with
+    // their mark in byte 9, else what its records tell (see
+    // SessionClockEvidence), else the header's own reading where it shows
+    // no damage or a radio's clock bytes, else the sessions around it (see
+    // settleClock).
+    void settleWornHeader(MainHeader& main, std::uint64_t limit, std::int64_t moved);
     // What a main header no longer tells of its model type and clock, where
-    // damage wrote over them (MainHeader::typeWorn, clockWorn), taken from
-    // the sessions around it.
-    void settleWornHeader(MainHeader& main);
+    // damage wrote over them (MainHeader::typeWorn, clockWorn): the clock its
+    // records told, else the one of the sessions around it; the type from a
+    // session before of the same model.
+    void settleClock(MainHeader& main, std::optional<HeaderGeneration> toldByRecords);
 
     // Passes over the open session's records from `p` while each reads as
     // its neighbours' next (see recordFits), up to `limit`: where it stops.

@@ -1,0 +1,174 @@
+// A session's clock as its own records show it, where its header no longer
+// does: see SessionClockEvidence.hpp for what is weighed and why.
+
+#include "Parsers/TLM/SessionClockEvidence.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace veltrana {
+
+namespace {
+
+using footing::followsInLine;
+using footing::oneByteThroughout;
+using footing::ticksOf;
+
+constexpr std::uint8_t kGpsStatus = rawValue(SensorType::gpsStatus);
+
+bool isLinkRecordKind(std::uint8_t kind) {
+    return kind == rawValue(SensorType::rxTelemetry) || kind == rawValue(SensorType::rxTelemetryAlt);
+}
+
+// The two decimal digits of a BCD byte, or nothing.
+std::optional<std::uint32_t> bcdByte(std::uint8_t b) {
+    if ((b >> 4) > 9 || (b & 0x0F) > 9) return std::nullopt;
+    return static_cast<std::uint32_t>((b >> 4) * 10 + (b & 0x0F));
+}
+
+// A GPS status record's UTC time of day in hundredths of a second (its
+// payload's bytes 5, 4, 3, 2: hours, minutes, seconds, hundredths), or
+// nothing for a time no day has.
+std::optional<std::uint32_t> utcCentiseconds(const std::uint8_t* record) {
+    const std::uint8_t* payload = record + 6;
+    const auto hours = bcdByte(payload[5]), minutes = bcdByte(payload[4]), seconds = bcdByte(payload[3]),
+               hundredths = bcdByte(payload[2]);
+    if (!hours || !minutes || !seconds || !hundredths || *hours > 23 || *minutes > 59 || *seconds > 59) {
+        return std::nullopt;
+    }
+    return ((*hours * 60 + *minutes) * 60 + *seconds) * 100 + *hundredths;
+}
+
+// A rate is measured over two seconds of GPS time at least, so that the
+// fixes' hundredths and the records' lag behind them weigh little; over a
+// minute at most, so that a fix the receiver lost for long does not stand
+// for one.
+constexpr std::uint32_t kShortestSpan = 200;
+constexpr std::uint32_t kLongestSpan = 6000;
+// Rates measured before the GPS time tells.
+constexpr std::size_t kFewestRates = 5;
+// Link records repeating the record before them, and the share of all link
+// records they must be (a quarter), for the older radios' habit to tell.
+constexpr std::uint32_t kFewestRepeats = 32;
+// Steps between records before the frames tell, and the share of them that
+// must be short (nine in ten): a log of records written in bursts has no
+// frame. The commonest step holds 39-83 % of them in the shared logs: below
+// seven in twenty there is no frame to tell; above nine in ten the records
+// keep a beat no radio keeps (a frame is never a whole number of either
+// clock's ticks, and the radio's timing wavers by a tick), and what wrote
+// them tells nothing of its clock.
+constexpr std::uint32_t kFewestSteps = 96;
+
+}  // namespace
+
+bool SessionClockEvidence::take(const std::uint8_t* record) {
+    if (taken_ >= kMostRecords || rateCount_ == kMostRates) return false;
+    if (taken_ >= kEnoughRecords && taken_ % 256 == 0 && verdict()) return false;
+    if (hasHeaderMark(record) || oneByteThroughout(record, TLMRecord::kSize)) return false;
+    const std::uint32_t ticks = ticksOf(record);
+    if (taken_ > 0) {
+        if (!followsInLine(lastTicks_, ticks)) return false;
+        ++steps_;
+        if (ticks >= lastTicks_ && ticks - lastTicks_ <= kShortStep) ++shortSteps_[ticks - lastTicks_];
+    }
+    const std::uint8_t kind = record[4];
+    const std::uint8_t* payload = record + 6;
+    if (isLinkRecordKind(kind)) {
+        ++links_;
+        // Counts of nothing lost read as twelve zeros in any log.
+        const bool zeros = std::all_of(payload, payload + 12, [](std::uint8_t b) { return b == 0; });
+        if (hasBefore_ && !zeros && std::equal(payload, payload + 12, before_.begin() + 1)) ++repeats_;
+    }
+    if (kind == kGpsStatus) takeGpsTime(ticks, record);
+    // A link record copies a reading, never another link record or the
+    // session's start.
+    hasBefore_ = !isLinkRecordKind(kind) && kind != rawValue(SensorType::sessionStart);
+    before_[0] = kind;
+    std::copy(payload, payload + 12, before_.begin() + 1);
+    lastTicks_ = ticks;
+    ++taken_;
+    return true;
+}
+
+void SessionClockEvidence::takeGpsTime(std::uint32_t ticks, const std::uint8_t* record) {
+    const std::optional<std::uint32_t> now = utcCentiseconds(record);
+    if (!now) return;
+    // Midnight, a receiver that lost its time, or a fix long gone: measure
+    // from here.
+    if (!anchor_ || *now < anchor_->centiseconds || *now - anchor_->centiseconds > kLongestSpan ||
+        ticks < anchor_->ticks) {
+        anchor_ = Fix{ticks, *now};
+        return;
+    }
+    const std::uint32_t span = *now - anchor_->centiseconds;
+    if (span < kShortestSpan) return;
+    const std::uint64_t perSecond = std::uint64_t{ticks - anchor_->ticks} * 100 / span;
+    // Rates no clock runs at are a fix's time read wrong.
+    const std::uint64_t slowest = ticksPerSecond(HeaderGeneration::marked) / 2;
+    const std::uint64_t fastest = 2 * std::uint64_t{ticksPerSecond(HeaderGeneration::older)};
+    if (perSecond >= slowest && perSecond <= fastest) rates_[rateCount_++] = static_cast<std::uint32_t>(perSecond);
+    anchor_ = Fix{ticks, *now};
+}
+
+std::optional<HeaderGeneration> SessionClockEvidence::byGpsTime() const {
+    if (rateCount_ < kFewestRates) return std::nullopt;
+    std::array<std::uint32_t, kMostRates> rates = rates_;
+    const auto middle = rates.begin() + static_cast<std::ptrdiff_t>(rateCount_ / 2);
+    std::nth_element(rates.begin(), middle, rates.begin() + static_cast<std::ptrdiff_t>(rateCount_));
+    // Nearer the one clock's rate than the other's, by their ratio.
+    const std::uint64_t newer = ticksPerSecond(HeaderGeneration::marked);
+    const std::uint64_t older = ticksPerSecond(HeaderGeneration::older);
+    return std::uint64_t{*middle} * *middle < newer * older ? HeaderGeneration::marked : HeaderGeneration::older;
+}
+
+std::optional<HeaderGeneration> SessionClockEvidence::byRepeatedLinks() const {
+    if (repeats_ >= kFewestRepeats && 4 * repeats_ >= links_) return HeaderGeneration::older;
+    return std::nullopt;
+}
+
+std::optional<HeaderGeneration> SessionClockEvidence::byFrames() const {
+    std::uint32_t shortSteps = 0, ticks = 0, commonest = 0;
+    for (std::uint32_t step = 0; step <= kShortStep; ++step) {
+        shortSteps += shortSteps_[step];
+        ticks += step * shortSteps_[step];
+        if (shortSteps_[step] > shortSteps_[commonest]) commonest = step;
+    }
+    const std::uint32_t beat = shortSteps_[commonest];
+    if (shortSteps < kFewestSteps || 10 * shortSteps < 9 * steps_ || 20 * beat < 7 * shortSteps ||
+        10 * beat > 9 * shortSteps) {
+        return std::nullopt;
+    }
+    const double mean = static_cast<double>(ticks) / shortSteps;
+    for (const HeaderGeneration generation : {HeaderGeneration::marked, HeaderGeneration::older}) {
+        for (const double frameSeconds : {0.011, 0.022}) {
+            const double frame = frameSeconds * ticksPerSecond(generation);
+            // The commonest step is the frame's own, one for each of the
+            // four. Frames lost make the mean step longer than a frame (by a
+            // third at most in the shared logs), by half at most here; the
+            // clock's own jitter, shorter by a twentieth.
+            if (commonest == static_cast<std::uint32_t>(std::lround(frame)) && mean >= 0.95 * frame &&
+                mean <= 1.5 * frame) {
+                return generation;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<HeaderGeneration> SessionClockEvidence::verdict() const {
+    if (const auto told = byGpsTime()) return told;
+    if (const auto told = byRepeatedLinks()) return told;
+    return byFrames();
+}
+
+std::optional<HeaderGeneration> generationOfRecordsAt(const FootingEvidence& evidence, std::uint64_t at) {
+    SessionClockEvidence weighed;
+    const std::uint64_t end = evidence.readableEnd(at);
+    for (std::uint64_t p = at; p + TLMRecord::kSize <= end; p += TLMRecord::kSize) {
+        const std::span<const std::uint8_t> record = evidence.bytesAt(p, TLMRecord::kSize);
+        if (record.size() < TLMRecord::kSize || !weighed.take(record.data())) break;
+    }
+    return weighed.verdict();
+}
+
+}  // namespace veltrana
