@@ -75,13 +75,25 @@ std::optional<MainHeader> FootingSearch::headerAtFooting(Walk& walk, bool& goOn)
     // No session's records are being read (the file's start, or a break
     // that ended them at a header): reading goes on at the next whole
     // header, wherever it stands.
-    const std::optional<Footing> found = nextFooting(walk.p, nullptr, walk.p);
-    if (!found) {
-        goOn = false;
-        return std::nullopt;
+    if (sessions_.empty()) {
+        // A log begins with a header: where none stands at its start, damage
+        // took it, and the start is a break like any other, behind which the
+        // records it left are a session of their own.
+        const std::uint64_t at = regainFootingAtStart(walk.p);
+        if (recordsOpen() || at >= walk.size) {
+            walk.goOnAfterBreak(at, goOn);
+            return std::nullopt;
+        }
+        walk.p = at;
+    } else {
+        const std::optional<Footing> found = nextFooting(walk.p, nullptr, walk.p);
+        if (!found) {
+            goOn = false;
+            return std::nullopt;
+        }
+        if (found->at > walk.p) found_.skipped.emplace_back(walk.p, found->at);
+        walk.p = found->at;
     }
-    if (found->at > walk.p) found_.skipped.emplace_back(walk.p, found->at);
-    walk.p = found->at;
     // A header's mark may merge with erased bytes before it.
     walk.passRunsBefore(walk.p);
     walk.limit = walk.limitFrom(walk.p);
@@ -250,7 +262,7 @@ std::uint64_t FootingSearch::openHeaderlessSession(std::uint64_t at) {
     MainHeader main;
     main.modelName = "Unknown";
     main.clockWorn = true;
-    main.offset = static_cast<std::int64_t>(at - MainHeader::kSize);
+    main.offset = static_cast<std::int64_t>(at >= MainHeader::kSize ? at - MainHeader::kSize : 0);
     settleWornHeader(main);
     std::uint32_t startTimestamp = 0;
     const std::span<const std::uint8_t> first = bytesAt(at, TLMRecord::kSize);

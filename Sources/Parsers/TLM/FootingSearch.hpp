@@ -134,6 +134,10 @@ private:
     // Where reading goes on past something unreadable among the records at
     // `p`: a run of one byte is stepped over as filler is.
     std::uint64_t regainFootingAtBreak(std::uint64_t p);
+    // Where reading begins in a log from `p` on, before any session: at the
+    // first whole header, or at records running on before it whose header
+    // damage took (a session of their own is then open there).
+    std::uint64_t regainFootingAtStart(std::uint64_t p);
     // Reading goes on at `at` past a break: the records before it end, or a
     // gap is taken out of them; the stretch skipped is noted.
     struct Landing;
@@ -154,6 +158,14 @@ private:
     std::optional<std::uint64_t> headerlessRecords(const Break& lost, std::uint64_t floor,
                                                    const std::optional<Footing>& footing) const;
     std::uint64_t openHeaderlessSession(std::uint64_t at);
+    // The main header, from `from` on, whose run of header blocks ends
+    // within a record of `at`, where records whose header the break seemed
+    // to take run on: its blocks are whole but for where they meet the
+    // records (bytes put in, taken out or written over there).
+    std::optional<std::uint64_t> headerRemainsBefore(std::uint64_t from, std::uint64_t at) const;
+    // Opens the session of the main header at `header` whose records begin
+    // at `at`, off where its blocks end.
+    std::uint64_t openSessionAtRemains(std::uint64_t header, std::uint64_t at);
 
     SessionList& sessions_;
     // The models the sessions point to, each once: a node keeps its place

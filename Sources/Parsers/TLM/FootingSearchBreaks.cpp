@@ -8,7 +8,10 @@
 #include "Parsers/TLM/FootingSearch.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
+
+#include "Core/Support/Format.hpp"
 
 namespace veltrana {
 
@@ -164,6 +167,12 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
         nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, headerFloor);
     // Records whose header the break took: a session of their own.
     if (const auto headerless = headerlessRecords(lost, floor, found)) {
+        // Where the blocks of their header stand whole before them, only
+        // the bytes between were damaged: the session is that header's.
+        if (const auto remains = headerRemainsBefore(floor, *headerless)) {
+            landAt(lost, landing, *remains, true, false);
+            return openSessionAtRemains(*remains, *headerless);
+        }
         landAt(lost, landing, *headerless, true, false);
         return openHeaderlessSession(*headerless);
     }
@@ -246,7 +255,10 @@ std::optional<std::uint64_t> FootingSearch::headerlessRecords(const Break& lost,
     const std::uint64_t first = lost.recordFirst.empty() ? lost.searchFrom : lost.recordFirst.back();
     const std::uint64_t from = std::max(floor, std::min(lost.searchFrom, first));
     const bool numbered = sessions_.size() < static_cast<std::size_t>(TLMRecord::kMaxSessionNumber);
-    if (!recordsOpen() || !numbered || from >= end) return std::nullopt;
+    // Outside a session's records, only the file's start, before any
+    // header, is where a header's remains stand.
+    const bool headerTaken = recordsOpen() || sessions_.empty();
+    if (!headerTaken || !numbered || from >= end) return std::nullopt;
     const std::optional<Footing> run = nextFooting(from, &anyRecords(), from, kHeaderlessRun);
     if (!run || run->header || run->at >= end) return std::nullopt;
     return run->at;
@@ -308,6 +320,71 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     }
     lost.searchFrom = p + 1;
     return regainFooting(lost);
+}
+
+std::uint64_t FootingSearch::regainFootingAtStart(std::uint64_t p) {
+    Break start;
+    start.recordsEnd = start.trailEnd = start.stretchStart = start.searchFrom = p;
+    const std::size_t skipped = found_.skipped.size();
+    const std::uint64_t at = regainFooting(start);
+    // A file without a session is said to be one once, not as a stretch
+    // skipped too.
+    if (at >= bytes_.size() && !recordsOpen()) found_.skipped.resize(skipped);
+    return at;
+}
+
+std::optional<std::uint64_t> FootingSearch::headerRemainsBefore(std::uint64_t from, std::uint64_t at) const {
+    // A run of a few blocks, as every log's is; the main header is the
+    // first block of it, so the lowest offset whose run ends there is taken.
+    constexpr std::uint64_t kMostBlocks = 32;
+    constexpr std::uint64_t kReach = kMostBlocks * MainHeader::kSize + TLMRecord::kSize;
+    const std::uint64_t lowest = std::max(from, at > kReach ? at - kReach : 0);
+    const std::uint64_t readable = readableEnd(lowest);
+    for (std::uint64_t h = lowest; h + MainHeader::kSize <= at; ++h) {
+        const std::span<const std::uint8_t> block = bytesAt(h, MainHeader::kSize);
+        if (!hasHeaderMark(block.data())) continue;
+        HeaderGeneration generation = HeaderGeneration::marked;
+        if (!MainHeader::from(block, 0)) {
+            if (!MainHeader::fromOlderRadio(block, 0)) continue;
+            generation = HeaderGeneration::older;
+        }
+        const HeaderRun run =
+            walkHeaderRun(h, {std::min(readable, at), readable}, generation, Session::kMaxSupplementalHeaders);
+        // Bytes taken out where the blocks meet the records leave the end of
+        // headers reaching into the first record; bytes put in there, or
+        // written over the first record's start, leave records behind it.
+        const std::uint64_t end = run.dataStart;
+        const std::int64_t moved = static_cast<std::int64_t>(at) - static_cast<std::int64_t>(h) -
+                                   (1 + std::int64_t{run.supplementalCount}) * static_cast<std::int64_t>(MainHeader::kSize);
+        const bool near = end + TLMRecord::kSize > at && at + TLMRecord::kSize > end;
+        if (run.ended && run.shaped > 0 && near && std::abs(moved) <= Session::kMostMoved) return h;
+    }
+    return std::nullopt;
+}
+
+std::uint64_t FootingSearch::openSessionAtRemains(std::uint64_t header, std::uint64_t at) {
+    const std::span<const std::uint8_t> block = bytesAt(header, MainHeader::kSize);
+    std::optional<MainHeader> main = MainHeader::from(block, 0);
+    if (!main) main = MainHeader::fromOlderRadio(block, 0);
+    main->offset = static_cast<std::int64_t>(header);
+    settleWornHeader(*main);
+    const bool debug = host_.wants(LogCategory::debug);
+    if (debug) log("Found Main Header at offset " + std::to_string(header) + ":", LogCategory::debug);
+    const HeaderRun run = readHeaderRun(header, std::min(readableEnd(header), at), main->generation, debug);
+    found_.skipped.insert(found_.skipped.end(), run.putIn.begin(), run.putIn.end());
+    if (at > run.dataStart) found_.skipped.emplace_back(run.dataStart, at);
+    std::uint32_t startTimestamp = 0;
+    const std::span<const std::uint8_t> first = bytesAt(at, TLMRecord::kSize);
+    if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
+        startTimestamp = centisecondsFromTicks(ticksOf(first.data()), main->generation);
+    }
+    const int n = static_cast<int>(sessions_.size()) + 1;
+    beginSession(std::move(*main), n, startTimestamp, run.supplementalCount, at);
+    openRecords_.kinds |= run.named;
+    log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(at) + " with " +
+            std::to_string(run.supplementalCount) + " supplemental header(s)",
+        LogCategory::info);
+    return at;
 }
 
 }  // namespace veltrana
