@@ -356,7 +356,17 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
         return std::uint64_t{to} + kLag >= from && std::uint64_t{to} + kLag - from <= kLargestJump + kLag;
     };
     const auto runsOn = [&](std::uint32_t from) { return !nextTicks || follows(from, *nextTicks); };
-    if (!runsOn(ticks)) return Fit::no;
+    // A session's start record may be followed by a clock that starts
+    // again or jumps: the records behind it run on among themselves.
+    const auto startThenOwnClock = [&] {
+        return !open.hasLast && kind == rawValue(SensorType::sessionStart) && clockRestartsAt(next);
+    };
+    if (!runsOn(ticks) && !startThenOwnClock()) return Fit::no;
+    // The first record read, of a session or behind a break, has no
+    // neighbour before it to bear it out. Zeros put in before it, or over
+    // its time and kind, read as a null record at time zero, and so may
+    // the next: no radio writes one.
+    if (!open.hasLast && oneByteThroughout(record.data(), 5) && record[0] == 0) return Fit::no;
     // Bytes read a byte or two off their grid run on among themselves as
     // records do, with a time of about 256 times the true one: a jump the
     // records' own grid, a few bytes off, shows never happened.

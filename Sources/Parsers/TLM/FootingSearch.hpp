@@ -159,7 +159,7 @@ private:
                                                    const std::optional<Footing>& footing) const;
     std::uint64_t openHeaderlessSession(std::uint64_t at);
     // The main header, from `from` on, whose run of header blocks ends
-    // within a record of `at`, where records whose header the break seemed
+    // within a few records of `at`, where records whose header the break seemed
     // to take run on: its blocks are whole but for where they meet the
     // records (bytes put in, taken out or written over there).
     std::optional<std::uint64_t> headerRemainsBefore(std::uint64_t from, std::uint64_t at) const;

@@ -352,11 +352,12 @@ std::optional<std::uint64_t> FootingSearch::headerRemainsBefore(std::uint64_t fr
             walkHeaderRun(h, {std::min(readable, at), readable}, generation, Session::kMaxSupplementalHeaders);
         // Bytes taken out where the blocks meet the records leave the end of
         // headers reaching into the first record; bytes put in there, or
-        // written over the first record's start, leave records behind it.
+        // into the first record, leave the records whose run is found up to
+        // two records and those bytes behind it.
         const std::uint64_t end = run.dataStart;
         const std::int64_t moved = static_cast<std::int64_t>(at) - static_cast<std::int64_t>(h) -
                                    (1 + std::int64_t{run.supplementalCount}) * static_cast<std::int64_t>(MainHeader::kSize);
-        const bool near = end + TLMRecord::kSize > at && at + TLMRecord::kSize > end;
+        const bool near = end + 3 * TLMRecord::kSize > at && at + TLMRecord::kSize > end;
         if (run.ended && run.shaped > 0 && near && std::abs(moved) <= Session::kMostMoved) return h;
     }
     return std::nullopt;
