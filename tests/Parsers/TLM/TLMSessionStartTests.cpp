@@ -144,9 +144,10 @@ std::string costBeyond(const LogRead& plain, const LogRead& damaged, const Damag
 // The shapes of damage at `at`: bytes put in, taken out and written over,
 // zeros and random bytes up to eight, erased bytes up to three (more read
 // as a header block's mark).
-std::vector<Damage> shapesAt(std::size_t at) {
+std::vector<Damage> shapesAt(std::size_t at, std::size_t longest) {
     std::vector<Damage> shapes;
     for (const std::size_t length : {1u, 2u, 3u, 5u, 8u}) {
+        if (length > longest) break;
         for (const int byte : {0x00, 0xFF, kRandom}) {
             if (byte == 0xFF && length > 3) continue;
             shapes.push_back(Damage{"", at, length, byte, false});
@@ -163,6 +164,44 @@ std::string describe(const Damage& d) {
     return std::to_string(d.length) + " bytes of " + byte + " " + what + " at " + std::to_string(d.at);
 }
 
+// Every shape of damage up to `longest` bytes at every byte of each
+// session's stretch [from, from + span), `from` counted from where its
+// records begin: what each case cost beyond itself, one line each.
+std::vector<std::string> overAround(const Log& log, std::ptrdiff_t from, std::size_t span, std::size_t longest,
+                                    std::size_t& probes) {
+    test::TempDir dir;
+    LogRead plain;
+    read(dir, log.bytes, plain);
+    if (plain.offsets.size() != log.data.size()) return {"the plain log read otherwise"};
+    std::vector<std::string> over;
+    for (const std::size_t data : log.data) {
+        const std::size_t first = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(data) + from);
+        for (std::size_t at = first; at < first + span; ++at) {
+            std::vector<std::pair<Damage, std::vector<std::uint8_t>>> cases;
+            for (const Damage& d : shapesAt(at, longest)) cases.emplace_back(d, footing_tests::damaged(log.bytes, d, 11));
+            for (int bit = 0; bit < 8; ++bit) cases.emplace_back(Damage{"", at, 1, 0, true}, bitFlipped(log.bytes, at, bit));
+            for (const auto& [d, bytes] : cases) {
+                LogRead r;
+                read(dir, bytes, r);
+                ++probes;
+                const std::string cost = costBeyond(plain, r, d, d.erase ? d.at + 1 : d.at + d.length);
+                if (!cost.empty()) {
+                    over.push_back(describe(d) + ": " + cost);
+                } else if (r.names != plain.names) {
+                    over.push_back(describe(d) + ": a session renamed");
+                }
+            }
+        }
+    }
+    return over;
+}
+
+std::string listed(const std::vector<std::string>& over) {
+    std::string text = std::to_string(over.size()) + " over:";
+    for (std::size_t i = 0; i < std::min<std::size_t>(over.size(), 40); ++i) text += "\n  " + over[i];
+    return text;
+}
+
 }  // namespace
 
 // Every shape of damage at every byte of each session's first two records,
@@ -171,34 +210,24 @@ std::string describe(const Damage& d) {
 TEST(TLMSessionStart, DamageOverASessionsFirstTwoRecordsCostsThoseRecordsAndOne) {
     for (const bool older : {false, true}) {
         SCOPED_TRACE(older ? "older radio" : "newer radio");
-        const Log log = twoSessions(older);
-        test::TempDir dir;
-        LogRead plain;
-        read(dir, log.bytes, plain);
-        ASSERT_EQ(plain.offsets.size(), 2u);
         std::size_t probes = 0;
-        std::vector<std::string> over;
-        for (const std::size_t data : log.data) {
-            for (std::size_t at = data; at < data + 2 * TLMRecord::kSize; ++at) {
-                std::vector<std::pair<Damage, std::vector<std::uint8_t>>> cases;
-                for (const Damage& d : shapesAt(at)) cases.emplace_back(d, footing_tests::damaged(log.bytes, d, 11));
-                for (int bit = 0; bit < 8; ++bit) {
-                    cases.emplace_back(Damage{"", at, 1, 0, true}, bitFlipped(log.bytes, at, bit));
-                }
-                for (const auto& [d, bytes] : cases) {
-                    LogRead r;
-                    read(dir, bytes, r);
-                    ++probes;
-                    const std::string cost = costBeyond(plain, r, d, d.erase ? d.at + 1 : d.at + d.length);
-                    if (!cost.empty()) over.push_back(describe(d) + ": " + cost);
-                    else if (r.names != plain.names) over.push_back(describe(d) + ": a session renamed");
-                }
-            }
-        }
+        const std::vector<std::string> over = overAround(twoSessions(older), 0, 2 * TLMRecord::kSize, 8, probes);
         EXPECT_EQ(probes, 2 * 40 * (3 * 7 + 2 * 5 + 8u));
-        std::string listed;
-        for (std::size_t i = 0; i < std::min<std::size_t>(over.size(), 40); ++i) listed += "\n  " + over[i];
-        EXPECT_TRUE(over.empty()) << over.size() << " over:" << listed;
+        EXPECT_TRUE(over.empty()) << listed(over);
+    }
+}
+
+// Where a session's headers end: a byte or two of any shape, or a bit,
+// anywhere in its end-of-headers block, whose last bytes meet its first
+// record, costs that record at most.
+TEST(TLMSessionStart, ABytesDamageWhereTheHeadersEndCostsTheFirstRecordAtMost) {
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older radio" : "newer radio");
+        std::size_t probes = 0;
+        const std::vector<std::string> over = overAround(
+            twoSessions(older), -static_cast<std::ptrdiff_t>(MainHeader::kSize), MainHeader::kSize, 2, probes);
+        EXPECT_EQ(probes, 2 * 36 * (2 * 7 + 8u));
+        EXPECT_TRUE(over.empty()) << listed(over);
     }
 }
 
