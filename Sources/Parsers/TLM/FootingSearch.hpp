@@ -158,6 +158,12 @@ private:
     std::optional<std::uint64_t> headerlessRecords(const Break& lost, std::uint64_t floor,
                                                    const std::optional<Footing>& footing) const;
     std::uint64_t openHeaderlessSession(std::uint64_t at);
+    // Whether another session may be opened: its number fits a record's word.
+    bool numbered() const { return sessions_.size() < static_cast<std::size_t>(TLMRecord::kMaxSessionNumber); }
+    // Opens the session of records at `at` whose header the break took:
+    // that of the header whose blocks stand before them (from `floor` on),
+    // or one without a header; the records before the break end.
+    std::uint64_t openBehind(const Break& lost, const Landing& landing, std::uint64_t floor, std::uint64_t at);
     // The main header, from `from` on, whose run of header blocks ends
     // within a few records of `at`, where records whose header the break seemed
     // to take run on: its blocks are whole but for where they meet the

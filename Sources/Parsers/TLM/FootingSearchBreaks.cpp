@@ -33,6 +33,19 @@ struct FootingSearch::Break {
 
     // Whether records at `at` stand on the grid of those before the break.
     bool onTheirGrid(std::uint64_t at) const { return at >= recordsEnd && (at - recordsEnd) % TLMRecord::kSize == 0; }
+    // Whether the break is one card page wiped (an aligned block of 4 KiB,
+    // with a few bytes of its value either side) and the records behind it
+    // stand off the grid of those before as header blocks put them: a
+    // session began in the page, its header lost with it.
+    bool pageTookHeader(std::uint64_t at) const {
+        constexpr std::uint64_t kPage = 4096;
+        if (fillerEnd == 0 || at < recordsEnd) return false;
+        const std::uint64_t page = (stretchStart + kPage - 1) / kPage * kPage;
+        const bool onePage = page + kPage <= fillerEnd && fillerEnd - stretchStart < kPage + 2 * TLMRecord::kSize;
+        // Blocks of 36 bytes move the grid by a multiple of four.
+        const std::uint64_t off = (at - recordsEnd) % TLMRecord::kSize;
+        return onePage && off != 0 && off % 4 == 0;
+    }
     // Where the records before a short run end, given `end`, with records
     // found again at `at`. A run that begins behind the break, among bytes
     // that are not the run's, with records behind off their grid, shows
@@ -152,6 +165,7 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
             const bool inFiller = at < lost.fillerEnd;
             if (at >= floor && at < size && recordsRunOnAt(at, trail) &&
                 (!inFiller || landing.followsRightOn(ticksOf(bytesAt(at, 4).data())))) {
+                if (lost.pageTookHeader(at) && numbered()) return openBehind(lost, landing, floor, at);
                 return landAt(lost, landing, at, false, true);
             }
         }
@@ -166,15 +180,9 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     const std::optional<Footing> found =
         nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, headerFloor);
     // Records whose header the break took: a session of their own.
-    if (const auto headerless = headerlessRecords(lost, floor, found)) {
-        // Where the blocks of their header stand whole before them, only
-        // the bytes between were damaged: the session is that header's.
-        if (const auto remains = headerRemainsBefore(floor, *headerless)) {
-            landAt(lost, landing, *remains, true, false);
-            return openSessionAtRemains(*remains, *headerless);
-        }
-        landAt(lost, landing, *headerless, true, false);
-        return openHeaderlessSession(*headerless);
+    if (const auto headerless = headerlessRecords(lost, floor, found)) return openBehind(lost, landing, floor, *headerless);
+    if (found && !found->header && lost.pageTookHeader(found->at) && numbered()) {
+        return openBehind(lost, landing, floor, found->at);
     }
     if (found) return landAt(lost, landing, found->at, found->header, false);
     // Nothing readable follows: the filler is the log's end (less than a
@@ -182,6 +190,18 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     // session whose header it took), which shows nothing of the record it
     // cut.
     return landAt(lost, landing, size, false, lost.fillerEnd == 0 || lost.fillerEnd + TLMRecord::kSize > size);
+}
+
+std::uint64_t FootingSearch::openBehind(const Break& lost, const Landing& landing, std::uint64_t floor,
+                                        std::uint64_t at) {
+    // Where the blocks of their header stand whole before them, only the
+    // bytes between were damaged: the session is that header's.
+    if (const auto remains = headerRemainsBefore(floor, at)) {
+        landAt(lost, landing, *remains, true, false);
+        return openSessionAtRemains(*remains, at);
+    }
+    landAt(lost, landing, at, true, false);
+    return openHeaderlessSession(at);
 }
 
 std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, std::uint64_t at, bool header,
@@ -254,11 +274,10 @@ std::optional<std::uint64_t> FootingSearch::headerlessRecords(const Break& lost,
     // A record's time may begin with the damage's byte, as behind filler.
     const std::uint64_t first = lost.recordFirst.empty() ? lost.searchFrom : lost.recordFirst.back();
     const std::uint64_t from = std::max(floor, std::min(lost.searchFrom, first));
-    const bool numbered = sessions_.size() < static_cast<std::size_t>(TLMRecord::kMaxSessionNumber);
     // Outside a session's records, only the file's start, before any
     // header, is where a header's remains stand.
     const bool headerTaken = recordsOpen() || sessions_.empty();
-    if (!headerTaken || !numbered || from >= end) return std::nullopt;
+    if (!headerTaken || !numbered() || from >= end) return std::nullopt;
     const std::optional<Footing> run = nextFooting(from, &anyRecords(), from, kHeaderlessRun);
     if (!run || run->header || run->at >= end) return std::nullopt;
     return run->at;

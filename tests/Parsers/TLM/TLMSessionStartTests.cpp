@@ -349,3 +349,33 @@ TEST(TLMSessionStart, RealLogsDamagedWhereTheirFirstSessionBeginsKeepIt) {
         EXPECT_EQ(costBeyond(plain, r, d, d.at + d.length), "");
     }
 }
+
+// A card page (an aligned 4 KiB block) zeroed or erased over a later
+// session's header: the records behind it stand off the grid of those
+// before as header blocks put them, and are that session's, not the one
+// before's. A page among one session's records leaves them one session.
+TEST(TLMSessionStart, APageWipedOverALaterSessionsHeaderKeepsTheSessionApart) {
+    constexpr std::size_t kPage = 4096;
+    for (const bool older : {false, true}) {
+        for (const int byte : {0x00, 0xFF}) {
+            const Log log = twoSessions(older, 600);
+            const std::size_t overHeader = log.headers[1] / kPage * kPage;
+            for (const std::size_t page : {overHeader, kPage}) {
+                SCOPED_TRACE(std::string(older ? "older radio, " : "newer radio, ") + (byte ? "erased" : "zeroed") +
+                             " page at " + std::to_string(page));
+                const bool tookHeader = page == overHeader;
+                ASSERT_TRUE(!tookHeader || log.headers[1] + 3 * MainHeader::kSize + 2 * TLMRecord::kSize < page + kPage);
+                const Damage d{"", page, kPage, byte, true};
+                test::TempDir dir;
+                LogRead plain;
+                read(dir, log.bytes, plain);
+                LogRead r;
+                read(dir, footing_tests::damaged(log.bytes, d, 3), r);
+                ASSERT_EQ(r.offsets.size(), 2u);
+                EXPECT_EQ(costBeyond(plain, r, d, d.at + d.length), "");
+                EXPECT_EQ(r.names, (std::vector<std::string>{"Alpha", tookHeader ? "Unknown" : "Bravo"}));
+                EXPECT_EQ(r.parsed.parser.sessions()[1].generation(), plain.parsed.parser.sessions()[1].generation());
+            }
+        }
+    }
+}
