@@ -168,7 +168,12 @@ private:
     // within a few records of `at`, where records whose header the break seemed
     // to take run on: its blocks are whole but for where they meet the
     // records (bytes put in, taken out or written over there).
-    std::optional<std::uint64_t> headerRemainsBefore(std::uint64_t from, std::uint64_t at) const;
+    // With it, where the session's records begin: at `at`, or a few
+    // records before it (see recordsBackTo).
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> headerRemainsBefore(std::uint64_t from,
+                                                                              std::uint64_t at) const;
+    // Where the records that run on at `at` begin, back to `end` at most.
+    std::uint64_t recordsBackTo(std::uint64_t at, std::uint64_t end) const;
     // Opens the session of the main header at `header` whose records begin
     // at `at`, off where its blocks end.
     std::uint64_t openSessionAtRemains(std::uint64_t header, std::uint64_t at);

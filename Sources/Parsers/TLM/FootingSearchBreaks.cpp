@@ -197,8 +197,8 @@ std::uint64_t FootingSearch::openBehind(const Break& lost, const Landing& landin
     // Where the blocks of their header stand whole before them, only the
     // bytes between were damaged: the session is that header's.
     if (const auto remains = headerRemainsBefore(floor, at)) {
-        landAt(lost, landing, *remains, true, false);
-        return openSessionAtRemains(*remains, at);
+        landAt(lost, landing, remains->first, true, false);
+        return openSessionAtRemains(remains->first, remains->second);
     }
     landAt(lost, landing, at, true, false);
     return openHeaderlessSession(at);
@@ -352,7 +352,28 @@ std::uint64_t FootingSearch::regainFootingAtStart(std::uint64_t p) {
     return at;
 }
 
-std::optional<std::uint64_t> FootingSearch::headerRemainsBefore(std::uint64_t from, std::uint64_t at) const {
+std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end) const {
+    // A run found behind a break asks more of its first records than a
+    // session's first ones may show (a null record among them): those
+    // before it, back to where its header blocks end, are its own where
+    // each runs on into the next.
+    constexpr int kMostBack = 8;
+    std::uint64_t first = at;
+    for (int k = 0; k < kMostBack && first >= end + TLMRecord::kSize; ++k) {
+        const std::uint64_t before = first - TLMRecord::kSize;
+        const std::span<const std::uint8_t> b = bytesAt(before, TLMRecord::kSize);
+        const std::uint32_t ticks = ticksOf(b.data());
+        const std::uint32_t next = ticksOf(bytesAt(first, 4).data());
+        const bool known = anyRecords().kinds.test(b[4]) || b[4] == rawValue(SensorType::nullSensor);
+        const bool wiped = oneByteThroughout(b.data(), b.size()) || (oneByteThroughout(b.data(), 5) && b[0] == 0);
+        if (hasHeaderMark(b.data()) || wiped || !known || ticks > next || next - ticks > kLargestStep) break;
+        first = before;
+    }
+    return first;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRemainsBefore(std::uint64_t from,
+                                                                                         std::uint64_t at) const {
     // A run of a few blocks, as every log's is; the main header is the
     // first block of it, so the lowest offset whose run ends there is taken.
     constexpr std::uint64_t kMostBlocks = 32;
@@ -373,11 +394,13 @@ std::optional<std::uint64_t> FootingSearch::headerRemainsBefore(std::uint64_t fr
         // headers reaching into the first record; bytes put in there, or
         // into the first record, leave the records whose run is found up to
         // two records and those bytes behind it.
+        if (!run.ended || run.shaped == 0) continue;
         const std::uint64_t end = run.dataStart;
-        const std::int64_t moved = static_cast<std::int64_t>(at) - static_cast<std::int64_t>(h) -
+        const std::uint64_t first = recordsBackTo(at, end);
+        const std::int64_t moved = static_cast<std::int64_t>(first) - static_cast<std::int64_t>(h) -
                                    (1 + std::int64_t{run.supplementalCount}) * static_cast<std::int64_t>(MainHeader::kSize);
-        const bool near = end + 3 * TLMRecord::kSize > at && at + TLMRecord::kSize > end;
-        if (run.ended && run.shaped > 0 && near && std::abs(moved) <= Session::kMostMoved) return h;
+        const bool near = end + 3 * TLMRecord::kSize > first && first + TLMRecord::kSize > end;
+        if (near && std::abs(moved) <= Session::kMostMoved) return std::pair(h, first);
     }
     return std::nullopt;
 }

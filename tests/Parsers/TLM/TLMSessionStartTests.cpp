@@ -325,6 +325,8 @@ TEST(TLMSessionStart, RealLogsDamagedWhereTheirFirstSessionBeginsKeepIt) {
         {"POST_474_2: 0xFF over the first record's time and kind", "POST_474_2.TLM", 0,
          Damage{"", 0, 5, 0xFF, true}, "TRex 700 Beast"},
         {"POST_517_2: the first record zeroed", "POST_517_2.TLM", 0, Damage{"", 0, 20, 0x00, true}, "M2k C"},
+        {"POST_124: 0xFF over the first record's time and kind, null records behind", "POST_124.TLM", 0,
+         Damage{"", 0, 5, 0xFF, true}, "T-REX 700"},
         {"GPS-Sample: five 0xFF put in where the headers end", "GPS-Sample.TLM", -3, Damage{"", 0, 5, 0xFF, false},
          "Maxion"},
         {"POST_422: the first 4 KiB zeroed", "POST_422.TLM", 0, Damage{"", 0, 4096, 0x00, true}, "Unknown"},
