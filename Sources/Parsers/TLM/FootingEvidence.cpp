@@ -141,9 +141,9 @@ const FootingEvidence::RecordTrail& FootingEvidence::anyRecords() {
         RecordTrail trail;
         for (const SensorType kind : allSensorTypes) trail.kinds.set(rawValue(kind));
         trail.kinds.set(kOlderRadioStatusByte);
-        // A byte that names no kind of ours, yet the newer radios write
-        // thousands of records under it in a flight beside their 0x7E and
-        // 0x7F: a session's first records are often of it.
+        // A byte that names no kind of ours, yet radios of both generations
+        // write thousands of records under it in a flight beside their 0x7E
+        // and 0x7F: a session's first records are often of it.
         trail.kinds.set(kUnnamedRadioKind);
         trail.kinds.reset(rawValue(SensorType::nullSensor));
         return trail;

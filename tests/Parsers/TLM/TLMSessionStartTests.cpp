@@ -43,8 +43,9 @@ synth::SynthSession olderSession(const std::string& name, std::uint32_t start, i
     return session;
 }
 
-// A newer radio's session whose first records are of the kind the newer
-// radios write beside their 0x7E and 0x7F without naming it (0x0A).
+// A newer radio's session whose first records are of the kind radios of
+// both generations write beside their 0x7E and 0x7F without naming it
+// (0x0A), as the real logs hold it.
 synth::SynthSession newerSession(const std::string& name, std::uint32_t start, int count) {
     synth::SynthSession session = footing_tests::longSession(name, start, count);
     for (std::size_t i = 1; i < session.records.size(); i += 3) session.records[i].sensorID = 0x0A;
