@@ -11,6 +11,10 @@ namespace veltrana {
 
 using namespace footing;
 
+namespace {
+constexpr std::uint8_t kUnnamedRadioKind = 0x0A;
+}  // namespace
+
 bool FootingEvidence::RecordTrail::begunBy(const std::uint8_t* b, std::uint64_t known) const {
     if (!lastTicks || known == 0 || known > 3) return false;
     const std::uint32_t mask = (1u << (8 * known)) - 1;
@@ -137,6 +141,10 @@ const FootingEvidence::RecordTrail& FootingEvidence::anyRecords() {
         RecordTrail trail;
         for (const SensorType kind : allSensorTypes) trail.kinds.set(rawValue(kind));
         trail.kinds.set(kOlderRadioStatusByte);
+        // A byte that names no kind of ours, yet radios of both generations
+        // write thousands of records under it in a flight beside their 0x7E
+        // and 0x7F: a session's first records are often of it.
+        trail.kinds.set(kUnnamedRadioKind);
         trail.kinds.reset(rawValue(SensorType::nullSensor));
         return trail;
     }();

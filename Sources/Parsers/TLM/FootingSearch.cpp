@@ -76,13 +76,25 @@ std::optional<MainHeader> FootingSearch::headerAtFooting(Walk& walk, bool& goOn)
     // No session's records are being read (the file's start, or a break
     // that ended them at a header): reading goes on at the next whole
     // header, wherever it stands.
-    const std::optional<Footing> found = nextFooting(walk.p, nullptr, walk.p);
-    if (!found) {
-        goOn = false;
-        return std::nullopt;
+    if (sessions_.empty()) {
+        // A log begins with a header: where none stands at its start, damage
+        // took it, and the start is a break like any other, behind which the
+        // records it left are a session of their own.
+        const std::uint64_t at = regainFootingAtStart(walk.p);
+        if (recordsOpen() || at >= walk.size) {
+            walk.goOnAfterBreak(at, goOn);
+            return std::nullopt;
+        }
+        walk.p = at;
+    } else {
+        const std::optional<Footing> found = nextFooting(walk.p, nullptr, walk.p);
+        if (!found) {
+            goOn = false;
+            return std::nullopt;
+        }
+        if (found->at > walk.p) found_.skipped.emplace_back(walk.p, found->at);
+        walk.p = found->at;
     }
-    if (found->at > walk.p) found_.skipped.emplace_back(walk.p, found->at);
-    walk.p = found->at;
     // A header's mark may merge with erased bytes before it.
     walk.passRunsBefore(walk.p);
     walk.limit = walk.limitFrom(walk.p);
@@ -201,7 +213,8 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
     if (main.clockWorn && !read->clockWorn && read->generation == main.generation) main.clockWorn = false;
 }
 
-void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std::int64_t moved) {
+void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std::int64_t moved,
+                                     std::optional<std::uint64_t> recordsAt) {
     // A header read whole with the newer radios' mark in byte 9 tells its
     // clock. Without it, the header is an older radio's or damage took the
     // mark; where damage wore the header's mark, its type bytes or byte 9,
@@ -210,8 +223,10 @@ void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std:
     const std::uint64_t p = static_cast<std::uint64_t>(main.offset);
     const bool damaged = !hasHeaderMark(bytesAt(p, 4).data()) || moved != 0 || main.clockWorn || main.typeWorn;
     if (!damaged && main.generation == HeaderGeneration::marked) return settleClock(main, std::nullopt);
-    const std::uint64_t records =
-        walkHeaderRun(p, {limit, bytes_.size()}, main.generation, Session::kMaxSupplementalHeaders).dataStart;
+    const std::uint64_t records = recordsAt ? *recordsAt
+                                            : walkHeaderRun(p, {limit, bytes_.size()}, main.generation,
+                                                            Session::kMaxSupplementalHeaders)
+                                                  .dataStart;
     const std::optional<HeaderGeneration> told = generationOfRecordsAt(*this, records);
     // Where they tell nothing, a header that shows no damage is an older
     // radio's, and a damaged one that still shows the newer radios' mark in
@@ -286,7 +301,7 @@ std::uint64_t FootingSearch::openHeaderlessSession(std::uint64_t at) {
     MainHeader main;
     main.modelName = "Unknown";
     main.clockWorn = true;
-    main.offset = static_cast<std::int64_t>(at - MainHeader::kSize);
+    main.offset = static_cast<std::int64_t>(at >= MainHeader::kSize ? at - MainHeader::kSize : 0);
     settleClock(main, generationOfRecordsAt(*this, at));
     std::uint32_t startTimestamp = 0;
     const std::span<const std::uint8_t> first = bytesAt(at, TLMRecord::kSize);
@@ -380,7 +395,17 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
         return std::uint64_t{to} + kLag >= from && std::uint64_t{to} + kLag - from <= kLargestJump + kLag;
     };
     const auto runsOn = [&](std::uint32_t from) { return !nextTicks || follows(from, *nextTicks); };
-    if (!runsOn(ticks)) return Fit::no;
+    // A session's start record may be followed by a clock that starts
+    // again or jumps: the records behind it run on among themselves.
+    const auto startThenOwnClock = [&] {
+        return !open.hasLast && kind == rawValue(SensorType::sessionStart) && clockRestartsAt(next);
+    };
+    if (!runsOn(ticks) && !startThenOwnClock()) return Fit::no;
+    // The first record read, of a session or behind a break, has no
+    // neighbour before it to bear it out. Zeros put in before it, or over
+    // its time and kind, read as a null record at time zero, and so may
+    // the next: no radio writes one.
+    if (!open.hasLast && oneByteThroughout(record.data(), 5) && record[0] == 0) return Fit::no;
     // Bytes read a byte or two off their grid run on among themselves as
     // records do, with a time of about 256 times the true one: a jump the
     // records' own grid, a few bytes off, shows never happened.

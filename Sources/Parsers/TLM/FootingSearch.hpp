@@ -104,8 +104,10 @@ private:
     // their mark in byte 9, else what its records tell (see
     // SessionClockEvidence), else the header's own reading where it shows
     // no damage or a radio's clock bytes, else the sessions around it (see
-    // settleClock).
-    void settleWornHeader(MainHeader& main, std::uint64_t limit, std::int64_t moved);
+    // settleClock). With `recordsAt`, the records stand there, not where the
+    // run of headers ends.
+    void settleWornHeader(MainHeader& main, std::uint64_t limit, std::int64_t moved,
+                          std::optional<std::uint64_t> recordsAt = std::nullopt);
     // What a main header no longer tells of its model type and clock, where
     // damage wrote over them (MainHeader::typeWorn, clockWorn): the clock its
     // records told, else the one of the sessions around it; the type from a
@@ -143,6 +145,10 @@ private:
     // Where reading goes on past something unreadable among the records at
     // `p`: a run of one byte is stepped over as filler is.
     std::uint64_t regainFootingAtBreak(std::uint64_t p);
+    // Where reading begins in a log from `p` on, before any session: at the
+    // first whole header, or at records running on before it whose header
+    // damage took (a session of their own is then open there).
+    std::uint64_t regainFootingAtStart(std::uint64_t p);
     // Reading goes on at `at` past a break: the records before it end, or a
     // gap is taken out of them; the stretch skipped is noted.
     struct Landing;
@@ -163,6 +169,25 @@ private:
     std::optional<std::uint64_t> headerlessRecords(const Break& lost, std::uint64_t floor,
                                                    const std::optional<Footing>& footing) const;
     std::uint64_t openHeaderlessSession(std::uint64_t at);
+    // Whether another session may be opened: its number fits a record's word.
+    bool numbered() const { return sessions_.size() < static_cast<std::size_t>(TLMRecord::kMaxSessionNumber); }
+    // Opens the session of records at `at` whose header the break took:
+    // that of the header whose blocks stand before them (from `floor` on),
+    // or one without a header; the records before the break end.
+    std::uint64_t openBehind(const Break& lost, const Landing& landing, std::uint64_t floor, std::uint64_t at);
+    // The main header, from `from` on, whose run of header blocks ends
+    // within a few records of `at`, where records whose header the break seemed
+    // to take run on: its blocks are whole but for where they meet the
+    // records (bytes put in, taken out or written over there).
+    // With it, where the session's records begin: at `at`, or a few
+    // records before it (see recordsBackTo).
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> headerRemainsBefore(std::uint64_t from,
+                                                                              std::uint64_t at) const;
+    // Where the records that run on at `at` begin, back to `end` at most.
+    std::uint64_t recordsBackTo(std::uint64_t at, std::uint64_t end) const;
+    // Opens the session of the main header at `header` whose records begin
+    // at `at`, off where its blocks end.
+    std::uint64_t openSessionAtRemains(std::uint64_t header, std::uint64_t at);
 
     SessionList& sessions_;
     // The models the sessions point to, each once: a node keeps its place

@@ -8,7 +8,10 @@
 #include "Parsers/TLM/FootingSearch.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
+
+#include "Core/Support/Format.hpp"
 
 namespace veltrana {
 
@@ -30,6 +33,19 @@ struct FootingSearch::Break {
 
     // Whether records at `at` stand on the grid of those before the break.
     bool onTheirGrid(std::uint64_t at) const { return at >= recordsEnd && (at - recordsEnd) % TLMRecord::kSize == 0; }
+    // Whether the break is one card page wiped (an aligned block of 4 KiB,
+    // with a few bytes of its value either side) and the records behind it
+    // stand off the grid of those before as header blocks put them: a
+    // session began in the page, its header lost with it.
+    bool pageTookHeader(std::uint64_t at) const {
+        constexpr std::uint64_t kPage = 4096;
+        if (fillerEnd == 0 || at < recordsEnd) return false;
+        const std::uint64_t page = (stretchStart + kPage - 1) / kPage * kPage;
+        const bool onePage = page + kPage <= fillerEnd && fillerEnd - stretchStart < kPage + 2 * TLMRecord::kSize;
+        // Blocks of 36 bytes move the grid by a multiple of four.
+        const std::uint64_t off = (at - recordsEnd) % TLMRecord::kSize;
+        return onePage && off != 0 && off % 4 == 0;
+    }
     // Where the records before a short run end, given `end`, with records
     // found again at `at`. A run that begins behind the break, among bytes
     // that are not the run's, with records behind off their grid, shows
@@ -149,6 +165,7 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
             const bool inFiller = at < lost.fillerEnd;
             if (at >= floor && at < size && recordsRunOnAt(at, trail) &&
                 (!inFiller || landing.followsRightOn(ticksOf(bytesAt(at, 4).data())))) {
+                if (lost.pageTookHeader(at) && numbered()) return openBehind(lost, landing, floor, at);
                 return landAt(lost, landing, at, false, true);
             }
         }
@@ -163,9 +180,9 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     const std::optional<Footing> found =
         nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, headerFloor);
     // Records whose header the break took: a session of their own.
-    if (const auto headerless = headerlessRecords(lost, floor, found)) {
-        landAt(lost, landing, *headerless, true, false);
-        return openHeaderlessSession(*headerless);
+    if (const auto headerless = headerlessRecords(lost, floor, found)) return openBehind(lost, landing, floor, *headerless);
+    if (found && !found->header && lost.pageTookHeader(found->at) && numbered()) {
+        return openBehind(lost, landing, floor, found->at);
     }
     if (found) return landAt(lost, landing, found->at, found->header, false);
     // Nothing readable follows: the filler is the log's end (less than a
@@ -173,6 +190,18 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     // session whose header it took), which shows nothing of the record it
     // cut.
     return landAt(lost, landing, size, false, lost.fillerEnd == 0 || lost.fillerEnd + TLMRecord::kSize > size);
+}
+
+std::uint64_t FootingSearch::openBehind(const Break& lost, const Landing& landing, std::uint64_t floor,
+                                        std::uint64_t at) {
+    // Where the blocks of their header stand whole before them, only the
+    // bytes between were damaged: the session is that header's.
+    if (const auto remains = headerRemainsBefore(floor, at)) {
+        landAt(lost, landing, remains->first, true, false);
+        return openSessionAtRemains(remains->first, remains->second);
+    }
+    landAt(lost, landing, at, true, false);
+    return openHeaderlessSession(at);
 }
 
 std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, std::uint64_t at, bool header,
@@ -245,8 +274,10 @@ std::optional<std::uint64_t> FootingSearch::headerlessRecords(const Break& lost,
     // A record's time may begin with the damage's byte, as behind filler.
     const std::uint64_t first = lost.recordFirst.empty() ? lost.searchFrom : lost.recordFirst.back();
     const std::uint64_t from = std::max(floor, std::min(lost.searchFrom, first));
-    const bool numbered = sessions_.size() < static_cast<std::size_t>(TLMRecord::kMaxSessionNumber);
-    if (!recordsOpen() || !numbered || from >= end) return std::nullopt;
+    // Outside a session's records, only the file's start, before any
+    // header, is where a header's remains stand.
+    const bool headerTaken = recordsOpen() || sessions_.empty();
+    if (!headerTaken || !numbered() || from >= end) return std::nullopt;
     const std::optional<Footing> run = nextFooting(from, &anyRecords(), from, kHeaderlessRun);
     if (!run || run->header || run->at >= end) return std::nullopt;
     return run->at;
@@ -308,6 +339,97 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     }
     lost.searchFrom = p + 1;
     return regainFooting(lost);
+}
+
+std::uint64_t FootingSearch::regainFootingAtStart(std::uint64_t p) {
+    Break start;
+    start.recordsEnd = start.trailEnd = start.stretchStart = start.searchFrom = p;
+    const std::size_t skipped = found_.skipped.size();
+    const std::uint64_t at = regainFooting(start);
+    // A file without a session is said to be one once, not as a stretch
+    // skipped too.
+    if (at >= bytes_.size() && !recordsOpen()) found_.skipped.resize(skipped);
+    return at;
+}
+
+std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end) const {
+    // A run found behind a break asks more of its first records than a
+    // session's first ones may show (a null record among them): those
+    // before it, back to where its header blocks end, are its own where
+    // each runs on into the next.
+    constexpr int kMostBack = 8;
+    std::uint64_t first = at;
+    for (int k = 0; k < kMostBack && first >= end + TLMRecord::kSize; ++k) {
+        const std::uint64_t before = first - TLMRecord::kSize;
+        const std::span<const std::uint8_t> b = bytesAt(before, TLMRecord::kSize);
+        const std::uint32_t ticks = ticksOf(b.data());
+        const std::uint32_t next = ticksOf(bytesAt(first, 4).data());
+        const bool known = anyRecords().kinds.test(b[4]) || b[4] == rawValue(SensorType::nullSensor);
+        const bool wiped = oneByteThroughout(b.data(), b.size()) || (oneByteThroughout(b.data(), 5) && b[0] == 0);
+        if (hasHeaderMark(b.data()) || wiped || !known || ticks > next || next - ticks > kLargestStep) break;
+        first = before;
+    }
+    return first;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRemainsBefore(std::uint64_t from,
+                                                                                         std::uint64_t at) const {
+    // A run of a few blocks, as every log's is; the main header is the
+    // first block of it, so the lowest offset whose run ends there is taken.
+    constexpr std::uint64_t kMostBlocks = 32;
+    constexpr std::uint64_t kReach = kMostBlocks * MainHeader::kSize + TLMRecord::kSize;
+    const std::uint64_t lowest = std::max(from, at > kReach ? at - kReach : 0);
+    const std::uint64_t readable = readableEnd(lowest);
+    for (std::uint64_t h = lowest; h + MainHeader::kSize <= at; ++h) {
+        const std::span<const std::uint8_t> block = bytesAt(h, MainHeader::kSize);
+        if (!hasHeaderMark(block.data())) continue;
+        HeaderGeneration generation = HeaderGeneration::marked;
+        if (!MainHeader::from(block, 0)) {
+            if (!MainHeader::fromOlderRadio(block, 0)) continue;
+            generation = HeaderGeneration::older;
+        }
+        const HeaderRun run =
+            walkHeaderRun(h, {std::min(readable, at), readable}, generation, Session::kMaxSupplementalHeaders);
+        // Bytes taken out where the blocks meet the records leave the end of
+        // headers reaching into the first record; bytes put in there, or
+        // into the first record, leave the records whose run is found up to
+        // two records and those bytes behind it.
+        if (!run.ended || run.shaped == 0) continue;
+        const std::uint64_t end = run.dataStart;
+        const std::uint64_t first = recordsBackTo(at, end);
+        const std::int64_t moved = static_cast<std::int64_t>(first) - static_cast<std::int64_t>(h) -
+                                   (1 + std::int64_t{run.supplementalCount}) * static_cast<std::int64_t>(MainHeader::kSize);
+        const bool near = end + 3 * TLMRecord::kSize > first && first + TLMRecord::kSize > end;
+        if (near && std::abs(moved) <= Session::kMostMoved) return std::pair(h, first);
+    }
+    return std::nullopt;
+}
+
+std::uint64_t FootingSearch::openSessionAtRemains(std::uint64_t header, std::uint64_t at) {
+    const std::span<const std::uint8_t> block = bytesAt(header, MainHeader::kSize);
+    std::optional<MainHeader> main = MainHeader::from(block, 0);
+    if (!main) main = MainHeader::fromOlderRadio(block, 0);
+    main->offset = static_cast<std::int64_t>(header);
+    // Its records stand where the search found them, wherever the damage
+    // left the end of its headers.
+    settleWornHeader(*main, std::min(readableEnd(header), at), 0, at);
+    const bool debug = host_.wants(LogCategory::debug);
+    if (debug) log("Found Main Header at offset " + std::to_string(header) + ":", LogCategory::debug);
+    const HeaderRun run = readHeaderRun(header, std::min(readableEnd(header), at), main->generation, debug);
+    found_.skipped.insert(found_.skipped.end(), run.putIn.begin(), run.putIn.end());
+    if (at > run.dataStart) found_.skipped.emplace_back(run.dataStart, at);
+    std::uint32_t startTimestamp = 0;
+    const std::span<const std::uint8_t> first = bytesAt(at, TLMRecord::kSize);
+    if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
+        startTimestamp = centisecondsFromTicks(ticksOf(first.data()), main->generation);
+    }
+    const int n = static_cast<int>(sessions_.size()) + 1;
+    beginSession(std::move(*main), n, startTimestamp, run.supplementalCount, at);
+    openRecords_.kinds |= run.named;
+    log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(at) + " with " +
+            std::to_string(run.supplementalCount) + " supplemental header(s)",
+        LogCategory::info);
+    return at;
 }
 
 }  // namespace veltrana
