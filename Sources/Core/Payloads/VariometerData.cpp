@@ -20,21 +20,23 @@ std::optional<VariometerData> VariometerData::from(std::span<const std::uint8_t>
 }
 
 void VariometerData::writeDescription(TextTail& tail) const {
-    tail.text("Altitude: ");
-    writeReading<1>(tail, altitude, 10.0, "ft", kFeetPerMetre);
-    tail.text(", Rate: 0.25s=");
-    writeReading<2>(tail, deltaAltitude_0250ms, 10.0, {}, kFeetPerMetre);
-    tail.text(", 0.50s=");
-    writeReading<2>(tail, deltaAltitude_0500ms, 10.0, {}, kFeetPerMetre);
-    tail.text(", 1.00s=");
-    writeReading<2>(tail, deltaAltitude_1000ms, 10.0, {}, kFeetPerMetre);
-    tail.text(", 1.50s=");
-    writeReading<2>(tail, deltaAltitude_1500ms, 10.0, {}, kFeetPerMetre);
-    tail.text(", 2.00s=");
-    writeReading<2>(tail, deltaAltitude_2000ms, 10.0, {}, kFeetPerMetre);
-    tail.text(", 3.00s=");
-    writeReading<2>(tail, deltaAltitude_3000ms, 10.0, {}, kFeetPerMetre);
-    tail.text(" ft/sec");
+    // Seven numbers and 75 characters of labels: room is opened once.
+    TailStretch<7 * kStretchNumberRoom + 80> out(tail);
+    out.text("Altitude: ");
+    writeReading<1>(out, altitude, 10.0, "ft", kFeetPerMetre);
+    out.text(", Rate: 0.25s=");
+    writeReading<2>(out, deltaAltitude_0250ms, 10.0, "", kFeetPerMetre);
+    out.text(", 0.50s=");
+    writeReading<2>(out, deltaAltitude_0500ms, 10.0, "", kFeetPerMetre);
+    out.text(", 1.00s=");
+    writeReading<2>(out, deltaAltitude_1000ms, 10.0, "", kFeetPerMetre);
+    out.text(", 1.50s=");
+    writeReading<2>(out, deltaAltitude_1500ms, 10.0, "", kFeetPerMetre);
+    out.text(", 2.00s=");
+    writeReading<2>(out, deltaAltitude_2000ms, 10.0, "", kFeetPerMetre);
+    out.text(", 3.00s=");
+    writeReading<2>(out, deltaAltitude_3000ms, 10.0, "", kFeetPerMetre);
+    out.text(" ft/sec");
 }
 
 }  // namespace veltrana

@@ -503,6 +503,22 @@ public:
         at += std::signbit(value) ? 1 : 0;
         at_ = fixed_detail::writeScaledAt<Decimals>(at, scaled);
     }
+    // A whole number of hundredths (or of another power of ten) written
+    // as fixed<Decimals>(raw / 10^Decimals) writes it: the quotient's
+    // double lies far nearer the decimal than half its last digit, so the
+    // digits are the whole number's own, with the point put in. No
+    // floating point, no rounding; a negative raw value keeps its sign
+    // (zero has none, as 0 / 100.0 has none).
+    template <int Decimals>
+    [[gnu::always_inline]] void scaledInteger(std::int32_t raw) {
+        static_assert(Decimals >= 1 && Decimals <= 4 && kStretchNumberRoom <= Most);
+        char* at = at_;
+        *at = '-';
+        at += raw < 0 ? 1 : 0;
+        const std::uint32_t magnitude =
+            raw < 0 ? 0u - static_cast<std::uint32_t>(raw) : static_cast<std::uint32_t>(raw);
+        at_ = fixed_detail::writeScaledAt<Decimals>(at, magnitude);
+    }
     [[gnu::always_inline]] void unsignedInteger(std::uint64_t value) {
         if (value < 10) {
             *at_++ = static_cast<char>('0' + value);
