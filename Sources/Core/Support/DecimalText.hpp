@@ -488,6 +488,14 @@ public:
         std::memcpy(at_, from, Count);
         at_ += Count;
     }
+    // `length` characters from `from`, copied as `Room` of them: the rest
+    // is written over by what follows, or left past the end.
+    template <std::size_t Room>
+    [[gnu::always_inline]] void copyShort(const char* from, std::size_t length) {
+        static_assert(Room <= Most);
+        std::memcpy(at_, from, Room);
+        at_ += length;
+    }
     [[gnu::always_inline]] void character(char c) { *at_++ = c; }
     template <int Decimals>
     [[gnu::always_inline]] void fixed(double value) {
