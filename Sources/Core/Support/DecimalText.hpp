@@ -533,6 +533,14 @@ public:
         } else if (value < 100) {
             std::memcpy(at_, kDigitPairs + 2 * value, 2);
             at_ += 2;
+        } else if (value < 100000000) {
+            // RPM and the like: up to eight digits stored as one word, the
+            // leading zeros shifted out.
+            const auto v = static_cast<std::uint32_t>(value);
+            const int count = v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : v < 1000000 ? 6 : v < 10000000 ? 7 : 8;
+            const std::uint64_t digits = (fixed_detail::eightDigits(v) + 0x3030303030303030ULL) >> (8 * (8 - count));
+            std::memcpy(at_, &digits, 8);
+            at_ += count;
         } else {
             at_ = std::to_chars(at_, at_ + 20, value).ptr;
         }

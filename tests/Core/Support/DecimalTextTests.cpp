@@ -375,3 +375,25 @@ TEST(DecimalText, ScaledIntegerWritesWhatPrintfWritesForTheQuotient) {
         }
     }
 }
+
+// Whole numbers of up to eight digits are stored as one word with their
+// leading zeros shifted out: every count of digits, both sides of each
+// boundary, and a sweep, as the library writes them.
+TEST(DecimalText, UnsignedIntegersOfEveryDigitCountAreWrittenAsTheLibraryWrites) {
+    std::vector<std::uint64_t> values = {0, 1, 9, 10, 99, 100, 101, 109, 110, 190, 200, 999};
+    for (std::uint64_t power = 1000; power <= 10000000000ULL; power *= 10) {
+        for (const std::uint64_t value : {power - 1, power, power + 1, power * 2 - 1, power * 9 + 9}) values.push_back(value);
+    }
+    values.push_back(std::numeric_limits<std::uint32_t>::max());
+    values.push_back(std::numeric_limits<std::uint64_t>::max());
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 200000; ++i) values.push_back(random() % 100000000);
+    for (const std::uint64_t value : values) {
+        const std::string written = throughTail(0, [&](TextTail& tail) {
+            TailStretch<kStretchNumberRoom + 1> out(tail);
+            out.unsignedInteger(value);
+            out.character('|');
+        });
+        ASSERT_EQ(written, "lead:" + std::to_string(value) + "|") << value;
+    }
+}
