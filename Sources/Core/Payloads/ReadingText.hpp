@@ -29,19 +29,6 @@ void writeReading(TextTail& tail, Raw raw, double divisor, std::string_view unit
     tail.text(unit);
 }
 
-// The same into a stretch, where a line's readings are written with room
-// opened once: the unit a literal, so that it is copied without a call.
-template <int Decimals, std::size_t Most, class Raw, std::size_t N>
-[[gnu::always_inline]] inline void writeReading(TailStretch<Most>& out, Raw raw, double divisor,
-                                                const char (&unit)[N], double factor = 1.0) {
-    if (!isMeasured(raw)) {
-        out.text("n/a");
-        return;
-    }
-    out.template fixed<Decimals>(raw / divisor * factor);
-    out.text(unit);
-}
-
 // The text writeReading gives each value of a signed 16-bit field in a
 // change of unit (`Scale::kDivisor`, `Scale::kFactor`), made the first time
 // the value comes and kept for the process: a variometer's records repeat

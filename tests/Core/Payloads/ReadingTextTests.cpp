@@ -35,7 +35,8 @@ std::string written(Write&& write) {
 }
 
 // Every value of a 16-bit field, markers included, through the stretch's
-// writers and the tail's: a description moved onto a stretch keeps its text.
+// writers and the tail's: a description moved onto a stretch, or onto kept
+// texts, keeps its text.
 template <class Raw>
 void expectEveryRawAlike() {
     for (std::int32_t wide = std::numeric_limits<Raw>::min(); wide <= std::numeric_limits<Raw>::max(); ++wide) {
@@ -44,20 +45,12 @@ void expectEveryRawAlike() {
             writeReading<2>(tail, raw, 100.0, "V");
             tail.text(",");
             writeReading<1>(tail, raw, 10.0, "°C");
-            tail.text(",");
-            writeReading<2>(tail, raw, 10.0, {}, kFeetPerMetre);
-            tail.text(",");
-            writeReading<1>(tail, raw, 10.0, "ft", kFeetPerMetre);
         });
         const std::string byStretch = written([&](TextTail& tail) {
-            TailStretch<4 * kStretchNumberRoom + 16> out(tail);
+            TailStretch<2 * kStretchNumberRoom + 8> out(tail);
             writeSteps<2>(out, raw, "V");
             out.text(",");
             writeSteps<1>(out, raw, "°C");
-            out.text(",");
-            writeReading<2>(out, raw, 10.0, "", kFeetPerMetre);
-            out.text(",");
-            writeReading<1>(out, raw, 10.0, "ft", kFeetPerMetre);
         });
         ASSERT_EQ(byStretch, byTail) << wide;
         if constexpr (std::is_signed_v<Raw>) {
