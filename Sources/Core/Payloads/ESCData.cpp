@@ -32,63 +32,56 @@ std::string ESCData::formatWithPoles(int poles) const {
 }
 
 void ESCData::writeWithPoles(TextTail& tail, int poles) const {
-    tail.text("RPM: ");
-    if (!isMeasured(RPM)) {
-        tail.text("n/a");
-    } else if (poles >= 2) {
-        tail.unsignedInteger(static_cast<std::uint32_t>(RPM) * 10u / static_cast<std::uint32_t>(poles / 2));
+    // Eleven numbers and about 130 characters of labels: room is opened once.
+    TailStretch<11 * kStretchNumberRoom + 160> out(tail);
+    out.text("RPM: ");
+    if (isMeasured(RPM) && poles >= 2) {
+        out.unsignedInteger(static_cast<std::uint32_t>(RPM) * 10u / static_cast<std::uint32_t>(poles / 2));
     } else {
-        tail.text("n/a");
+        out.text("n/a");
     }
-    tail.text(" (");
-    tail.integer(poles);
-    tail.text(" poles), Voltage: ");
-    writeReading<2>(tail, voltage, 100.0, "V");
-    tail.text(", Current: ");
-    writeReading<2>(tail, current, 100.0, "A");
-    tail.text(", Temp FET: ");
-    writeReading<1>(tail, temperatureFET, 10.0, "°C");
-    tail.text(", Temp BEC: ");
+    out.text(" (");
+    out.integer(poles);
+    out.text(" poles), Voltage: ");
+    writeSteps<2>(out, voltage, "V");
+    out.text(", Current: ");
+    writeSteps<2>(out, current, "A");
+    out.text(", Temp FET: ");
+    writeSteps<1>(out, temperatureFET, "°C");
+    out.text(", Temp BEC: ");
     if (temperatureBEC) {
-        tail.fixed<1>(*temperatureBEC / 10.0);
-        tail.text("°C");
+        out.scaledInteger<1>(*temperatureBEC);
+        out.text("°C");
     } else {
-        tail.text("n/a");
+        out.text("n/a");
     }
-    tail.text(", Current BEC: ");
+    out.text(", Current BEC: ");
     if (currentBEC) {
-        tail.fixed<1>(*currentBEC / 10.0);
-        tail.character('A');
+        out.scaledInteger<1>(*currentBEC);
+        out.character('A');
     } else {
-        tail.text("n/a");
+        out.text("n/a");
     }
-    tail.text(", Voltage BEC: ");
+    out.text(", Voltage BEC: ");
     if (voltageBEC) {
-        tail.unsignedInteger(*voltageBEC);
+        out.unsignedInteger(*voltageBEC);
     } else {
-        tail.text("n/a");
+        out.text("n/a");
     }
-    tail.text(", Throttle: ");
-    if (isMeasured(throttle)) {
-        tail.unsignedInteger(throttle / 2u);
-        tail.character('%');
-    } else {
-        tail.text("n/a");
-    }
-    tail.text(", Power: ");
-    if (isMeasured(powerOut)) {
-        tail.unsignedInteger(powerOut / 2u);
-        tail.character('%');
-    } else {
-        tail.text("n/a");
-    }
-    tail.text(", Fuel: ");
-    if (fuelPercent) {
-        tail.unsignedInteger(*fuelPercent);
-        tail.character('%');
-    } else {
-        tail.text("n/a");
-    }
+    auto percent = [&out](bool measured, unsigned value) {
+        if (measured) {
+            out.unsignedInteger(value);
+            out.character('%');
+        } else {
+            out.text("n/a");
+        }
+    };
+    out.text(", Throttle: ");
+    percent(isMeasured(throttle), throttle / 2u);
+    out.text(", Power: ");
+    percent(isMeasured(powerOut), powerOut / 2u);
+    out.text(", Fuel: ");
+    percent(fuelPercent.has_value(), fuelPercent.value_or(0));
 }
 
 }  // namespace veltrana

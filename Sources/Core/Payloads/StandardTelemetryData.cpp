@@ -129,14 +129,14 @@ void StandardTelemetryData::writeDescription(TextTail& tail) const {
         out.text("Uptime: N/A");
     } else {
         out.text("Uptime: ");
-        out.fixed<1>(uptime / 10.0);
+        out.scaledInteger<1>(uptime);
         out.character('s');
     }
     if (!isMeasured(voltage)) {
         out.text(", Voltage: N/A");
     } else {
         out.text(", Voltage: ");
-        out.fixed<2>(voltage / 100.0);
+        out.scaledInteger<2>(voltage);
         out.character('V');
     }
     if (!isMeasured(temperature)) {
@@ -144,7 +144,7 @@ void StandardTelemetryData::writeDescription(TextTail& tail) const {
     } else {
         const double t = temperature / 10.0;
         out.text(", Temperature: ");
-        out.fixed<1>(t);
+        out.scaledInteger<1>(temperature);
         out.text("°C (");
         out.fixed<1>(t * 9.0 / 5.0 + 32.0);
         out.text("°F)");

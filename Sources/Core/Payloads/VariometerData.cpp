@@ -19,22 +19,45 @@ std::optional<VariometerData> VariometerData::from(std::span<const std::uint8_t>
     return d;
 }
 
+namespace {
+// Tenths of a metre, written in feet.
+struct TenthsOfMetreInFeet {
+    static constexpr double kDivisor = 10.0;
+    static constexpr double kFactor = kFeetPerMetre;
+};
+using AltitudeTexts = ReadingTexts<1, TenthsOfMetreInFeet>;
+using RateTexts = ReadingTexts<2, TenthsOfMetreInFeet>;
+
+// As writeReading writes it, from the kept texts.
+template <class Texts, std::size_t Most, std::size_t N>
+[[gnu::always_inline]] inline void writeFeet(TailStretch<Most>& out, std::int16_t raw, const char (&unit)[N]) {
+    if (!isMeasured(raw)) {
+        out.text("n/a");
+        return;
+    }
+    Texts::write(out, raw);
+    out.text(unit);
+}
+}  // namespace
+
 void VariometerData::writeDescription(TextTail& tail) const {
-    tail.text("Altitude: ");
-    writeReading<1>(tail, altitude, 10.0, "ft", kFeetPerMetre);
-    tail.text(", Rate: 0.25s=");
-    writeReading<2>(tail, deltaAltitude_0250ms, 10.0, {}, kFeetPerMetre);
-    tail.text(", 0.50s=");
-    writeReading<2>(tail, deltaAltitude_0500ms, 10.0, {}, kFeetPerMetre);
-    tail.text(", 1.00s=");
-    writeReading<2>(tail, deltaAltitude_1000ms, 10.0, {}, kFeetPerMetre);
-    tail.text(", 1.50s=");
-    writeReading<2>(tail, deltaAltitude_1500ms, 10.0, {}, kFeetPerMetre);
-    tail.text(", 2.00s=");
-    writeReading<2>(tail, deltaAltitude_2000ms, 10.0, {}, kFeetPerMetre);
-    tail.text(", 3.00s=");
-    writeReading<2>(tail, deltaAltitude_3000ms, 10.0, {}, kFeetPerMetre);
-    tail.text(" ft/sec");
+    // Seven numbers and 75 characters of labels: room is opened once.
+    TailStretch<7 * kStretchNumberRoom + 80> out(tail);
+    out.text("Altitude: ");
+    writeFeet<AltitudeTexts>(out, altitude, "ft");
+    out.text(", Rate: 0.25s=");
+    writeFeet<RateTexts>(out, deltaAltitude_0250ms, "");
+    out.text(", 0.50s=");
+    writeFeet<RateTexts>(out, deltaAltitude_0500ms, "");
+    out.text(", 1.00s=");
+    writeFeet<RateTexts>(out, deltaAltitude_1000ms, "");
+    out.text(", 1.50s=");
+    writeFeet<RateTexts>(out, deltaAltitude_1500ms, "");
+    out.text(", 2.00s=");
+    writeFeet<RateTexts>(out, deltaAltitude_2000ms, "");
+    out.text(", 3.00s=");
+    writeFeet<RateTexts>(out, deltaAltitude_3000ms, "");
+    out.text(" ft/sec");
 }
 
 }  // namespace veltrana

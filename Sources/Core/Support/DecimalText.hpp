@@ -488,6 +488,14 @@ public:
         std::memcpy(at_, from, Count);
         at_ += Count;
     }
+    // `length` characters from `from`, copied as `Room` of them: the rest
+    // is written over by what follows, or left past the end.
+    template <std::size_t Room>
+    [[gnu::always_inline]] void copyShort(const char* from, std::size_t length) {
+        static_assert(Room <= Most);
+        std::memcpy(at_, from, Room);
+        at_ += length;
+    }
     [[gnu::always_inline]] void character(char c) { *at_++ = c; }
     template <int Decimals>
     [[gnu::always_inline]] void fixed(double value) {
@@ -503,12 +511,36 @@ public:
         at += std::signbit(value) ? 1 : 0;
         at_ = fixed_detail::writeScaledAt<Decimals>(at, scaled);
     }
+    // A whole number of hundredths (or of another power of ten) written
+    // as fixed<Decimals>(raw / 10^Decimals) writes it: the quotient's
+    // double lies far nearer the decimal than half its last digit, so the
+    // digits are the whole number's own, with the point put in. No
+    // floating point, no rounding; a negative raw value keeps its sign
+    // (zero has none, as 0 / 100.0 has none).
+    template <int Decimals>
+    [[gnu::always_inline]] void scaledInteger(std::int32_t raw) {
+        static_assert(Decimals >= 1 && Decimals <= 4 && kStretchNumberRoom <= Most);
+        char* at = at_;
+        *at = '-';
+        at += raw < 0 ? 1 : 0;
+        const std::uint32_t magnitude =
+            raw < 0 ? 0u - static_cast<std::uint32_t>(raw) : static_cast<std::uint32_t>(raw);
+        at_ = fixed_detail::writeScaledAt<Decimals>(at, magnitude);
+    }
     [[gnu::always_inline]] void unsignedInteger(std::uint64_t value) {
         if (value < 10) {
             *at_++ = static_cast<char>('0' + value);
         } else if (value < 100) {
             std::memcpy(at_, kDigitPairs + 2 * value, 2);
             at_ += 2;
+        } else if (value < 100000000) {
+            // RPM and the like: up to eight digits stored as one word, the
+            // leading zeros shifted out.
+            const auto v = static_cast<std::uint32_t>(value);
+            const int count = v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : v < 1000000 ? 6 : v < 10000000 ? 7 : 8;
+            const std::uint64_t digits = (fixed_detail::eightDigits(v) + 0x3030303030303030ULL) >> (8 * (8 - count));
+            std::memcpy(at_, &digits, 8);
+            at_ += count;
         } else {
             at_ = std::to_chars(at_, at_ + 20, value).ptr;
         }

@@ -15,7 +15,7 @@ LoneEnds loneEnds(double lowest, double secondLowest, double secondHighest, doub
     return lone;
 }
 
-void ReadingExtremes::add(double value) {
+void ReadingExtremes::addOutermost(double value) {
     if (!std::isfinite(value) || (count_ > 0 && value == lastAdded_)) return;
     lastAdded_ = value;
     if (count_ == 0) {

@@ -36,7 +36,18 @@ LoneEnds loneEnds(double lowest, double secondLowest, double secondHighest, doub
 // of the time-bucketed states the graph draws.
 class ReadingExtremes {
 public:
-    void add(double value);
+    // A session adds millions: a repeat, or a reading strictly inside the
+    // two outermost on each side, which changes nothing but the count, is
+    // taken here without a call.
+    void add(double value) {
+        if (count_ > 0 && value == lastAdded_) return;
+        if (count_ >= 2 && value > secondLowest_ && value < secondHighest_) {
+            lastAdded_ = value;
+            ++count_;
+            return;
+        }
+        addOutermost(value);
+    }
 
     // The readings taken, a repeat of the one before not counted.
     std::size_t count() const { return count_; }
@@ -45,6 +56,9 @@ public:
     std::optional<double> max() const;
 
 private:
+    // Any other value: a first or second reading, one not finite, or one
+    // that may be among the outermost.
+    void addOutermost(double value);
     LoneEnds lone() const;
 
     std::size_t count_ = 0;

@@ -312,3 +312,88 @@ TEST(DecimalText, StretchWritesWhatTheTailWrites) {
         }
     }
 }
+
+// A whole number of steps is written as its digits with the point put in;
+// that must be the very text printf gives for the divided double, at both
+// ends of the range and at every carry into the whole.
+TEST(DecimalText, ScaledIntegerWritesWhatPrintfWritesForTheQuotient) {
+    struct Case {
+        std::int32_t raw;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 1, "0.0"},  // no sign: 0 / 10.0 is a positive zero
+        {0, 2, "0.00"},
+        {-1, 2, "-0.01"},
+        {-9, 1, "-0.9"},
+        {5, 2, "0.05"},
+        {99, 2, "0.99"},
+        {100, 2, "1.00"},
+        {-100, 2, "-1.00"},
+        {999, 1, "99.9"},
+        {1000, 1, "100.0"},
+        {65535, 2, "655.35"},
+        {-32768, 1, "-3276.8"},
+        {std::numeric_limits<std::int32_t>::max(), 1, "214748364.7"},
+        {std::numeric_limits<std::int32_t>::min(), 4, "-214748.3648"},
+        {std::numeric_limits<std::int32_t>::min() + 1, 3, "-2147483.647"},
+    };
+    auto scaled = [](std::int32_t raw, int decimals) {
+        return throughTail(0, [&](TextTail& tail) {
+            TailStretch<kStretchNumberRoom> out(tail);
+            switch (decimals) {
+                case 1: return out.scaledInteger<1>(raw);
+                case 2: return out.scaledInteger<2>(raw);
+                case 3: return out.scaledInteger<3>(raw);
+                default: return out.scaledInteger<4>(raw);
+            }
+        });
+    };
+    auto printed = [](std::int32_t raw, int decimals) {
+        const double divisor = decimals == 1 ? 10.0 : decimals == 2 ? 100.0 : decimals == 3 ? 1000.0 : 10000.0;
+        return "lead:" + cformat("%.*f", decimals, raw / divisor);
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scaled(c.raw, c.decimals), std::string("lead:") + c.text) << c.raw;
+        EXPECT_EQ(printed(c.raw, c.decimals), std::string("lead:") + c.text) << c.raw;
+    }
+    // Every 16-bit field's value, signed and unsigned, at the precisions
+    // the payloads use; a sweep of the wider range at the others.
+    for (const int decimals : {1, 2}) {
+        for (std::int32_t raw = -32768; raw <= 65535; ++raw) {
+            ASSERT_EQ(scaled(raw, decimals), printed(raw, decimals)) << raw << " at " << decimals;
+        }
+    }
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::int32_t> any(std::numeric_limits<std::int32_t>::min(),
+                                                    std::numeric_limits<std::int32_t>::max());
+    for (int i = 0; i < 20000; ++i) {
+        const std::int32_t raw = any(random);
+        for (const int decimals : {1, 2, 3, 4}) {
+            ASSERT_EQ(scaled(raw, decimals), printed(raw, decimals)) << raw << " at " << decimals;
+        }
+    }
+}
+
+// Whole numbers of up to eight digits are stored as one word with their
+// leading zeros shifted out: every count of digits, both sides of each
+// boundary, and a sweep, as the library writes them.
+TEST(DecimalText, UnsignedIntegersOfEveryDigitCountAreWrittenAsTheLibraryWrites) {
+    std::vector<std::uint64_t> values = {0, 1, 9, 10, 99, 100, 101, 109, 110, 190, 200, 999};
+    for (std::uint64_t power = 1000; power <= 10000000000ULL; power *= 10) {
+        for (const std::uint64_t value : {power - 1, power, power + 1, power * 2 - 1, power * 9 + 9}) values.push_back(value);
+    }
+    values.push_back(std::numeric_limits<std::uint32_t>::max());
+    values.push_back(std::numeric_limits<std::uint64_t>::max());
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 200000; ++i) values.push_back(random() % 100000000);
+    for (const std::uint64_t value : values) {
+        const std::string written = throughTail(0, [&](TextTail& tail) {
+            TailStretch<kStretchNumberRoom + 1> out(tail);
+            out.unsignedInteger(value);
+            out.character('|');
+        });
+        ASSERT_EQ(written, "lead:" + std::to_string(value) + "|") << value;
+    }
+}
