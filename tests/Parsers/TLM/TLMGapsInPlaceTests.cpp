@@ -69,9 +69,9 @@ std::vector<std::size_t> sessionStarts(const std::vector<std::uint8_t>& bytes) {
     return starts;
 }
 
-using Damage = std::function<void(std::vector<std::uint8_t>&, const std::vector<std::size_t>& starts)>;
+using GapDamage = std::function<void(std::vector<std::uint8_t>&, const std::vector<std::size_t>& starts)>;
 
-Damage writtenOver(std::size_t session, std::size_t records, std::size_t into, std::size_t length, int byte) {
+GapDamage writtenOver(std::size_t session, std::size_t records, std::size_t into, std::size_t length, int byte) {
     return [=](std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& starts) {
         const std::size_t at = starts.at(session) + records * TLMRecord::kSize + into;
         std::mt19937 rng(static_cast<unsigned>(at));
@@ -81,14 +81,14 @@ Damage writtenOver(std::size_t session, std::size_t records, std::size_t into, s
     };
 }
 
-Damage putIn(std::size_t records, std::size_t into, std::size_t length, std::uint8_t byte = 0x5A) {
+GapDamage putIn(std::size_t records, std::size_t into, std::size_t length, std::uint8_t byte = 0x5A) {
     return [=](std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& starts) {
         const auto at = static_cast<std::ptrdiff_t>(starts.at(0) + records * TLMRecord::kSize + into);
         bytes.insert(bytes.begin() + at, length, byte);
     };
 }
 
-Damage takenOut(std::size_t records, std::size_t into, std::size_t length) {
+GapDamage takenOut(std::size_t records, std::size_t into, std::size_t length) {
     return [=](std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& starts) {
         const auto at = static_cast<std::ptrdiff_t>(starts.at(0) + records * TLMRecord::kSize + into);
         bytes.erase(bytes.begin() + at, bytes.begin() + at + static_cast<std::ptrdiff_t>(length));
@@ -177,7 +177,7 @@ TEST(TLMGapsInPlace, ADamagedLogReadsTheSameHeldWholeOrReadThroughBlocks) {
     const std::size_t blockEdge = (starts[0] / 65536 + 8) * 65536 - starts[0];
     struct Case {
         const char* name;
-        Damage damage;
+        GapDamage damage;
     };
     const std::vector<Case> cases{
         {"4 KiB of zeros inside a record", writtenOver(0, 1'000, 7, 4096, 0x00)},
