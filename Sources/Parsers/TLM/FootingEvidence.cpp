@@ -236,6 +236,7 @@ int FootingEvidence::HeaderScore::total() const {
     int sum = markBytes * kMarkByte + (newerMark ? kNewerMark : 0);
     if (typeBytes == TypeBytes::mainHeader) sum += kTypeBytes;
     if (typeBytes == TypeBytes::supplemental) sum += kSupplementalTypeBytes;
+    if (typeBytes == TypeBytes::endOfHeaders) sum += kEndOfHeadersTypeBytes;
     sum += (bind ? kBind : 0) + (name ? kName : 0);
     const int formed = std::min(blocks, kBlocksCounted);
     sum += formed * kBlock + std::min(markedBlocks, kBlocksCounted - formed) * kMarkedBlock;
@@ -257,9 +258,11 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     score.markBytes = erasedOn ? 0 : static_cast<int>(std::count(b, b + 4, std::uint8_t{0xFF}));
     score.newerMark = b[9] == 0x27;
     // Erased bytes over the type bytes read as a supplemental block's.
-    score.typeBytes = damageRanOverTypeBytes(b)          ? HeaderScore::TypeBytes::damaged
-                      : isSupplementalOrEndOfHeaders(b) ? HeaderScore::TypeBytes::supplemental
-                                                        : HeaderScore::TypeBytes::mainHeader;
+    using TypeBytes = HeaderScore::TypeBytes;
+    score.typeBytes = damageRanOverTypeBytes(b)                     ? TypeBytes::damaged
+                      : b[5] == SupplementalHeader::kEndOfHeadersByte ? TypeBytes::endOfHeaders
+                      : isSupplementalOrEndOfHeaders(b)              ? TypeBytes::supplemental
+                                                                     : TypeBytes::mainHeader;
     score.bind = bindARadioWrites(b[6]);
     score.name = printableNameAt(b, 12) || printableNameAt(b, 10);
     const HeaderGeneration generation = hasNewerRadioMark(b) ? HeaderGeneration::marked : HeaderGeneration::older;
@@ -270,9 +273,12 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     score.blocksMoved = run.moved != 0 || !run.putIn.empty();
     const std::uint64_t q = run.dataStart;
     score.markOffPlace = markOffPlaceNear(q, readable);
-    // The records behind are read only where they decide the verdict.
+    // The records behind bear out a header without blocks (a run of blocks
+    // has its records behind it by the walk's own measure); they are read
+    // only where they decide the verdict.
     const int without = score.total();
-    if (without < HeaderScore::kThreshold && without + HeaderScore::kRecordsBehind >= HeaderScore::kThreshold) {
+    if (run.shaped == 0 && without < HeaderScore::kThreshold &&
+        without + HeaderScore::kRecordsBehind >= HeaderScore::kThreshold) {
         score.recordsBehind = q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) ||
                               recordsRunOnAt(q, anyRecords());
     }

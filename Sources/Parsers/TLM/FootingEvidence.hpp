@@ -176,6 +176,9 @@ public:
         // count against: such a block is no main header.
         static constexpr int kTypeBytes = 4;
         static constexpr int kSupplementalTypeBytes = -10;
+        // An end of headers' 0x17 in byte 5, where a main header has its
+        // model's type: never a main header.
+        static constexpr int kEndOfHeadersTypeBytes = -40;
         // A bind byte a radio writes; a model name of printable text.
         static constexpr int kBind = 1;
         static constexpr int kName = 1;
@@ -183,13 +186,13 @@ public:
         // type bytes or an end of headers', or one with a whole mark only
         // (a record's payload of 0xFF reads as a mark).
         static constexpr int kBlock = 9;
-        static constexpr int kMarkedBlock = 3;
+        static constexpr int kMarkedBlock = 5;
         static constexpr int kBlocksCounted = 2;
         // The run of headers ends (an end-of-headers block, or an older
         // radio's last block).
         static constexpr int kEndOfHeaders = 1;
-        // Behind the run: the end of the bytes, a header, or records that
-        // run on from there.
+        // Behind a header without blocks: the end of the bytes, a header,
+        // or records that run on from there.
         static constexpr int kRecordsBehind = 3;
         // The blocks behind found a few bytes off their places (bytes put
         // in or taken out among them): weaker than blocks right in place,
@@ -200,7 +203,7 @@ public:
         static constexpr int kMarkOffPlace = -40;
         static constexpr int kThreshold = 18;
 
-        enum class TypeBytes : std::uint8_t { mainHeader, damaged, supplemental };
+        enum class TypeBytes : std::uint8_t { mainHeader, damaged, supplemental, endOfHeaders };
         int markBytes = 0;
         bool newerMark = false;
         TypeBytes typeBytes = TypeBytes::damaged;

@@ -52,6 +52,9 @@ struct HeaderLog {
     int records = 40;
     std::string name = "Alpha";
     std::uint8_t bind = 0x00;
+    // Byte 4 of the supplemental blocks; a radio writes their sensor there
+    // again, some older ones other bytes.
+    std::uint8_t blockByte4 = 0x16;
 };
 
 std::vector<std::uint8_t> build(const HeaderLog& log) {
@@ -60,7 +63,7 @@ std::vector<std::uint8_t> build(const HeaderLog& log) {
     session.bindByte = log.bind;
     session.endOfHeaders = log.endOfHeaders;
     const int plain = log.blocks - (log.endOfHeaders ? 1 : 0);
-    for (int i = 0; i < plain; ++i) session.supplemental.push_back({0x16, 0x16, {}});
+    for (int i = 0; i < plain; ++i) session.supplemental.push_back({log.blockByte4, 0x16, {}});
     const std::uint8_t kinds[] = {0x20, 0x7E, 0x16, 0x7F};
     for (int i = 0; i < log.records; ++i) {
         std::array<std::uint8_t, 14> payload{};
@@ -162,9 +165,15 @@ std::vector<ScoreCase> scoreCases() {
         {"bare newer, one mark byte worn, no name", [] { HeaderLog l = withNameAndBind(bare(Radio::newer)); l.name = ""; return l; }(),
          markWorn(1), false},
         {"bare older, name and bind", withNameAndBind(bare(Radio::older)), noDamage, false},
-        {"one block, mark wiped, bind", oneBlockOlder, both(markWorn(4), [](auto& b, auto&) { std::fill(b.begin() + 10, b.begin() + 36, 0); }), true},
-        {"one block, mark wiped, no bind", oneBlockOlder,
-         both(markWorn(4), [](auto& b, auto&) { std::fill(b.begin() + 6, b.begin() + 36, 0x00); b[6] = 0x55; b[8] = 0x56; }), false},
+        {"one block, one mark byte left, name and bind", oneBlockOlder, markWorn(3), true},
+        {"one block, one mark byte left, no name", oneBlockOlder,
+         both(markWorn(3), [](auto& b, auto&) { std::fill(b.begin() + 10, b.begin() + 36, 0); }), false},
+        // Blocks whose bytes 4 and 5 are no supplemental block's, as some
+        // older radios write them: a whole mark and type bytes with one.
+        {"one block of a mark only", [] { HeaderLog l = bare(Radio::older); l.blocks = 1; l.endOfHeaders = false; l.blockByte4 = 0x00; return l; }(),
+         noDamage, true},
+        {"one block of a mark only, a mark byte worn", [] { HeaderLog l = bare(Radio::older); l.blocks = 1; l.endOfHeaders = false; l.blockByte4 = 0x00; return l; }(),
+         markWorn(1), false},
         {"bare newer, two mark bytes worn", withNameAndBind(bare(Radio::newer)), markWorn(2), false},
         {"two blocks, mark wiped, nothing else", [] { HeaderLog l = bare(Radio::older); l.blocks = 2; return l; }(),
          both(markWorn(4), [](auto& b, auto&) { b[6] = 0x55; b[9] = 0; }), true},
