@@ -225,23 +225,32 @@ struct FollowCase {
     bool follows;
 };
 
-// Each bound on both sides: the lag behind, the usual step, the largest
-// step inside a run and the largest jump across a break.
+// Each bound on both sides, in ticks as the logs count them (numbers here,
+// not the reader's names, so that moving a bound fails a case): the lag
+// behind (256), the usual step (1024), the largest step inside a run
+// (65536) and the largest jump across a break (2^22).
+constexpr std::uint32_t kLagTicks = 256;
+constexpr std::uint32_t kUsualTicks = 1024;
+constexpr std::uint32_t kLargestStepTicks = 65536;
+constexpr std::uint32_t kLargestJumpTicks = 1u << 22;
+constexpr std::size_t kRunRecords = 8;
+constexpr std::size_t kTrailCount = 256;
+
 TEST(FootingScore, OneRecordFollowsAnother) {
     using namespace footing;
     const std::uint32_t t = 5'000'000;
     const FollowCase cases[] = {
         {t, t, kUsualStep, true},
-        {t, t - kLag, kUsualStep, true},
-        {t, t - kLag - 1, kUsualStep, false},
-        {t, t - kLag, kLargestJump, true},
-        {t, t - kLag - 1, kLargestJump, false},
-        {t, t + kUsualStep, kUsualStep, true},
-        {t, t + kUsualStep + 1, kUsualStep, false},
-        {t, t + kLargestStep, kLargestStep, true},
-        {t, t + kLargestStep + 1, kLargestStep, false},
-        {t, t + kLargestJump, kLargestJump, true},
-        {t, t + kLargestJump + 1, kLargestJump, false},
+        {t, t - kLagTicks, kUsualStep, true},
+        {t, t - kLagTicks - 1, kUsualStep, false},
+        {t, t - kLagTicks, kLargestJump, true},
+        {t, t - kLagTicks - 1, kLargestJump, false},
+        {t, t + kUsualTicks, kUsualStep, true},
+        {t, t + kUsualTicks + 1, kUsualStep, false},
+        {t, t + kLargestStepTicks, kLargestStep, true},
+        {t, t + kLargestStepTicks + 1, kLargestStep, false},
+        {t, t + kLargestJumpTicks, kLargestJump, true},
+        {t, t + kLargestJumpTicks + 1, kLargestJump, false},
         {0xFFFFFF00u, 0xFFFFFFFFu, kUsualStep, false},  // a header's mark is no time
         {10, 0, kUsualStep, true},
         {0, 0xFFFFFF00u, kLargestJump, false},  // no step below zero wraps round
@@ -249,8 +258,9 @@ TEST(FootingScore, OneRecordFollowsAnother) {
     for (const FollowCase& c : cases) {
         EXPECT_EQ(follows(c.previous, c.ticks, c.step), c.follows) << c.previous << " -> " << c.ticks << " within " << c.step;
     }
-    EXPECT_EQ(follows(t, t + kUsualStep), true);
-    EXPECT_EQ(follows(t, t + kUsualStep + 1), false);
+    // Neighbours are asked with the usual step unless a caller says more.
+    EXPECT_TRUE(follows(t, t + kUsualTicks));
+    EXPECT_FALSE(follows(t, t + kUsualTicks + 1));
 }
 
 // Records of the fixture's session from `first` on, each `step` ticks after
@@ -274,26 +284,26 @@ std::vector<std::uint8_t> recordsThenNoise(std::size_t count, std::uint32_t firs
 // another: one fewer, then bytes no radio writes, is no footing.
 TEST(FootingScore, RecordsRunOnForTheRunLength) {
     using namespace footing;
-    for (const std::size_t count : {kRunLength - 1, kRunLength}) {
+    for (const std::size_t count : {kRunRecords - 1, kRunRecords}) {
         const Judged judged(recordsThenNoise(count, 1000, 3));
-        EXPECT_EQ(judged.evidence.recordsRunOnAt(0, FootingEvidence::anyRecords()), count >= kRunLength) << count;
+        EXPECT_EQ(judged.evidence.recordsRunOnAt(0, FootingEvidence::anyRecords()), count >= kRunRecords) << count;
     }
     // Inside a run a neighbour steps the largest step at most; the first
     // record may jump from the records before a break by the largest jump.
-    for (const std::uint32_t step : {kLargestStep, kLargestStep + 1}) {
-        const Judged judged(recordsThenNoise(kRunLength, 1000, 3, 4, step));
-        EXPECT_EQ(judged.evidence.recordsRunOnAt(0, FootingEvidence::anyRecords()), step <= kLargestStep) << step;
+    for (const std::uint32_t step : {kLargestStepTicks, kLargestStepTicks + 1}) {
+        const Judged judged(recordsThenNoise(kRunRecords, 1000, 3, 4, step));
+        EXPECT_EQ(judged.evidence.recordsRunOnAt(0, FootingEvidence::anyRecords()), step <= kLargestStepTicks) << step;
     }
-    for (const std::uint32_t jump : {kLargestJump, kLargestJump + 1}) {
-        const Judged judged(recordsThenNoise(kRunLength, 1000 + jump, 3));
+    for (const std::uint32_t jump : {kLargestJumpTicks, kLargestJumpTicks + 1}) {
+        const Judged judged(recordsThenNoise(kRunRecords, 1000 + jump, 3));
         FootingEvidence::RecordTrail trail = FootingEvidence::anyRecords();
         trail.lastTicks = 1000;
-        EXPECT_EQ(judged.evidence.recordsRunOnAt(0, trail), jump <= kLargestJump) << jump;
+        EXPECT_EQ(judged.evidence.recordsRunOnAt(0, trail), jump <= kLargestJumpTicks) << jump;
     }
     // A record that lags the one before by the lag still follows it.
-    for (const std::uint32_t lag : {kLag, kLag + 1}) {
-        const Judged judged(recordsThenNoise(kRunLength, 5000, 3, 3, 0u - lag));
-        EXPECT_EQ(judged.evidence.recordsRunOnAt(0, FootingEvidence::anyRecords()), lag <= kLag) << lag;
+    for (const std::uint32_t lag : {kLagTicks, kLagTicks + 1}) {
+        const Judged judged(recordsThenNoise(kRunRecords, 5000, 3, 3, 0u - lag));
+        EXPECT_EQ(judged.evidence.recordsRunOnAt(0, FootingEvidence::anyRecords()), lag <= kLagTicks) << lag;
     }
 }
 
@@ -302,7 +312,7 @@ TEST(FootingScore, RecordsRunOnForTheRunLength) {
 // kinds join them.
 TEST(FootingScore, TrailTakesItsRecordsKinds) {
     using namespace footing;
-    for (const std::size_t count : {kTrailRecords - 1, kTrailRecords, kTrailRecords + 1}) {
+    for (const std::size_t count : {kTrailCount - 1, kTrailCount, kTrailCount + 1}) {
         std::vector<std::uint8_t> bytes;
         for (std::size_t i = 0; i < count; ++i) {
             const auto record = synth::recordBytes(synth::makeRecord(1000 + static_cast<std::uint32_t>(i), 0x7E));
@@ -310,7 +320,7 @@ TEST(FootingScore, TrailTakesItsRecordsKinds) {
         }
         const Judged judged(bytes);
         const FootingEvidence::RecordTrail trail = judged.evidence.trailBefore(bytes.size(), 0);
-        EXPECT_EQ(trail.kinds.count() == 1, count >= kTrailRecords) << count;
+        EXPECT_EQ(trail.kinds.count() == 1, count >= kTrailCount) << count;
         ASSERT_TRUE(trail.lastTicks.has_value());
         EXPECT_EQ(*trail.lastTicks, 1000 + count - 1);
     }
