@@ -20,7 +20,11 @@ bool FootingEvidence::RecordTrail::begunBy(const std::uint8_t* b, std::uint64_t 
     const std::uint32_t mask = (1u << (8 * known)) - 1;
     std::uint32_t low = 0;
     std::memcpy(&low, b, known);
-    return ((low - *lastTicks) & mask) <= largestStep;
+    // The time those bytes begin: the last one's high bytes and the known
+    // low ones, carried up where the low bytes wrapped.
+    std::uint64_t ticks = (std::uint64_t{*lastTicks} & ~std::uint64_t{mask}) | low;
+    if (ticks < *lastTicks) ticks += std::uint64_t{mask} + 1;
+    return ticks <= 0xFFFFFFFEu && follows(*lastTicks, static_cast<std::uint32_t>(ticks), largestStep);
 }
 
 std::span<const std::uint8_t> FootingEvidence::bytesAt(std::uint64_t offset, std::size_t count) const {
@@ -96,15 +100,22 @@ std::optional<FootingEvidence::Footing> FootingEvidence::nextFooting(std::uint64
 std::optional<std::uint64_t> FootingEvidence::wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const {
     // Erased bytes over a supplemental block's mark and type byte leave a
     // whole mark: such a block is no main header.
-    bool markTaken = markTakenAt(at);
-    if (!markTaken && wholeHeaderAt(at)) return at;
-    // A supplemental block never stands without its main header before it:
-    // where that one's mark was worn or wiped, the block before is it.
-    if (at < floor + MainHeader::kSize) return std::nullopt;
+    const bool markTaken = markTakenAt(at);
     const std::span<const std::uint8_t> block = bytesAt(at, MainHeader::kSize);
-    if (block.size() < MainHeader::kSize || !(markTaken || isSupplementalOrEndOfHeaders(block.data()))) {
-        return std::nullopt;
-    }
+    const bool supplemental = block.size() == MainHeader::kSize && isSupplementalOrEndOfHeaders(block.data());
+    if (!markTaken && !supplemental) return wholeHeaderAt(at) ? std::optional<std::uint64_t>(at) : std::nullopt;
+    // A supplemental block never stands without its main header before it:
+    // where that one's mark was worn or wiped, the block before is it. Only
+    // where none stands there is the block a main header a bit flip shaped
+    // as a supplemental one.
+    if (const std::optional<std::uint64_t> main = mainHeaderBefore(at, floor, markTaken)) return main;
+    if (!markTaken && wholeHeaderAt(at)) return at;
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> FootingEvidence::mainHeaderBefore(std::uint64_t at, std::uint64_t floor,
+                                                               bool markTaken) const {
+    if (at < floor + MainHeader::kSize) return std::nullopt;
     std::uint64_t main = at - MainHeader::kSize;
     // Damage that wiped the main header and wore or wiped the mark of the
     // block behind it (or took its type byte too): that one is a
@@ -118,7 +129,7 @@ std::optional<std::uint64_t> FootingEvidence::wholeHeaderFor(std::uint64_t at, s
         }
         main -= MainHeader::kSize;
     }
-    if (!wholeHeaderAt(main, HeaderMark::any)) return std::nullopt;
+    if (!wholeHeaderAt(main)) return std::nullopt;
     if (markTaken && !recordsBehindHeaderRun(main)) return std::nullopt;
     return main;
 }
@@ -171,62 +182,118 @@ FootingEvidence::RecordTrail FootingEvidence::trailBefore(std::uint64_t end, std
     return trail;
 }
 
-bool FootingEvidence::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::size_t solid) const {
-    std::optional<std::uint32_t> before = trail.lastTicks;
-    std::size_t whole = 0;
+FootingEvidence::RecordRun FootingEvidence::recordRunAt(std::uint64_t at, const std::bitset<256>& kinds,
+                                                        std::optional<std::uint32_t> before, std::size_t most) const {
+    RecordRun run;
     const std::uint64_t readable = readableEnd(at);
-    const std::size_t checked = std::max(kRecordsChecked, solid);
-    // Bytes read a byte early have a time's top byte, zero, for their kind:
-    // records of the null kind throughout, their times in line.
-    std::size_t nulls = 0;
-    const auto early = [&] { return whole >= 2 && nulls == whole; };
-    for (std::uint64_t r = at; whole < checked && r + TLMRecord::kSize <= readable; r += TLMRecord::kSize) {
+    // The first record may follow the one before across a break; inside the
+    // run, records a few bytes off their place step far beyond any record.
+    std::uint32_t step = kLargestJump;
+    std::uint64_t r = at;
+    for (; run.whole < most; r += TLMRecord::kSize) {
+        if (r + TLMRecord::kSize > readable) {
+            run.end = RecordRun::End::bytesEnd;
+            break;
+        }
         std::array<std::uint8_t, TLMRecord::kSize> record;
         const std::span<const std::uint8_t> bytes = bytesAt(r, TLMRecord::kSize);
         std::copy(bytes.begin(), bytes.end(), record.begin());
-        // A header ends the records: a whole one behind them bears them out.
-        if (hasHeaderMark(record.data())) return whole >= solid && !early() && wholeHeaderAt(r);
-        if (oneByteThroughout(record.data(), record.size()) || !trail.kinds.test(record[4])) return false;
+        if (hasHeaderMark(record.data())) {
+            run.end = RecordRun::End::header;
+            break;
+        }
         const std::uint32_t ticks = ticksOf(record.data());
-        const std::uint32_t largest = whole == 0 ? kLargestJump : kLargestStep;
-        if (before && (ticks < *before || ticks - *before > largest)) return false;
+        if (oneByteThroughout(record.data(), record.size()) || !kinds.test(record[4]) ||
+            (before && !follows(*before, ticks, step))) {
+            run.end = RecordRun::End::notRecord;
+            break;
+        }
+        if (run.whole == 0) run.firstTicks = ticks;
+        if (run.whole == 1) run.secondTicks = ticks;
         before = ticks;
-        nulls += record[4] == rawValue(SensorType::nullSensor);
-        ++whole;
+        step = kLargestStep;
+        run.nulls += record[4] == rawValue(SensorType::nullSensor);
+        ++run.whole;
     }
-    return whole >= solid && !early();
+    run.endAt = r;
+    return run;
 }
 
-bool FootingEvidence::wholeHeaderAt(std::uint64_t at, HeaderMark mark) const {
+bool FootingEvidence::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::size_t solid) const {
+    const RecordRun run = recordRunAt(at, trail.kinds, trail.lastTicks, std::max(kRunLength, solid));
+    // A header ends the records: a whole one behind them bears them out.
+    if (run.end == RecordRun::End::header) return run.whole >= solid && !run.readEarly() && wholeHeaderAt(run.endAt);
+    return run.end != RecordRun::End::notRecord && run.whole >= solid && !run.readEarly();
+}
+
+namespace {
+
+// A model name at `start`: two printable bytes or more up to a 0 byte or the
+// block's end.
+bool printableNameAt(const std::uint8_t* block, std::size_t start) {
+    std::size_t end = start;
+    while (end < MainHeader::kSize && block[end] != 0) ++end;
+    return end - start >= 2 && std::all_of(block + start, block + end, [](std::uint8_t b) { return b >= 0x20 && b <= 0x7E; });
+}
+
+bool bindARadioWrites(std::uint8_t b) { return b == 0xB2 || b <= 4; }
+
+}  // namespace
+
+int FootingEvidence::HeaderScore::total() const {
+    int sum = markBytes * kMarkByte + (newerMark ? kNewerMark : 0);
+    if (typeBytes == TypeBytes::mainHeader) sum += kTypeBytes;
+    if (typeBytes == TypeBytes::supplemental) sum += kSupplementalTypeBytes;
+    if (typeBytes == TypeBytes::endOfHeaders) sum += kEndOfHeadersTypeBytes;
+    sum += (bind ? kBind : 0) + (name ? kName : 0);
+    const int formed = std::min(blocks, kBlocksCounted);
+    sum += formed * kBlock + std::min(markedBlocks, kBlocksCounted - formed) * kMarkedBlock;
+    sum += (endOfHeaders ? kEndOfHeaders : 0) + (recordsBehind ? kRecordsBehind : 0) + (blocksMoved ? kBlocksMoved : 0);
+    return sum + (markOffPlace ? kMarkOffPlace : 0);
+}
+
+FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) const {
+    HeaderScore score;
     const std::uint64_t readable = readableEnd(at);
-    if (at + MainHeader::kSize > readable) return false;
+    if (at + MainHeader::kSize > readable) return score;
     std::array<std::uint8_t, MainHeader::kSize> main;
     const std::span<const std::uint8_t> mainBytes = bytesAt(at, MainHeader::kSize);
     std::copy(mainBytes.begin(), mainBytes.end(), main.begin());
-    HeaderGeneration generation = HeaderGeneration::marked;
-    if (!MainHeader::from(main, 0, mark)) {
-        if (!MainHeader::fromOlderRadio(main, 0, mark)) return false;
-        generation = HeaderGeneration::older;
-    }
-    const HeaderRun run = walkHeaderRun(at, {readable, readable}, generation, Session::kMaxSupplementalHeaders);
+    const std::uint8_t* b = main.data();
+    // Erased bytes that run on from the mark over the type bytes are the
+    // damage's, not a mark.
+    const bool erasedOn = b[3] == 0xFF && b[4] == 0xFF && b[5] == 0xFF;
+    score.markBytes = erasedOn ? 0 : static_cast<int>(std::count(b, b + 4, std::uint8_t{0xFF}));
+    score.newerMark = b[9] == 0x27;
+    // Erased bytes over the type bytes read as a supplemental block's.
+    using TypeBytes = HeaderScore::TypeBytes;
+    score.typeBytes = damageRanOverTypeBytes(b)                     ? TypeBytes::damaged
+                      : b[5] == SupplementalHeader::kEndOfHeadersByte ? TypeBytes::endOfHeaders
+                      : isSupplementalOrEndOfHeaders(b)              ? TypeBytes::supplemental
+                                                                     : TypeBytes::mainHeader;
+    score.bind = bindARadioWrites(b[6]);
+    score.name = printableNameAt(b, 12) || printableNameAt(b, 10);
+    const HeaderGeneration generation = hasNewerRadioMark(b) ? HeaderGeneration::marked : HeaderGeneration::older;
+    const HeaderRun run = walkHeaderRun(at, {readable, readable}, generation, HeaderScore::kBlocksScored);
+    score.blocks = static_cast<int>(std::min<std::uint32_t>(run.formed, HeaderScore::kBlocksCounted));
+    score.markedBlocks = static_cast<int>(std::min<std::uint32_t>(run.shaped - run.formed, HeaderScore::kBlocksCounted));
+    score.endOfHeaders = run.ended;
+    score.blocksMoved = run.moved != 0 || !run.putIn.empty();
     const std::uint64_t q = run.dataStart;
-    // An older radio's header has no mark of its own, and a worn or wiped
-    // one is none: their supplemental headers bear them out (more than one,
-    // for a mark that is not whole: a record's payload of 0xFF followed by
-    // a time of two equal bytes reads as one; so does damage over bytes 4
-    // and 5, or a main header shaped as a supplemental block by a flipped
-    // bit). A newer one without them is borne out by what follows: the
-    // end, a header, or records that run on as records do.
-    if ((!hasHeaderMark(main.data()) || damageRanOverTypeBytes(main.data()) ||
-         isSupplementalOrEndOfHeaders(main.data())) &&
-        run.shaped < 2) {
-        return false;
+    score.markOffPlace = markOffPlaceNear(q, readable);
+    // The records behind bear out a header without blocks (a run of blocks
+    // has its records behind it by the walk's own measure); they are read
+    // only where they decide the verdict.
+    const int without = score.total();
+    if (run.shaped == 0 && without < HeaderScore::kThreshold &&
+        without + HeaderScore::kRecordsBehind >= HeaderScore::kThreshold) {
+        score.recordsBehind = q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) ||
+                              recordsRunOnAt(q, anyRecords());
     }
-    if (run.shaped == 0) {
-        if (generation == HeaderGeneration::older) return false;
-        const bool endOrHeader = q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data());
-        if (!endOrHeader && !recordsRunOnAt(q, anyRecords())) return false;
-    }
+    return score;
+}
+
+bool FootingEvidence::markOffPlaceNear(std::uint64_t q, std::uint64_t readable) const {
     // Behind the headers a header or a record begins right there, never a
     // few bytes off: a header read off its place has its neighbours' marks
     // off their places too. Erased bytes over the first record's time and
@@ -235,21 +302,23 @@ bool FootingEvidence::wholeHeaderAt(std::uint64_t at, HeaderMark mark) const {
     const auto firstRecordWorn = [&] {
         return q + 2 * TLMRecord::kSize <= readable && recordsRunOnAt(q + TLMRecord::kSize, anyRecords());
     };
-    for (std::uint64_t k = 1; k <= 3; ++k) {
+    for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
         const std::span<const std::uint8_t> before = bytesAt(q - k, 4);
         const std::span<const std::uint8_t> after = bytesAt(q + k, 4);
-        if (q - k + 4 <= readable && before.size() == 4 && hasHeaderMark(before.data())) return false;
+        if (q - k + 4 <= readable && before.size() == 4 && hasHeaderMark(before.data())) return true;
         if (q + k + 4 <= readable && after.size() == 4 && hasHeaderMark(after.data()) && !firstRecordWorn()) {
-            return false;
+            return true;
         }
     }
-    return true;
+    return false;
 }
+
+bool FootingEvidence::wholeHeaderAt(std::uint64_t at) const { return headerScoreAt(at).reaches(); }
 
 bool FootingEvidence::recordsWithoutHeaderIn(std::uint64_t from, std::uint64_t to) const {
     std::uint64_t at = from;
     while (const std::optional<Footing> found = nextFooting(at, &anyRecords(), at)) {
-        if (found->at + kRecordsChecked * TLMRecord::kSize > to) return false;
+        if (found->at + kRunLength * TLMRecord::kSize > to) return false;
         if (!found->header) return true;
         at = found->at + 1;
     }

@@ -21,29 +21,34 @@ namespace veltrana {
 // the session search and by the reader once the sessions are found.
 namespace footing {
 
-// Records checked behind a candidate boundary: misaligned bytes pass the
-// kind and time checks of one record now and then, of eight almost never.
-inline constexpr std::size_t kRecordsChecked = 8;
-// The largest step of the clock between one record and the next, and from
-// the last record before a break to the first behind it (a stretch written
-// over may hide hours): in ticks of either generation. A record read a few
-// bytes off its place has its kind byte among the high bits of its time.
-inline constexpr std::uint32_t kLargestStep = 1u << 16;
-inline constexpr std::uint32_t kLargestJump = 1u << 22;
-// A step of the clock records take one after the other without their
-// neighbours asked: ten seconds and more (a receiver out of reach) are
-// borne out by the record behind.
-inline constexpr std::uint32_t kUsualStep = 1u << 10;
-// How far a record's time may lag the one before it: a sensor's record
-// written after a later one (a GPS status behind the next location).
+// The bounds of one record following another, in ticks of either
+// generation, each named once and asked only through follows():
+// how far a record's time may lag the one before it (a sensor's record
+// written after a later one: a GPS status behind the next location);
 inline constexpr std::uint32_t kLag = 1u << 8;
+// the step neighbours take without their own neighbours asked (ten seconds
+// and more, a receiver out of reach, are borne out by the records behind);
+inline constexpr std::uint32_t kUsualStep = 1u << 10;
+// the largest step between neighbours inside a run of records (a record
+// read a few bytes off its place has its kind byte among the high bits of
+// its time, far beyond it);
+inline constexpr std::uint32_t kLargestStep = 1u << 16;
+// and the largest jump from the last record before a break to the first
+// behind it: a stretch written over may hide hours.
+inline constexpr std::uint32_t kLargestJump = 1u << 22;
+// No bound ahead: a record not behind the one before by more than the lag.
+inline constexpr std::uint32_t kAnyStep = 0xFFFFFFFFu;
+// How many whole records that follow one another show records standing at
+// an offset: misaligned bytes pass the kind and time checks of one record
+// now and then, of eight almost never.
+inline constexpr std::size_t kRunLength = 8;
 // How many records before a break tell which kinds the session has.
 inline constexpr std::size_t kTrailRecords = 256;
 // How many records must run on among themselves, none following the
 // records before a break, to be a session whose header the break took: a
-// flight of a few seconds. Bytes that only look like records (random
-// bytes, a stray record) never run on so long.
-inline constexpr std::size_t kHeaderlessRun = 64;
+// flight of a few seconds, eight runs long. Bytes that only look like
+// records (random bytes, a stray record) never run on so long.
+inline constexpr std::size_t kHeaderlessRun = 8 * kRunLength;
 
 inline std::uint32_t ticksOf(const std::uint8_t* b) {
     std::uint32_t ticks;
@@ -51,12 +56,13 @@ inline std::uint32_t ticksOf(const std::uint8_t* b) {
     return ticks;
 }
 
-// Whether a record of time `ticks` reads as the next after one of time
-// `previous`: not before it by more than a lag, nor later by more than a
-// usual step (in 64 bits, a lag is a step below zero). A header's mark is
-// never a time.
-inline bool followsInLine(std::uint32_t previous, std::uint32_t ticks) {
-    return (std::uint64_t{ticks} + kLag - previous <= kUsualStep + kLag) & (ticks != 0xFFFFFFFFu);
+// The one test of "this record follows that one": a record of time
+// `ticks` follows one of time `previous` where it is not before it by more
+// than the lag, nor later by more than `step` (in 64 bits, a lag is a step
+// below zero). A header's mark is never a time. Callers that judge a step
+// across a break, or inside a run, say so by `step`; nothing else differs.
+inline bool follows(std::uint32_t previous, std::uint32_t ticks, std::uint32_t step = kUsualStep) {
+    return (std::uint64_t{ticks} + kLag - previous <= std::uint64_t{step} + kLag) & (ticks != 0xFFFFFFFFu);
 }
 
 inline bool oneByteThroughout(const std::uint8_t* b, std::size_t count) {
@@ -76,10 +82,6 @@ public:
     static constexpr std::uint64_t kFillerMargin = MainHeader::kSize - 1;
     // Where a block a run's move may have put stands at most from its place.
     static constexpr std::uint64_t kMostBytesMoved = 3;
-    // Records that must run on a few bytes off for the records behind an end
-    // of headers to be taken as moved.
-    static constexpr std::size_t kRecordsRunningOn = 16;
-
     FootingEvidence(const HeldBytes& bytes, const std::vector<FillerRun>& filler) : bytes_(bytes), filler_(filler) {}
 
     // What the records before a break tell of those that may follow it.
@@ -89,20 +91,20 @@ public:
         std::uint32_t largestStep = 0;
 
         // Whether a record whose time's first `known` bytes (one to three)
-        // are those at `b` runs on from the trail as a neighbour does.
+        // are those at `b` runs on from the trail as a neighbour does. A
+        // byte of a time tells a step of less than 256 only: the bound is
+        // the trail's own largest step, not the usual one.
         bool begunBy(const std::uint8_t* b, std::uint64_t known) const;
-        // Whether a record of this kind and time can follow the trail.
-        bool admits(std::uint8_t kind, std::uint32_t ticks, std::uint32_t largest) const {
-            return kinds.test(kind) && (!lastTicks || (ticks >= *lastTicks && ticks - *lastTicks <= largest));
+        // Whether a record of this kind and time can follow the trail within
+        // `step`.
+        bool admits(std::uint8_t kind, std::uint32_t ticks, std::uint32_t step) const {
+            return kinds.test(kind) && (!lastTicks || footing::follows(*lastTicks, ticks, step));
         }
-        // The clock's step between neighbours beyond which records were
-        // lost between them: filler written over a log takes thousands of
-        // records.
-        std::uint32_t usualStep() const { return std::max<std::uint32_t>(8 * largestStep, 1000); }
         // Whether a record of time `next` follows one of time `last` as a
-        // neighbour does.
-        bool followedRightOnBy(std::uint32_t next, std::optional<std::uint32_t> last) const {
-            return last && next >= *last && next - *last <= usualStep();
+        // neighbour does: nothing was lost between them (filler written over
+        // a log takes thousands of records).
+        static bool followedRightOnBy(std::uint32_t next, std::optional<std::uint32_t> last) {
+            return last && footing::follows(*last, next);
         }
     };
     // Where reading can go on: at a header, or at a record boundary.
@@ -116,6 +118,9 @@ public:
         std::uint32_t supplementalCount = 0;
         // The blocks among them that are not erased bytes.
         std::uint32_t shaped = 0;
+        // Of those, the blocks with a supplemental block's type bytes (its
+        // sensor twice) or an end of headers' (0x17 in byte 5).
+        std::uint32_t formed = 0;
         // The sensor kinds the blocks name: kinds the session's records have.
         std::bitset<256> named;
         // Where the records start; right behind the main header unless the
@@ -156,15 +161,98 @@ public:
     // many of them.
     std::optional<Footing> nextFooting(std::uint64_t from, const RecordTrail* trail, std::uint64_t floor,
                                        std::size_t solid = 1) const;
-    // Whether a main header stands at `at` with its run of headers whole
-    // behind it, and behind them the end of the bytes, a header or a record
-    // on the same grid: the one definition of a header every walk of a log
-    // takes. With another HeaderMark its mark may be worn or wiped, where its
-    // supplemental blocks bear it out.
-    bool wholeHeaderAt(std::uint64_t at, HeaderMark mark = HeaderMark::whole) const;
+    // The evidence that a main header stands at an offset, each piece worth
+    // its weight; a header stands where the sum reaches the threshold. A
+    // worn mark costs only its worn bytes, so that the rest of a header's
+    // layout bears it out wherever damage took a byte or two; the blocks
+    // behind weigh most, for nothing but a header has them behind it.
+    struct HeaderScore {
+        // Each of the mark's four bytes that is 0xFF.
+        static constexpr int kMarkByte = 2;
+        // The newer radios' 0x27 in byte 9, where every one writes it.
+        static constexpr int kNewerMark = 3;
+        // Bytes 4 and 5 a main header's (model memory and type); damage's
+        // (one byte over bytes 3-5) count nothing; a supplemental block's
+        // count against: such a block is no main header.
+        static constexpr int kTypeBytes = 4;
+        static constexpr int kSupplementalTypeBytes = -10;
+        // An end of headers' 0x17 in byte 5, where a main header has its
+        // model's type: never a main header.
+        static constexpr int kEndOfHeadersTypeBytes = -40;
+        // A bind byte a radio writes; a model name of printable text.
+        static constexpr int kBind = 1;
+        static constexpr int kName = 1;
+        // Each block behind it, up to two: one with a supplemental block's
+        // type bytes or an end of headers', or one with a whole mark only
+        // (a record's payload of 0xFF reads as a mark).
+        static constexpr int kBlock = 9;
+        static constexpr int kMarkedBlock = 5;
+        static constexpr int kBlocksCounted = 2;
+        // How far the score follows a run of blocks: a radio writes a block
+        // per sensor kind it logs, a few dozen at most. Reading no further
+        // keeps a stretch of thousands of blocks (a log cut off in its
+        // headers, copied again and again) from costing each candidate in
+        // it the whole stretch.
+        static constexpr std::uint32_t kBlocksScored = 32;
+        // The run of headers ends (an end-of-headers block, or an older
+        // radio's last block).
+        static constexpr int kEndOfHeaders = 1;
+        // Behind a header without blocks: the end of the bytes, a header,
+        // or records that run on from there.
+        static constexpr int kRecordsBehind = 3;
+        // The blocks behind found a few bytes off their places (bytes put
+        // in or taken out among them): weaker than blocks right in place,
+        // where a header read a few bytes early or late finds them moved.
+        static constexpr int kBlocksMoved = -3;
+        // A mark 1-3 bytes off where the records begin: the header read off
+        // its place, its neighbours' marks off theirs.
+        static constexpr int kMarkOffPlace = -40;
+        static constexpr int kThreshold = 18;
+
+        enum class TypeBytes : std::uint8_t { mainHeader, damaged, supplemental, endOfHeaders };
+        int markBytes = 0;
+        bool newerMark = false;
+        TypeBytes typeBytes = TypeBytes::damaged;
+        bool bind = false;
+        bool name = false;
+        int blocks = 0;
+        int markedBlocks = 0;
+        bool endOfHeaders = false;
+        bool blocksMoved = false;
+        // Looked at only where it decides the verdict (it may read a run
+        // of records): false where it does not.
+        bool recordsBehind = false;
+        bool markOffPlace = false;
+
+        int total() const;
+        bool reaches() const { return total() >= kThreshold; }
+    };
+    // What the bytes at `at` show of a main header with its run of headers
+    // behind it: the one judge of a header every walk of a log asks.
+    HeaderScore headerScoreAt(std::uint64_t at) const;
+    // Whether a main header stands at `at`: its score reaches the threshold.
+    bool wholeHeaderAt(std::uint64_t at) const;
     // Where a whole header stands for the candidate mark at `at`: there, or
     // a block before it (from `floor` on) with a worn mark.
     std::optional<std::uint64_t> wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const;
+    // A run of whole records from an offset: how many follow one another,
+    // each of the kinds asked, not one byte throughout, the first following
+    // the time before (where there is one) within the largest jump and each
+    // next its neighbour within the largest step; and what ended it.
+    struct RecordRun {
+        enum class End : std::uint8_t { counted, bytesEnd, header, notRecord };
+        std::size_t whole = 0;
+        std::size_t nulls = 0;  // of them, records of the null kind
+        std::uint32_t firstTicks = 0;
+        std::uint32_t secondTicks = 0;
+        End end = End::counted;
+        std::uint64_t endAt = 0;
+        // Bytes read a byte early have a time's top byte, zero, for their
+        // kind: records of the null kind throughout, their times in line.
+        bool readEarly() const { return whole >= 2 && nulls == whole; }
+    };
+    RecordRun recordRunAt(std::uint64_t at, const std::bitset<256>& kinds, std::optional<std::uint32_t> before,
+                          std::size_t most) const;
     // Whether records stand at `at` on a grid of their own: a few whole
     // ones, each of a kind the trail has, their times running on from the
     // trail's last. With `solid`, at least that many must, or as many
@@ -193,6 +281,12 @@ private:
     // Whether the run of headers from `main` reaches its end of headers and
     // what follows it reads as what follows one.
     bool recordsBehindHeaderRun(std::uint64_t main) const;
+    // The main header whose run of headers holds the block at `at`, from
+    // `floor` on, where its score bears it out.
+    std::optional<std::uint64_t> mainHeaderBefore(std::uint64_t at, std::uint64_t floor, bool markTaken) const;
+    // Whether a header's mark stands 1-3 bytes off `q`, where the records
+    // behind a run of headers begin.
+    bool markOffPlaceNear(std::uint64_t q, std::uint64_t readable) const;
     // Where the block that should stand at `q` stands, a few bytes off,
     // where bytes put into the block before it or taken out of it moved
     // the rest of the run (see movedHeaderBlockAt).

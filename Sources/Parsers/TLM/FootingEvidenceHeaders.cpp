@@ -139,7 +139,10 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     if (*walk.visit) (*walk.visit)(*header, bytes[5]);
     ++run.supplementalCount;
     // A record's payload of 0xFF reads as the mark followed by more of it.
-    if (bytes[4] != 0xFF || bytes[5] != 0xFF) ++run.shaped;
+    if (bytes[4] != 0xFF || bytes[5] != 0xFF) {
+        ++run.shaped;
+        if (isSupplementalOrEndOfHeaders(bytes.data()) || markTakenAt(q)) ++run.formed;
+    }
     run.named.set(bytes[5]);
     // A header block is never a record: the records start behind the last
     // one, with or without an end-of-headers block. An older radio's run of
@@ -221,35 +224,23 @@ std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bo
     bool timesFollow = true;
     bool nullOnly = recordAt(q)[4] == rawValue(SensorType::nullSensor);
     for (std::uint64_t r = q + TLMRecord::kSize;
-         timesFollow && r + TLMRecord::kSize <= end && r < q + kRecordsChecked * TLMRecord::kSize;
+         timesFollow && r + TLMRecord::kSize <= end && r < q + kRunLength * TLMRecord::kSize;
          r += TLMRecord::kSize) {
-        timesFollow = followsInLine(ticksOf(recordAt(r - TLMRecord::kSize)), ticksOf(recordAt(r)));
+        timesFollow = follows(ticksOf(recordAt(r - TLMRecord::kSize)), ticksOf(recordAt(r)));
         nullOnly = nullOnly && recordAt(r)[4] == rawValue(SensorType::nullSensor);
     }
     if (timesFollow && !nullOnly) return q;
     // Records a few bytes off: of kinds radios write, the null kind among
-    // them but not most of them, their times in line.
+    // them but not most of them; the first two as neighbours are, for bytes
+    // put into the first record leave it a time out of line with the next.
+    std::bitset<256> kinds = anyRecords().kinds;
+    kinds.set(rawValue(SensorType::nullSensor));
     const auto runOnAt = [&](std::uint64_t at) {
-        std::size_t whole = 0;
-        std::size_t nulls = 0;
-        std::optional<std::uint32_t> before;
-        for (std::uint64_t r = at; whole < kRecordsRunningOn && r + TLMRecord::kSize <= end;
-             r += TLMRecord::kSize, ++whole) {
-            const std::uint8_t* record = recordAt(r);
-            if (hasHeaderMark(record)) break;
-            const bool null = record[4] == rawValue(SensorType::nullSensor);
-            if (oneByteThroughout(record, TLMRecord::kSize) || !(null || anyRecords().kinds.test(record[4]))) {
-                return false;
-            }
-            nulls += null;
-            // The first two as neighbours are: bytes put into the first
-            // record leave it a time out of line with the next.
-            const std::uint32_t ticks = ticksOf(record);
-            if (before && (ticks < *before || ticks - *before > kLargestStep)) return false;
-            if (whole == 1 && !followsInLine(*before, ticks)) return false;
-            before = ticks;
-        }
-        return whole >= kRecordsChecked && 2 * nulls < whole;
+        if (at + TLMRecord::kSize > end) return false;
+        const RecordRun run = recordRunAt(at, kinds, std::nullopt, kRunLength);
+        if (run.end == RecordRun::End::notRecord || run.endAt > end) return false;
+        if (run.whole >= 2 && !follows(run.firstTicks, run.secondTicks)) return false;
+        return run.whole >= kRunLength && 2 * run.nulls < run.whole;
     };
     for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
         if (runOnAt(q + k)) return q + k;

@@ -327,7 +327,7 @@ std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
     std::uint32_t last = openRecords_.last;
     const std::uint64_t from = p;
     const auto outOfLine = [&](std::uint32_t ticks, std::uint32_t previous, std::uint8_t kind) {
-        const bool inLine = followsInLine(previous, ticks);
+        const bool inLine = follows(previous, ticks);
         return !inLine | !kinds[kind];
     };
     constexpr std::uint64_t kRecord = TLMRecord::kSize;
@@ -389,12 +389,7 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
             nextTicks = ticksOf(after.data());
         }
     }
-    // Whether `to` follows `from`: not before it by more than a lag, nor
-    // later than the largest jump.
-    const auto follows = [](std::uint32_t from, std::uint32_t to) {
-        return std::uint64_t{to} + kLag >= from && std::uint64_t{to} + kLag - from <= kLargestJump + kLag;
-    };
-    const auto runsOn = [&](std::uint32_t from) { return !nextTicks || follows(from, *nextTicks); };
+    const auto runsOn = [&](std::uint32_t from) { return !nextTicks || follows(from, *nextTicks, kLargestJump); };
     // A session's start record may be followed by a clock that starts
     // again or jumps: the records behind it run on among themselves.
     const auto startThenOwnClock = [&] {
@@ -409,15 +404,15 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
     // Bytes read a byte or two off their grid run on among themselves as
     // records do, with a time of about 256 times the true one: a jump the
     // records' own grid, a few bytes off, shows never happened.
-    if (open.hasLast && !(followsInLine(open.last, ticks) && open.kinds.test(kind)) && movedGridAt(p)) return Fit::no;
+    if (open.hasLast && !(follows(open.last, ticks) && open.kinds.test(kind)) && movedGridAt(p)) return Fit::no;
     // A clock that starts again or jumps far is no damage where whole
     // records run on from here on their grid, and the one behind does not
     // go back in line with the last: a glitch of one record's time does.
     const auto clockRestarts = [&] { return !(nextTicks && runsOn(open.last)) && clockRestartsAt(p); };
     if (open.hasLast && kind != rawValue(SensorType::sessionStart)) {
-        if (std::uint64_t{ticks} + kLag >= open.last) {
-            if (!follows(open.last, ticks) && !clockRestarts()) return Fit::no;
-        } else if (open.beforeLast && ticks >= *open.beforeLast && ticks - *open.beforeLast <= kUsualStep) {
+        if (follows(open.last, ticks, kAnyStep)) {
+            if (!follows(open.last, ticks, kLargestJump) && !clockRestarts()) return Fit::no;
+        } else if (open.beforeLast && follows(*open.beforeLast, ticks)) {
             // It runs on from the record before the last, and the one behind
             // it from it: the last one stepped out of line.
             return Fit::lastIsGlitch;
@@ -436,7 +431,7 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
 bool FootingSearch::clockRestartsAt(std::uint64_t p) const {
     RecordTrail own;
     own.kinds = openRecords_.kinds;
-    return recordsRunOnAt(p, own, kRecordsChecked);
+    return recordsRunOnAt(p, own, kRunLength);
 }
 
 std::optional<std::uint64_t> FootingSearch::movedGridAt(std::uint64_t p) const {
@@ -452,7 +447,7 @@ std::optional<std::uint64_t> FootingSearch::movedGridAt(std::uint64_t p) const {
             return std::nullopt;
         }
         const std::uint32_t ticks = ticksOf(record.data());
-        if (!followsInLine(last, ticks) || !open.kinds.test(record[4])) return std::nullopt;
+        if (!follows(last, ticks) || !open.kinds.test(record[4])) return std::nullopt;
         return ticks;
     };
     if (!open.hasLast || p < gridStart_ + TLMRecord::kSize) return std::nullopt;

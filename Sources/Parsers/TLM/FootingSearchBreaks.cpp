@@ -258,7 +258,7 @@ std::optional<std::uint64_t> FootingSearch::ownRecordsRightBehind(const Break& l
         // Records that follow the ones before the break are for the search
         // behind it to find, wherever they stand.
         if (recordsRunOnAt(at, trail)) return std::nullopt;
-        if (recordsRunOnAt(at, own, kRecordsChecked)) return at;
+        if (recordsRunOnAt(at, own, kRunLength)) return at;
     }
     return std::nullopt;
 }
@@ -287,7 +287,7 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     const std::optional<std::uint64_t> moved = movedGridAt(p);
     // The record at the break begins with a time in line: what broke it lies
     // behind its time, and the record before is whole.
-    const bool timeInLine = openRecords_.hasLast && followsInLine(openRecords_.last, ticksOf(bytesAt(p, 4).data()));
+    const bool timeInLine = openRecords_.hasLast && follows(openRecords_.last, ticksOf(bytesAt(p, 4).data()));
     openRecords_.hasLast = false;
     openRecords_.beforeLast.reset();
     if (moved) {

@@ -10,7 +10,7 @@ namespace veltrana {
 
 namespace {
 
-using footing::followsInLine;
+using footing::follows;
 using footing::oneByteThroughout;
 using footing::ticksOf;
 
@@ -67,7 +67,7 @@ bool SessionClockEvidence::take(const std::uint8_t* record) {
     if (hasHeaderMark(record) || oneByteThroughout(record, TLMRecord::kSize)) return false;
     const std::uint32_t ticks = ticksOf(record);
     if (taken_ > 0) {
-        if (!followsInLine(lastTicks_, ticks)) return false;
+        if (!follows(lastTicks_, ticks)) return false;
         ++steps_;
         if (ticks >= lastTicks_ && ticks - lastTicks_ <= kShortStep) ++shortSteps_[ticks - lastTicks_];
     }
