@@ -68,22 +68,14 @@ stage "Layers" bash -c "python3 '$ROOT/tools/check_layers_test.py' && python3 '$
 # fifth of the run on two cores for the same tests. The benchmarks, which
 # CI does not run, are only compiled syntax only (a sixth of this build's
 # CPU time when built whole).
-# The application model's libraries are compiled file by file here
-# (VELTRANA_FILE_BY_FILE): a model file's time goes to its headers, so it
-# compiles at -O2 in about a second more than its syntax-only check, and so
-# proves that it compiles alone for less than its batches and that check
-# together (top-level CMakeLists.txt).
+# Every file compiled alone (`standalone_check`, or the model's libraries
+# file by file) is not part of the run: an application model file spends
+# five of its six seconds in its Qt headers, so proving each of the engine's
+# and the model's files alone cost a quarter of the run on two cores. The
+# README says how to run it before a commit that moves includes.
 stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVELTRANA_WERROR=ON -DVELTRANA_ENGINE_AND_MODEL_TESTS=OFF \
-  -DVELTRANA_BENCH_COMPILE_ONLY=ON "-DVELTRANA_FILE_BY_FILE=veltrana_model;veltrana_txaccess_core"
-# Each engine file compiled on its own, syntax only: the unity batches of
-# the builds would hide a file that compiles only beside its neighbours (the
-# model's files proved it in the build above). The sanitizer build could
-# prove the same by building the engine file by file, but a file compiled
-# under the sanitizers costs at least twice its syntax-only pass, and one at
-# -O3 in the Release build two to three times, more than dropping the
-# engine's unity batches and this pass together save.
-stage "Files compile alone" cmake --build "$ROOT/build" --target standalone_check
+  -DVELTRANA_BENCH_COMPILE_ONLY=ON
 stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$JOBS"
 
 # The sanitizer build skips the benchmarks (they run nothing in CI). Its
@@ -95,7 +87,10 @@ stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$
 # access left in the code (-O1 is what they are meant for); the engine's
 # compile takes about 110 s more CPU, the tests eight times that less.
 # Only the test programs (and the programs they start) are built here: the
-# window, the pages and the benchmarks run nothing under the sanitizers.
+# window, the pages and the benchmarks run nothing under the sanitizers. The
+# engine's libraries are linked ahead of the tests' objects, so that the
+# engine runs its own optimised copies of the inline code it shares with
+# them (tests/CMakeLists.txt).
 # It is the only build of the engine's and the model's test programs, so a
 # compiler warning fails it too.
 # Most of a test batch's time here goes to generating its instrumented
