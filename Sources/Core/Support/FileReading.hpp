@@ -85,11 +85,6 @@ public:
     bool fillerRuledOut() const { return reader_ && reader_->fillerRuledOut(); }
     bool fillerSeen() const { return reader_ && reader_->fillerSeen(); }
 
-    // Takes the byte ranges [first, second) out, the bytes after each moving
-    // down to close it; the ranges are sorted and do not overlap. Only for
-    // bytes held.
-    void erase(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges);
-
 private:
     friend HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes, std::uint64_t stopAt);
     friend HeldBytes readAround(std::FILE* file, std::uint64_t bytes, const std::vector<FillerRun>& runs,

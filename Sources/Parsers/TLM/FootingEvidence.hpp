@@ -100,12 +100,6 @@ public:
         bool admits(std::uint8_t kind, std::uint32_t ticks, std::uint32_t step) const {
             return kinds.test(kind) && (!lastTicks || footing::follows(*lastTicks, ticks, step));
         }
-        // Whether a record of time `next` follows one of time `last` as a
-        // neighbour does: nothing was lost between them (filler written over
-        // a log takes thousands of records).
-        static bool followedRightOnBy(std::uint32_t next, std::optional<std::uint32_t> last) {
-            return last && footing::follows(*last, next);
-        }
     };
     // Where reading can go on: at a header, or at a record boundary.
     struct Footing {

@@ -331,6 +331,11 @@ std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
         return !inLine | !kinds[kind];
     };
     constexpr std::uint64_t kRecord = TLMRecord::kSize;
+    // follows() with the usual step, less its test for a header's mark.
+    const auto stepsOn = [](std::uint32_t previous, std::uint32_t ticks) {
+        return std::uint64_t{ticks} + kLag - previous <= std::uint64_t{kUsualStep} + kLag;
+    };
+    constexpr std::uint32_t kMarkOutOfReach = 0xFFFFFFFFu - 4 * kUsualStep;
     // The times of the last record passed and of the one before it.
     const auto finish = [&](std::uint64_t end) {
         if (end >= from + 2 * kRecord) {
@@ -346,14 +351,19 @@ std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
         const std::uint8_t* b = bytes_.at(p);
         const std::uint64_t pieceEnd = std::min(limit, p + bytes_.reachFrom(p) - (kRecord - 1));
         // Four records a step while all read in line; the step where one
-        // does not, and the last few records, go one by one.
-        for (; p + 3 * kRecord < pieceEnd; p += 4 * kRecord, b += 4 * kRecord) {
-            const std::uint32_t t0 = ticksOf(b), t1 = ticksOf(b + kRecord), t2 = ticksOf(b + 2 * kRecord),
-                                t3 = ticksOf(b + 3 * kRecord);
-            if (outOfLine(t0, last, b[4]) | outOfLine(t1, t0, b[kRecord + 4]) | outOfLine(t2, t1, b[2 * kRecord + 4]) |
-                outOfLine(t3, t2, b[3 * kRecord + 4])) {
-                break;
-            }
+        // does not, and the last few records, go one by one. Below the top
+        // of the clock by four usual steps, no time that follows within them
+        // can be a header's mark: the step alone is asked, and nearly every
+        // record of a log costs a look at its time and kind and no more.
+        for (; p + 3 * kRecord < pieceEnd && last < kMarkOutOfReach; p += 4 * kRecord, b += 4 * kRecord) {
+            const std::uint32_t t0 = ticksOf(b);
+            if (!stepsOn(last, t0) || !kinds[b[4]]) break;
+            const std::uint32_t t1 = ticksOf(b + kRecord);
+            if (!stepsOn(t0, t1) || !kinds[b[kRecord + 4]]) break;
+            const std::uint32_t t2 = ticksOf(b + 2 * kRecord);
+            if (!stepsOn(t1, t2) || !kinds[b[2 * kRecord + 4]]) break;
+            const std::uint32_t t3 = ticksOf(b + 3 * kRecord);
+            if (!stepsOn(t2, t3) || !kinds[b[3 * kRecord + 4]]) break;
             last = t3;
         }
         for (; p < pieceEnd; p += kRecord, b += kRecord) {

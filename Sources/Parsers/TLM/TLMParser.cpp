@@ -97,7 +97,6 @@ void TLMParser::parseFile(const std::string& path) {
     }
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::success);
     cutRecords();
-    if (gapsLeftInBytes_ && !recordsClearOfGaps()) takeGapsOut(file.get(), extent);
     log("Parsed " + std::to_string(totalRecords_) + " records in " + std::to_string(sessions_.size()) +
             " session(s)",
         LogCategory::success);

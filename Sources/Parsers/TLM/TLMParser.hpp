@@ -273,15 +273,10 @@ private:
     // Closes the gaps in the held offsets, so that each session's records
     // lie one after another there; the bytes stay where they are.
     void closeGaps();
-    // Whether every record lies whole between two gaps, so that reading it
-    // at the file offset its held offset stands for reads the bytes it had
-    // with the gaps taken out. The search ends a session's records and
-    // begins them again on its grid, so they always do; a record that did
-    // not is read as before, the gaps taken out of bytes held whole.
-    bool recordsClearOfGaps() const;
-    // Reads the bytes whole where they were left in the file, and takes the
-    // gaps out of them.
-    void takeGapsOut(std::FILE* file, const LogExtent& extent);
+    // Every record lies whole between two gaps, so that reading it at the
+    // file offset its held offset stands for reads the bytes it had with
+    // the gaps taken out: a gap begins where a record of the open session
+    // ends on its grid, and the grid begins again where the gap ends.
     void cutRecords();
     void log(const std::string& message, LogCategory category) const {
         if (fillerPending_) {
