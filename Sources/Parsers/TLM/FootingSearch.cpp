@@ -321,19 +321,29 @@ std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
     // The first record of a session, or behind a break, is read the careful way.
     if (!openRecords_.hasLast) return p;
     const std::uint64_t size = bytes_.size();
-    // A byte each: one load a record.
-    std::array<std::uint8_t, 256> kinds;
-    for (std::size_t k = 0; k < kinds.size(); ++k) kinds[k] = openRecords_.kinds[k];
+    // Each kind's weight on a record's step: nothing for the session's
+    // kinds, and for any other more than any step, so that one test asks
+    // both (see inLine). Made again only when the kinds grew: a session's
+    // records are passed in many stretches, each ended by a record the
+    // careful way takes.
+    if (kindStepsOf_ != openRecords_.kinds) {
+        kindStepsOf_ = openRecords_.kinds;
+        for (std::size_t k = 0; k < kindSteps_.size(); ++k) kindSteps_[k] = kindStepsOf_[k] ? 0 : kNotTheSessionsKind;
+    }
+    const std::array<std::uint64_t, 256>& kindSteps = kindSteps_;
     std::uint32_t last = openRecords_.last;
     const std::uint64_t from = p;
     const auto outOfLine = [&](std::uint32_t ticks, std::uint32_t previous, std::uint8_t kind) {
         const bool inLine = follows(previous, ticks);
-        return !inLine | !kinds[kind];
+        return !inLine | (kindSteps[kind] != 0);
     };
     constexpr std::uint64_t kRecord = TLMRecord::kSize;
-    // follows() with the usual step, less its test for a header's mark.
-    const auto stepsOn = [](std::uint32_t previous, std::uint32_t ticks) {
-        return std::uint64_t{ticks} + kLag - previous <= std::uint64_t{kUsualStep} + kLag;
+    // follows() with the usual step, less its test for a header's mark, and
+    // the record of one of the session's kinds. In 64 bits a step below the
+    // lag wraps to within 2^32 of 2^64, and the weight carries it past 2^64
+    // to more than 2^39: no weighed step comes within the bound.
+    const auto inLine = [&](std::uint64_t previous, const std::uint8_t* record) {
+        return std::uint64_t{ticksOf(record)} + kLag - previous + kindSteps[record[4]] <= std::uint64_t{kUsualStep} + kLag;
     };
     constexpr std::uint32_t kMarkOutOfReach = 0xFFFFFFFFu - 4 * kUsualStep;
     // The times of the last record passed and of the one before it.
@@ -355,17 +365,20 @@ std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
         // of the clock by four usual steps, no time that follows within them
         // can be a header's mark: the step alone is asked, and nearly every
         // record of a log costs a look at its time and kind and no more.
-        for (; p + 3 * kRecord < pieceEnd && last < kMarkOutOfReach; p += 4 * kRecord, b += 4 * kRecord) {
-            const std::uint32_t t0 = ticksOf(b);
-            if (!stepsOn(last, t0) || !kinds[b[4]]) break;
-            const std::uint32_t t1 = ticksOf(b + kRecord);
-            if (!stepsOn(t0, t1) || !kinds[b[kRecord + 4]]) break;
-            const std::uint32_t t2 = ticksOf(b + 2 * kRecord);
-            if (!stepsOn(t1, t2) || !kinds[b[2 * kRecord + 4]]) break;
-            const std::uint32_t t3 = ticksOf(b + 3 * kRecord);
-            if (!stepsOn(t2, t3) || !kinds[b[3 * kRecord + 4]]) break;
-            last = t3;
+        const std::uint64_t fours = pieceEnd > p + 3 * kRecord ? pieceEnd - (p + 3 * kRecord) : 0;
+        std::uint64_t i = 0;
+        std::uint64_t previous = last;
+        for (; i < fours && previous < kMarkOutOfReach; i += 4 * kRecord) {
+            const std::uint8_t* r = b + i;
+            if (!inLine(previous, r) || !inLine(ticksOf(r), r + kRecord) ||
+                !inLine(ticksOf(r + kRecord), r + 2 * kRecord) || !inLine(ticksOf(r + 2 * kRecord), r + 3 * kRecord)) {
+                break;
+            }
+            previous = ticksOf(r + 3 * kRecord);
         }
+        last = static_cast<std::uint32_t>(previous);
+        p += i;
+        b += i;
         for (; p < pieceEnd; p += kRecord, b += kRecord) {
             const std::uint32_t ticks = ticksOf(b);
             if (outOfLine(ticks, last, b[4])) return finish(p);
