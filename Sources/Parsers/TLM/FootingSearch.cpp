@@ -323,7 +323,7 @@ std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
     const std::uint64_t size = bytes_.size();
     // Each kind's weight on a record's step: nothing for the session's
     // kinds, and for any other more than any step, so that one test asks
-    // both (see inLine). Made again only when the kinds grew: a session's
+    // both (see inLine). Made again only when the kinds changed: a session's
     // records are passed in many stretches, each ended by a record the
     // careful way takes.
     if (kindStepsOf_ != openRecords_.kinds) {
