@@ -55,6 +55,8 @@ public:
 
     // Whether the bytes are left in the file rather than held.
     bool leftInFile() const { return reader_ != nullptr; }
+    // The reader of bytes left in the file; null for bytes held.
+    const BlockReader* reader() const { return reader_.get(); }
     // The bytes from `offset` (below size()) on, reachFrom(offset) of them
     // in one piece. Bytes left in the file come from a buffer of the calling
     // thread's that stays good for a while (see BlockReader); `lane` says

@@ -124,6 +124,8 @@ void TLMParser::readAndFindSessions(std::FILE* file, std::uint64_t size, LogExte
         skipped_.clear();
         shifts_.clear();
         gapsLeftInBytes_ = false;
+        plainReader_ = nullptr;
+        plainData_ = nullptr;
         bytes_ = HeldBytes();
         // Left in the file, filler costs nothing either: the search steps
         // over its insides, which no record reads, and the blocks it never
@@ -213,6 +215,8 @@ bool TLMParser::fillerSettled() {
 // Counts each session's records; they stay in the bytes.
 void TLMParser::cutRecords() {
     closeGaps();
+    plainReader_ = gapsLeftInBytes_ ? nullptr : bytes_.reader();
+    plainData_ = gapsLeftInBytes_ || bytes_.leftInFile() ? nullptr : bytes_.data();
     const std::uint64_t length = heldSize();
     // The held offsets of a session's records, [start, end).
     const auto span = [&](std::size_t i) -> std::pair<std::uint64_t, std::uint64_t> {
