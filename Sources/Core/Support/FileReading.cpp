@@ -213,17 +213,6 @@ HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBy
     return held;
 }
 
-void HeldBytes::erase(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
-    std::uint64_t removed = 0;
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-        const std::uint64_t from = std::min<std::uint64_t>(ranges[i].second, size_);
-        const std::uint64_t to = i + 1 < ranges.size() ? std::min<std::uint64_t>(ranges[i + 1].first, size_) : size_;
-        removed += from - std::min<std::uint64_t>(ranges[i].first, from);
-        if (to > from) std::memmove(data_ + from - removed, data_ + from, static_cast<std::size_t>(to - from));
-    }
-    size_ -= static_cast<std::size_t>(removed);
-}
-
 HeldBytes readAround(std::FILE* file, std::uint64_t bytes, const std::vector<FillerRun>& runs, std::uint64_t margin) {
     HeldBytes held;
     try {

@@ -55,6 +55,8 @@ public:
 
     // Whether the bytes are left in the file rather than held.
     bool leftInFile() const { return reader_ != nullptr; }
+    // The reader of bytes left in the file; null for bytes held.
+    const BlockReader* reader() const { return reader_.get(); }
     // The bytes from `offset` (below size()) on, reachFrom(offset) of them
     // in one piece. Bytes left in the file come from a buffer of the calling
     // thread's that stays good for a while (see BlockReader); `lane` says
@@ -84,11 +86,6 @@ public:
     // one may (BlockReader::fillerSeen). Never for bytes held.
     bool fillerRuledOut() const { return reader_ && reader_->fillerRuledOut(); }
     bool fillerSeen() const { return reader_ && reader_->fillerSeen(); }
-
-    // Takes the byte ranges [first, second) out, the bytes after each moving
-    // down to close it; the ranges are sorted and do not overlap. Only for
-    // bytes held.
-    void erase(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges);
 
 private:
     friend HeldBytes readToEnd(std::FILE* file, std::uint64_t sizeHint, std::uint64_t maxBytes, std::uint64_t stopAt);

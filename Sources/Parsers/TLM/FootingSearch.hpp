@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -202,6 +203,16 @@ private:
     // headers, or where the footing was regained.
     std::uint64_t gridStart_ = 0;
     OpenRecords openRecords_;
+    // The kinds passRecords last took, and each kind's weight on a step:
+    // none for those, more than any step for the others.
+    static constexpr std::uint64_t kNotTheSessionsKind = std::uint64_t{1} << 40;
+    std::bitset<256> kindStepsOf_;
+    std::array<std::uint64_t, 256> kindSteps_ = filledSteps();
+    static constexpr std::array<std::uint64_t, 256> filledSteps() {
+        std::array<std::uint64_t, 256> steps{};
+        steps.fill(kNotTheSessionsKind);
+        return steps;
+    }
 };
 
 }  // namespace veltrana

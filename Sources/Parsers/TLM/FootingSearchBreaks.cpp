@@ -123,9 +123,12 @@ struct FootingSearch::Landing {
     bool clockJumped = false;
 
     // Whether a record of time `ticks` follows the last one before the
-    // break as a neighbour does: nothing was lost between them.
+    // break as a neighbour does, within the usual step: nothing was lost
+    // between them (filler written over a log takes thousands of records).
     bool followsRightOn(std::uint32_t ticks) const {
-        return clockJumped || trail.followedRightOnBy(ticks, reaching ? reaching : trail.lastTicks);
+        if (clockJumped) return true;
+        const std::optional<std::uint32_t> last = reaching ? reaching : trail.lastTicks;
+        return last && follows(*last, ticks);
     }
 };
 

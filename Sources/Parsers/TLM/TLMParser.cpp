@@ -97,7 +97,6 @@ void TLMParser::parseFile(const std::string& path) {
     }
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::success);
     cutRecords();
-    if (gapsLeftInBytes_ && !recordsClearOfGaps()) takeGapsOut(file.get(), extent);
     log("Parsed " + std::to_string(totalRecords_) + " records in " + std::to_string(sessions_.size()) +
             " session(s)",
         LogCategory::success);
@@ -125,6 +124,8 @@ void TLMParser::readAndFindSessions(std::FILE* file, std::uint64_t size, LogExte
         skipped_.clear();
         shifts_.clear();
         gapsLeftInBytes_ = false;
+        plainReader_ = nullptr;
+        plainData_ = nullptr;
         bytes_ = HeldBytes();
         // Left in the file, filler costs nothing either: the search steps
         // over its insides, which no record reads, and the blocks it never
@@ -214,6 +215,8 @@ bool TLMParser::fillerSettled() {
 // Counts each session's records; they stay in the bytes.
 void TLMParser::cutRecords() {
     closeGaps();
+    plainReader_ = gapsLeftInBytes_ ? nullptr : bytes_.reader();
+    plainData_ = gapsLeftInBytes_ || bytes_.leftInFile() ? nullptr : bytes_.data();
     const std::uint64_t length = heldSize();
     // The held offsets of a session's records, [start, end).
     const auto span = [&](std::size_t i) -> std::pair<std::uint64_t, std::uint64_t> {

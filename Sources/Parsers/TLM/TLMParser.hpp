@@ -273,15 +273,10 @@ private:
     // Closes the gaps in the held offsets, so that each session's records
     // lie one after another there; the bytes stay where they are.
     void closeGaps();
-    // Whether every record lies whole between two gaps, so that reading it
-    // at the file offset its held offset stands for reads the bytes it had
-    // with the gaps taken out. The search ends a session's records and
-    // begins them again on its grid, so they always do; a record that did
-    // not is read as before, the gaps taken out of bytes held whole.
-    bool recordsClearOfGaps() const;
-    // Reads the bytes whole where they were left in the file, and takes the
-    // gaps out of them.
-    void takeGapsOut(std::FILE* file, const LogExtent& extent);
+    // Every record lies whole between two gaps, so that reading it at the
+    // file offset its held offset stands for reads the bytes it had with
+    // the gaps taken out: a gap begins where a record of the open session
+    // ends on its grid, and the grid begins again where the gap ends.
     void cutRecords();
     void log(const std::string& message, LogCategory category) const {
         if (fillerPending_) {
@@ -298,13 +293,18 @@ private:
 
     // The record's bytes, good for a few other records' reads on this thread
     // (see HeldBytes::at); a walk nested in a pass reads through its own lane.
-    const std::uint8_t* at(std::uint64_t handle, HeldBytes::Lane lane = HeldBytes::Lane::pass) const {
+    [[gnu::always_inline]] const std::uint8_t* at(std::uint64_t handle,
+                                                  HeldBytes::Lane lane = HeldBytes::Lane::pass) const {
         return heldAt(handle & TLMRecord::kOffsetMask, lane);
     }
     // The bytes at a held offset, at the file offset it stands for where
     // the gaps are left among them. Inline: nearly every record read goes
     // through it, and a call costs an undamaged log's reading a few percent.
+    // Where no gap is left among them, one test tells how the bytes are
+    // held, as before gaps were left in place.
     [[gnu::always_inline]] const std::uint8_t* heldAt(std::uint64_t held, HeldBytes::Lane lane) const {
+        if (plainReader_) return plainReader_->at(held, lane);
+        if (plainData_) return plainData_ + held;
         return bytes_.at(gapsLeftInBytes_ ? steppedOffsetOf(held) : held, lane);
     }
     // How many bytes from a held offset heldAt hands out in one piece: never
@@ -419,10 +419,14 @@ private:
         std::uint64_t removed = 0;
     };
     std::vector<Shift> shifts_;
-    // Whether the gaps stay among the bytes (held, or left in the file) and
-    // a held offset is read at the file offset it stands for; false where
-    // they were taken out of the bytes held.
+    // Whether gaps stay among the bytes (held, or left in the file) and a
+    // held offset is read at the file offset it stands for: false where the
+    // search left none.
     bool gapsLeftInBytes_ = false;
+    // Once the records are cut, where no gap stays among the bytes: the
+    // reader of bytes left in the file, or the bytes held (see heldAt).
+    const BlockReader* plainReader_ = nullptr;
+    const std::uint8_t* plainData_ = nullptr;
     // The held offsets between two gaps, [start, start + length), and what
     // lies before them in the file: the last a thread looked up, as a pass
     // reads thousands of records between two gaps. Told apart by a number

@@ -71,29 +71,6 @@ std::uint64_t TLMParser::lookUpSpan(std::uint64_t held) const {
     return held + span.removed;
 }
 
-bool TLMParser::recordsClearOfGaps() const {
-    const std::span<const Area> areas = this->areas();
-    for (const Shift& shift : shifts_) {
-        // The area whose records the gap's far side lies among, if any.
-        const auto after = std::upper_bound(areas.begin(), areas.end(), shift.held,
-                                            [](std::uint64_t h, const Area& area) { return h < area.start(); });
-        if (after == areas.begin()) continue;
-        const Area& area = *std::prev(after);
-        const std::uint64_t into = shift.held - area.start();
-        if (into < recordCountOf(area) * TLMRecord::kSize && into % TLMRecord::kSize != 0) return false;
-    }
-    return true;
-}
-
-void TLMParser::takeGapsOut(std::FILE* file, const LogExtent& extent) {
-    if (bytes_.leftInFile()) {
-        std::rewind(file);
-        bytes_ = readToEnd(file, extent.bytes, logFileSizeLimit(), extent.stopAt);
-    }
-    bytes_.erase(gaps_);
-    gapsLeftInBytes_ = false;
-}
-
 std::uint64_t TLMParser::heldReachFrom(std::uint64_t held) const {
     if (!gapsLeftInBytes_) return bytes_.reachFrom(held);
     const auto after =

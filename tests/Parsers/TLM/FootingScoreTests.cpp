@@ -327,3 +327,54 @@ TEST(FootingScore, TrailTakesItsRecordsKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+bool sameScore(const Score& a, const Score& b) {
+    return a.markBytes == b.markBytes && a.newerMark == b.newerMark && a.typeBytes == b.typeBytes &&
+           a.bind == b.bind && a.name == b.name && a.blocks == b.blocks && a.markedBlocks == b.markedBlocks &&
+           a.endOfHeaders == b.endOfHeaders && a.blocksMoved == b.blocksMoved && a.recordsBehind == b.recordsBehind &&
+           a.markOffPlace == b.markOffPlace && a.total() == b.total();
+}
+
+}  // namespace
+
+// A stretch of copied blocks longer than the score's reach before a log:
+// each candidate in it takes the walk the one a block before made, as a
+// search of the stretch asks them (the block before, then the candidate).
+// Every score so judged is the score judged alone, through moved blocks,
+// worn and erased marks, a stray end of headers and the log's own headers.
+TEST(FootingScore, CandidatesInARunScoreAsJudgedAlone) {
+    for (const Radio radio : {Radio::newer, Radio::older}) {
+        HeaderLog log;
+        log.radio = radio;
+        log.blocks = 4;
+        const std::vector<std::uint8_t> plain = build(log);
+        const std::vector<std::uint8_t> block(plain.begin() + kHeader, plain.begin() + 2 * kHeader);
+        std::vector<std::uint8_t> end = block;
+        end[5] = SupplementalHeader::kEndOfHeadersByte;
+        std::vector<std::uint8_t> bytes;
+        for (int k = 0; k < 90; ++k) {
+            bytes.insert(bytes.end(), block.begin(), block.end());
+            if (k == 20) bytes.insert(bytes.end(), {0x00, 0x00});  // put in: the rest stands moved
+            if (k == 45) bytes[bytes.size() - kHeader + 1] = 0x00;  // a worn mark
+            if (k == 55) std::fill(bytes.end() - kHeader, bytes.end(), std::uint8_t{0xFF});  // erased
+            if (k == 70) bytes.insert(bytes.end(), end.begin(), end.end());
+        }
+        bytes.insert(bytes.end(), plain.begin(), plain.end());
+        Judged judged(bytes);
+        const std::size_t candidates = bytes.size() - recordsStart(log);
+        const auto alone = [&](std::size_t at) { return FootingEvidence(judged.held, judged.filler).headerScoreAt(at); };
+        for (std::size_t at = 0; at < candidates; ++at) {
+            ASSERT_TRUE(sameScore(judged.evidence.headerScoreAt(at), alone(at))) << "offset " << at;
+        }
+        // Block by block from every byte of the first block, so that the
+        // blocks the put-in bytes moved are stepped through on their places.
+        for (std::size_t phase = 0; phase < kHeader; ++phase) {
+            for (std::size_t at = phase + kHeader; at < candidates; at += kHeader) {
+                ASSERT_TRUE(sameScore(judged.evidence.headerScoreAt(at - kHeader), alone(at - kHeader))) << at;
+                ASSERT_TRUE(sameScore(judged.evidence.headerScoreAt(at), alone(at))) << at;
+            }
+        }
+    }
+}
