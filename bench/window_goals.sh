@@ -19,6 +19,11 @@
 # fifteen minutes). With VELTRANA_GOALS_BUSY=<n>, n busy loops pinned to the
 # same cores run beside each window run (6 give a load of about 8 on two
 # cores), to hold the window's event and stall goals on a busy machine.
+# Each window run (with its busy loops) and each command-line run is a
+# session of its own (setsid): the system shares a core among sessions
+# first, so in the caller's session the window's threads shared theirs with
+# whatever else that session ran (a build, another benchmark), and its
+# stall figure measured the caller's session as much as the window.
 set -u
 build=$(realpath "$1"); cores=${2:-2,3}; pairs=${3:-5}
 (( pairs < 5 )) && pairs=5
@@ -45,7 +50,7 @@ cli_seconds() {
         > "$run/KorvessaRC.json"
     local start end
     start=$(date +%s.%N)
-    (cd "$run" && taskset -c "$cores" "$build/korvessarc" log.TLM > /dev/null 2>&1)
+    (cd "$run" && setsid -w taskset -c "$cores" "$build/korvessarc" log.TLM > /dev/null 2>&1)
     end=$(date +%s.%N)
     echo "$end - $start" | bc
 }
@@ -58,15 +63,17 @@ window_runs() {
     local name=$1 log=$2 run
     local before; before=$(load)
     for ((run = 1; run <= pairs; ++run)); do
-        local busy=()
-        for _ in $(seq "${VELTRANA_GOALS_BUSY:-0}"); do
-            taskset -c "$cores" sh -c 'while :; do :; done' &
-            busy+=($!)
-        done
-        VELTRANA_BENCH_LARGE_LOG=$log VELTRANA_BENCH_KORVESSARC=$build/korvessarc \
-            taskset -c "$cores" "$window" --benchmark_out="$work/$name.$run.json" --benchmark_out_format=json \
-            > /dev/null 2>&1
-        [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}"
+        # The busy loops share the window's session, as they shared the
+        # caller's: they load its cores as before.
+        VELTRANA_BENCH_LARGE_LOG=$log VELTRANA_BENCH_KORVESSARC=$build/korvessarc setsid -w bash -c '
+            busy=()
+            for _ in $(seq "$3"); do
+                taskset -c "$1" sh -c "while :; do :; done" &
+                busy+=($!)
+            done
+            taskset -c "$1" "$2" --benchmark_out="$4" --benchmark_out_format=json > /dev/null 2>&1
+            [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}"' window-run \
+            "$cores" "$window" "${VELTRANA_GOALS_BUSY:-0}" "$work/$name.$run.json"
         cli_seconds "$log" > "$work/$name.$run.cli"
     done
     echo "$before $(load)" > "$work/$name.load"

@@ -211,7 +211,7 @@ bool windowBusy(const TelemetryViewModel& viewModel)
 {
     return viewModel.log().isReadRunning() || viewModel.isProcessing() || viewModel.log().isLoadingMapTrack() ||
            viewModel.levels().isWritingPerLogFiles() || backgroundPool().activeThreadCount() > 0 ||
-           QThreadPool::globalInstance()->activeThreadCount() > 0;
+           awaitedPool().activeThreadCount() > 0 || QThreadPool::globalInstance()->activeThreadCount() > 0;
 }
 
 struct OpeningFigures {

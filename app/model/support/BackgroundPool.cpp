@@ -24,11 +24,19 @@ QThreadPool& backgroundThreads()
     return threads;
 }
 
-void waitForBackgroundThreads() { backgroundThreads().waitForDone(); }
+QThreadPool& awaitedThreads()
+{
+    static QThreadPool threads;
+    return threads;
+}
 
-}  // namespace
+void waitForBackgroundThreads()
+{
+    backgroundThreads().waitForDone();
+    awaitedThreads().waitForDone();
+}
 
-QThreadPool& backgroundPool()
+void waitForBackgroundThreadsAtTheEnd()
 {
     // Work still running as the application ends finishes first, while the
     // application is still there to take its results, as the global pool's
@@ -37,7 +45,20 @@ QThreadPool& backgroundPool()
     if (!waited.load(std::memory_order_acquire) && QCoreApplication::instance() && !waited.exchange(true)) {
         qAddPostRoutine(waitForBackgroundThreads);
     }
+}
+
+}  // namespace
+
+QThreadPool& backgroundPool()
+{
+    waitForBackgroundThreadsAtTheEnd();
     return backgroundThreads();
+}
+
+QThreadPool& awaitedPool()
+{
+    waitForBackgroundThreadsAtTheEnd();
+    return awaitedThreads();
 }
 
 void giveWayToTheWindow()

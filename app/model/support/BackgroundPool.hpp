@@ -12,6 +12,13 @@ namespace veltrana::app {
 // cores. The global pool stays free for those fills.
 QThreadPool& backgroundPool();
 
+// A pool of its own for background work that other background work waits
+// for (a first open's digest of the log, which the index step awaits on a
+// backgroundPool() thread): with one processor that pool has one thread,
+// and a task waiting there would hold it for good from the task it waits
+// for. Its tasks give way to the window as well (startAwaitedInBackground).
+QThreadPool& awaitedPool();
+
 // How far the window's background work sits below the window's own threads
 // (a nice value): see giveWayToTheWindow.
 inline constexpr int kBackgroundNiceness = 10;

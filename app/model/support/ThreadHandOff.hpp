@@ -175,15 +175,29 @@ void startHandedOff(QThreadPool& pool, Work work)
     pool.start(new HandedOffTask<Work>(std::move(work)));
 }
 
-// A task of our own on the background pool, run below the window's threads
+// A task of our own on `pool`, run below the window's threads
 // (giveWayToTheWindow).
 template <typename Work>
-void startInBackground(Work work)
+void startGivingWay(QThreadPool& pool, Work work)
 {
-    startHandedOff(backgroundPool(), [work = std::move(work)]() mutable {
+    startHandedOff(pool, [work = std::move(work)]() mutable {
         giveWayToTheWindow();
         work();
     });
+}
+
+// A task of our own on the background pool, run below the window's threads.
+template <typename Work>
+void startInBackground(Work work)
+{
+    startGivingWay(backgroundPool(), std::move(work));
+}
+
+// The same for work that background work waits for, on awaitedPool().
+template <typename Work>
+void startAwaitedInBackground(Work work)
+{
+    startGivingWay(awaitedPool(), std::move(work));
 }
 
 // QThreadPool::tryStart with a task of our own: false, and nothing runs, when

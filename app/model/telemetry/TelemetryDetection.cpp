@@ -1,11 +1,9 @@
 // Flight detection over every session of the open log, and its undoing.
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QFutureWatcher>
-#include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPointer>
 
+#include <atomic>
 #include <chrono>
 
 #include "Analyzers/FlightDetectionReport.hpp"
@@ -134,7 +132,7 @@ TelemetryDetection::TelemetryDetection(TelemetryActivity& activity, const Teleme
 
 void TelemetryDetection::clearResults()
 {
-    run_.cancel();
+    if (runCanceled_) *runCanceled_ = true;
     flightVerdicts_.clear();
     setBatteryHealthResults({});
 }
@@ -182,13 +180,12 @@ std::vector<std::pair<int, FlightDetectionResult>> detectEverySession(
     const TelemetryParserProtocol& parser, const TelemetryLog::SessionList& sessions, const std::string& tcf,
     const std::map<int, TelemetrySettingsLevels::SessionRatingInputs>& ratings,
     const ConfigurationManager& configManager, const std::shared_ptr<BridgeOutputLogger>& bridge,
-    QPromise<std::vector<std::pair<int, FlightDetectionResult>>>& promise)
+    const std::atomic<bool>& canceled, const std::function<void(int, const QString&)>& progress)
 {
     const auto runStart = Clock::now();
     const ProtocolFlightDetector detector(bridge);
     std::vector<std::pair<int, FlightDetectionResult>> results;
     std::vector<FlightDetectionReport::SessionVerdict> verdicts;
-    promise.setProgressRange(0, static_cast<int>(sessions.size()));
     // Every verdict in one write of the per-log file: a write per
     // session rewrote the whole file each time, which on a log of a
     // thousand sessions took longer than the detection itself. The
@@ -203,14 +200,14 @@ std::vector<std::pair<int, FlightDetectionResult>> detectEverySession(
             FlightDetectionReport::reportStored(verdict, outcome, *bridge);
     };
     try {
-        for (std::size_t i = 0; i < sessions.size() && !promise.isCanceled(); ++i) {
+        for (std::size_t i = 0; i < sessions.size() && !canceled.load(std::memory_order_relaxed); ++i) {
             const auto sessionStart = Clock::now();
             const TelemetrySessionProtocol& session = *sessions[i];
             const int number = session.sessionNumber();
             const std::size_t recordCount = parser.getSessionRecords(number).size();
             const std::string status = "Analyzing session " + std::to_string(number) + " (" +
                                        std::to_string(recordCount) + " records)...";
-            promise.setProgressValueAndText(static_cast<int>(i), QString::fromStdString(status));
+            progress(static_cast<int>(i), QString::fromStdString(status));
             bridge->log(status, LogCategory::info);
 
             const auto analysisStart = Clock::now();
@@ -255,47 +252,57 @@ void TelemetryDetection::runFlightDetection()
     const int sessionCount = static_cast<int>(log_.sessions().size());
 
     // The parser owns the sessions and records: holding it keeps them alive
-    // whatever happens to the open log meanwhile.
-    QFuture<FlightResultList> run = runWithPromise<FlightResultList>(
+    // whatever happens to the open log meanwhile. Progress and verdicts come
+    // to this thread in posted calls of their own, not through a future and
+    // its watcher: the worker (below the window's priority) holds the
+    // future's lock while it tells the watcher, the main thread then took
+    // that lock to read the future, and on a busy machine it waited, still,
+    // for as long as the worker waited for a core (65 ms seen).
+    auto canceled = std::make_shared<std::atomic<bool>>(false);
+    runCanceled_ = canceled;
+    auto progress = [self = QPointer<TelemetryDetection>(this), generation, sessionCount,
+                     lastPosted = std::optional<Clock::time_point>()](int value, const QString& text) mutable {
+        // As often as a future's watcher passed it on.
+        constexpr auto kProgressInterval = std::chrono::milliseconds(40);
+        const Clock::time_point now = Clock::now();
+        if (lastPosted && now - *lastPosted < kProgressInterval) return;
+        lastPosted = now;
+        postToMainThread([self, generation, sessionCount, value, text] {
+            if (!self || !self->log_.isCurrentLogGeneration(generation)) return;
+            if (sessionCount > 0) self->activity_.setProcessingProgress(static_cast<double>(value) / sessionCount);
+            self->activity_.setProcessingStatus(text);
+        });
+    };
+    runThenDeliver(
+        this,
         [parser = log_.parser(), sessions = log_.sessions(), tcf = QFile::encodeName(tcfPath).toStdString(),
          ratings = std::move(ratings), configManager = configManager_,
-         bridge = BridgeOutputLogger::create(consoleLogger_)](QPromise<FlightResultList>& promise) {
-            promise.addResult(detectEverySession(*parser, sessions, tcf, ratings, *configManager, bridge, promise));
+         bridge = BridgeOutputLogger::create(consoleLogger_), canceled, progress = std::move(progress)] {
+            // A run that fails hands back no verdicts; the verdicts it
+            // reached before are in the per-log file.
+            try {
+                return detectEverySession(*parser, sessions, tcf, ratings, *configManager, bridge, *canceled,
+                                          progress);
+            } catch (...) {
+                return FlightResultList{};
+            }
+        },
+        [this, generation, tcfPath](FlightResultList results) {
+            // The run ends once its results are in the manager, as it did
+            // when they were read back on this thread.
+            const auto finished = [this] {
+                activity_.setProcessingProgress(1.0);
+                activity_.setProcessingStatus(QString());
+                activity_.setIsProcessing(false);
+            };
+            if (!log_.isCurrentLogGeneration(generation)) {
+                finished();
+                consoleLogger_->log(resultsOfAnotherLogText(), LogCategory::warning);
+                return;
+            }
+            consoleLogger_->log(QStringLiteral("Flight detection complete."), LogCategory::success);
+            applyFlightDetectionResults(std::move(results), tcfPath, finished);
         });
-
-    // Progress reaches the page through a watcher that lives on this thread
-    // and goes with the view model.
-    auto* watcher = new QFutureWatcher<FlightResultList>(this);
-    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, generation, sessionCount](int value) {
-        if (!log_.isCurrentLogGeneration(generation) || sessionCount == 0) return;
-        activity_.setProcessingProgress(static_cast<double>(value) / sessionCount);
-    });
-    connect(watcher, &QFutureWatcherBase::progressTextChanged, this, [this, generation](const QString& text) {
-        if (log_.isCurrentLogGeneration(generation)) activity_.setProcessingStatus(text);
-    });
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, tcfPath] {
-        watcher->deleteLater();
-        takeOverResult(watcher->future());
-        // Taken, not copied: a run over a long log hands back thousands of verdicts.
-        FlightResultList results =
-            watcher->future().resultCount() > 0 ? watcher->future().takeResult() : FlightResultList{};
-        // The run ends once its results are in the manager, as it did when
-        // they were read back on this thread.
-        const auto finished = [this] {
-            activity_.setProcessingProgress(1.0);
-            activity_.setProcessingStatus(QString());
-            activity_.setIsProcessing(false);
-        };
-        if (!log_.isCurrentLogGeneration(generation)) {
-            finished();
-            consoleLogger_->log(resultsOfAnotherLogText(), LogCategory::warning);
-            return;
-        }
-        consoleLogger_->log(QStringLiteral("Flight detection complete."), LogCategory::success);
-        applyFlightDetectionResults(std::move(results), tcfPath, finished);
-    });
-    watcher->setFuture(run);
-    run_ = run;
 }
 
 void TelemetryDetection::applyFlightDetectionResults(FlightResultList results, const QString& tcfPath,

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QFuture>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -154,7 +154,7 @@ private:
     BatteryHealthMap batteryHealthResults_;
     FlightVerdictMap flightVerdicts_;
     // The last run started: stopped when its log goes.
-    QFuture<FlightResultList> run_;
+    std::shared_ptr<std::atomic<bool>> runCanceled_;
     // Runs' results whose per-log file is being read back on a worker.
     int resultsBeingRead_ = 0;
 };

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QFutureWatcher>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <condition_variable>
@@ -118,17 +117,18 @@ std::optional<QString> failureOf(const std::function<void()>& work)
 
 // A first open's digest of the log, on a worker of its own; the run is
 // TelemetryLog's, so these are templates the read's steps call with it.
-// It runs on Qt's global pool, not backgroundPool(): the index step waits
-// for it on a backgroundPool() thread, and with one processor that pool's
-// only thread would wait for good for a task queued behind itself. Nothing
-// else of ours runs on the global pool, so the digest never queues behind
-// work that waits for it.
+// It runs on awaitedPool(), not backgroundPool(): the index step waits for
+// it on a backgroundPool() thread, and with one processor that pool's only
+// thread would wait for good for a task queued behind itself. Not on Qt's
+// global pool either: there it ran at the window's priority beside the
+// window's paints, whose fills Qt hands to that pool, and on two busy cores
+// the main thread waited a tenth of a second for a core behind it.
 template <class Run>
 void startIdentityDigest(Run& run)
 {
     auto pending = std::make_shared<typename Run::PendingIdentity>();
     run.pendingIdentity = pending;
-    startHandedOff(*QThreadPool::globalInstance(), [pending, logPath = localPath(run.path)] {
+    startAwaitedInBackground([pending, logPath = localPath(run.path)] {
         std::optional<OrderedJson> identity;
         std::exception_ptr failure;
         try {

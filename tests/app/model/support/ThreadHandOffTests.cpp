@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -246,6 +248,63 @@ TEST(RunThenDeliver, TheWorkRunsBelowTheWindowsThreadsAndDeliversOnTheMainThread
     EXPECT_EQ(promised.result(), std::max(mainNiceness, kBackgroundNiceness));
 #endif
     EXPECT_EQ(painted->load(), mainNiceness);
+}
+
+// Work that background work waits for (a first open's digest of the log,
+// awaited by the index step) runs on threads of its own, below the window's:
+// with the background pool down to one thread, as on one processor, the task
+// waiting there still sees it finish, and what they built reaches the main
+// thread.
+TEST(StartAwaitedInBackground, ABackgroundTaskWaitingForItSeesItFinishOnOneThread)
+{
+    struct Awaited {
+        std::mutex mutex;
+        std::condition_variable finishedChanged;
+        bool finished = false;
+        int niceness = 0;
+    };
+    struct Outcome {
+        bool finished = false;
+        int niceness = 0;
+    };
+    QThreadPool& pool = backgroundPool();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QObject context;
+    std::optional<Outcome> delivered;
+    QThread* deliveredOn = nullptr;
+    runThenDeliver(
+        &context,
+        [] {
+            auto awaited = std::make_shared<Awaited>();
+            startAwaitedInBackground([awaited] {
+                const int niceness = threadNiceness();
+                {
+                    const std::lock_guard lock(awaited->mutex);
+                    awaited->niceness = niceness;
+                    awaited->finished = true;
+                }
+                awaited->finishedChanged.notify_all();
+            });
+            std::unique_lock lock(awaited->mutex);
+            // Bounded so that a task that can never run fails the test
+            // instead of holding it for good.
+            const bool finished = awaited->finishedChanged.wait_for(lock, std::chrono::seconds(20),
+                                                                    [&] { return awaited->finished; });
+            return Outcome{finished, awaited->niceness};
+        },
+        [&](Outcome outcome) {
+            delivered = outcome;
+            deliveredOn = QThread::currentThread();
+        });
+    const bool arrived = handOffSpinUntil([&] { return delivered.has_value(); });
+    pool.setMaxThreadCount(threads);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(deliveredOn, QThread::currentThread());
+    EXPECT_TRUE(delivered->finished);
+#if defined(__linux__)
+    EXPECT_EQ(delivered->niceness, std::max(threadNiceness(), kBackgroundNiceness));
+#endif
 }
 
 // A task the pool refuses never runs, and what it captured is let go of.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cmath>
 #include <optional>
@@ -41,8 +42,14 @@ TEST(FlightDetectionRun, DisablesTheGroundSessionAndTrimsTheFlightToItsTakeoffAn
 {
     DetectionRunFixture fixture;
     std::vector<double> progress;
-    QObject::connect(&fixture.model, &TelemetryViewModel::processingProgressChanged, &fixture.model,
-                     [&] { progress.push_back(fixture.model.processingProgress()); });
+    // The worker's progress and verdicts reach the model on its own thread.
+    std::vector<QThread*> changedOn;
+    QObject::connect(&fixture.model, &TelemetryViewModel::processingProgressChanged, &fixture.model, [&] {
+        progress.push_back(fixture.model.processingProgress());
+        changedOn.push_back(QThread::currentThread());
+    });
+    QObject::connect(&fixture.model, &TelemetryViewModel::processingStatusChanged, &fixture.model,
+                     [&] { changedOn.push_back(QThread::currentThread()); });
     fixture.model.detection().detectFlights();
     EXPECT_TRUE(fixture.model.isProcessing());
     fixture.model.detection().detectFlights();  // refused while the first runs
@@ -81,6 +88,7 @@ TEST(FlightDetectionRun, DisablesTheGroundSessionAndTrimsTheFlightToItsTakeoffAn
     EXPECT_TRUE(fixture.model.processingStatus().isEmpty());
     ASSERT_FALSE(progress.empty());
     for (double value : progress) EXPECT_TRUE(value >= 0.0 && value <= 1.0) << value;
+    for (QThread* thread : changedOn) EXPECT_EQ(thread, QThread::currentThread());
     const QString console = fixture.console();
     EXPECT_TRUE(console.contains(QStringLiteral("=== Flight Detection Analysis ===")));
     EXPECT_TRUE(console.contains(QStringLiteral("Flight detection not started: another operation is still running.")));
