@@ -96,16 +96,21 @@ stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$
 # Most of a test batch's time here goes to generating its instrumented
 # code, not to its headers: batches of 32 test files compiled no faster.
 # clang generates that code in about two thirds of GCC's CPU time, and the
-# same tree then serves the fuzz programs below: the engine is compiled once
-# for both, with the fuzzer's coverage added to it (-DVELTRANA_FUZZ=ON),
-# instead of a second time in a fuzz build of its own.
+# same tree then serves the fuzz programs below (-DVELTRANA_FUZZ=ON): the
+# engine is compiled once for both, instead of a second time in a fuzz build
+# of its own. The fuzz programs only need to stay alive here, so the engine
+# and the model go without the fuzzer's coverage calls (a tenth of their
+# compile time), and the build goes without debug information (a tenth of
+# its time): a report names the functions of its stack, and a build with -g
+# gives their lines.
 # Every test runs, in eight slices per program: an instrumented process start
 # and its leak check cost more than most tests, once per test they took ten
 # of the run's minutes on two cores.
 stage "Sanitizer build" bash -c "'$ROOT/scripts/setup-fuzz.sh' && '$ROOT/scripts/setup.sh' '$ROOT/build-asan' \
   -DCMAKE_CXX_COMPILER=clang++-14 -DVELTRANA_SANITIZE=ON -DVELTRANA_FUZZ=ON -DVELTRANA_BUILD_BENCH=OFF \
   -DVELTRANA_TEST_SHARDS=8 -DVELTRANA_WERROR=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1' -DVELTRANA_ENGINE_OPTIMISATION=-O1 \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -DVELTRANA_ENGINE_OPTIMISATION=-O1 \
+  -DVELTRANA_FUZZ_LIBRARY_COVERAGE=OFF \
   --target engine_tests --target app_model_tests"
 # The test program sets its own defaults; these reach the programs the tests
 # start (korvessarc, synthlog) as well. A report halts the process.
