@@ -30,7 +30,7 @@ constexpr std::size_t kFilterKept = tlmx::ValueFilter::kKept;
 // time, as the reader hands bytes on: those given back are given again ahead
 // of the next ones.
 std::string filteredAfter(const std::string& token, const std::string& rest, std::size_t chunk,
-                          std::uint64_t& dropped) {
+                          std::uint64_t& dropped, std::uint64_t* attributesLeftOut = nullptr) {
     tlmx::ValueFilter filter;
     filter.resume(token);
     std::string out;
@@ -47,6 +47,8 @@ std::string filteredAfter(const std::string& token, const std::string& rest, std
     }
     EXPECT_TRUE(again.empty());
     dropped = filter.dropped();
+    if (attributesLeftOut) *attributesLeftOut = filter.attributesLeftOut();
+    EXPECT_FALSE(filter.refused());
     return out;
 }
 
@@ -92,6 +94,40 @@ TEST(TLMXValueFilter, LeavesOutOnlyWholeCharactersOfLongValuesPastTheKeptBytes) 
             std::uint64_t dropped = 0;
             EXPECT_TRUE(filteredAfter(c.token, c.rest, chunk, dropped) == expected);
             EXPECT_EQ(dropped, c.rest.size() - expected.size());
+        }
+    }
+}
+
+// Attributes past the most read, whatever their form, are left out whole
+// wherever the bytes handed on end; the tag's end is handed on.
+TEST(TLMXValueFilter, LeavesOutWholeAttributesPastTheMostRead) {
+    std::string most;
+    for (std::size_t i = 0; i < tlmx::kMostAttributesRead; ++i) most += " u" + std::to_string(i) + "='1'";
+    const std::string forms = " x='&amp;\xC3\xA9\xF0\x9F\x98\x80\"&#233;' y = \"1\"\n\tz=\"" +
+                              std::string(kFilterKept + 10, 'v') + "\"";
+    struct Case {
+        const char* label;
+        std::string token;
+        std::string rest;
+        std::string expected;
+        std::uint64_t leftOut;
+    };
+    const std::vector<Case> cases = {
+        // The white space before the first is kept.
+        {"every form", "<a" + most, forms + "/>", " />", 3},
+        {"then text", "<a" + most, forms + " >text</a>", " >text</a>", 3},
+        {"more than the most before the wake", "<a" + most + " w='1'", forms + "/>", " />", 3},
+        {"the most, and no more", "<a" + most, " />", " />", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4093}, c.rest.size()}) {
+            SCOPED_TRACE(chunk);
+            std::uint64_t dropped = 0;
+            std::uint64_t leftOut = 0;
+            EXPECT_TRUE(filteredAfter(c.token, c.rest, chunk, dropped, &leftOut) == c.expected);
+            EXPECT_EQ(dropped, c.rest.size() - c.expected.size());
+            EXPECT_EQ(leftOut, c.leftOut);
         }
     }
 }
