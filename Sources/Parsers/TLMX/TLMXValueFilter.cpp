@@ -209,23 +209,7 @@ std::size_t ValueFilter::skipMarkup(const char* data, std::size_t at, std::size_
         case State::attributeName:
             return skipName(data, at, size);
         case State::beforeValue:
-            for (; at < size; ++at) {
-                const char c = data[at];
-                if (c == '"' || c == '\'') {
-                    state_ = State::value;
-                    mode_ = Mode::keep;
-                    quote_ = c;
-                    least_ = 0;
-                    inReference_ = false;
-                    return at + 1;
-                }
-                // Anything but "=" and white space is the parser's to refuse.
-                if (c != '=' && !isTagSpace(c)) {
-                    state_ = State::sleeping;
-                    return at;
-                }
-            }
-            return size;
+            return skipBeforeValue(data, at, size);
         case State::leftOut:  // only ever met while dropping
             state_ = State::sleeping;
             return at;
@@ -270,6 +254,26 @@ std::size_t ValueFilter::skipStartTag(const char* data, std::size_t at, std::siz
         }
         state_ = State::attributeName;
         return at;
+    }
+    return size;
+}
+
+std::size_t ValueFilter::skipBeforeValue(const char* data, std::size_t at, std::size_t size) {
+    for (; at < size; ++at) {
+        const char c = data[at];
+        if (c == '"' || c == '\'') {
+            state_ = State::value;
+            mode_ = Mode::keep;
+            quote_ = c;
+            least_ = 0;
+            inReference_ = false;
+            return at + 1;
+        }
+        // Anything but "=" and white space is the parser's to refuse.
+        if (c != '=' && !isTagSpace(c)) {
+            state_ = State::sleeping;
+            return at;
+        }
     }
     return size;
 }

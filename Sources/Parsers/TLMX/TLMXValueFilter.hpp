@@ -77,6 +77,7 @@ private:
     std::size_t skipMarkup(const char* data, std::size_t at, std::size_t size);
     std::size_t skipStartTag(const char* data, std::size_t at, std::size_t size);
     std::size_t skipName(const char* data, std::size_t at, std::size_t size);
+    std::size_t skipBeforeValue(const char* data, std::size_t at, std::size_t size);
     void nameEnded();
     bool dropping() const;
     // Moves past bytes the filter leaves out; `held` set when a character
