@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -189,6 +190,8 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
     const std::size_t sessionsBefore = sessions_.size();
     const std::size_t recordsWithoutTimeBefore = recordsWithoutTime_;
     const std::size_t textsCutBefore = textsCut_;
+    const std::size_t namesCutBefore = namesCut_;
+    const std::size_t attributesLeftOutBefore = attributesLeftOut_;
     rootSeen_ = false;
     sourceWritten_.reset();
     auto rollBack = [&] {
@@ -200,6 +203,8 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
         sourceWritten_.reset();
         recordsWithoutTime_ = recordsWithoutTimeBefore;
         textsCut_ = textsCutBefore;
+        namesCut_ = namesCutBefore;
+        attributesLeftOut_ = attributesLeftOutBefore;
         currentElementCut_ = false;
     };
     bool read = false;
@@ -251,6 +256,18 @@ const std::vector<TLMXSession>& TLMXParser::parse(const std::string& path) {
                          std::to_string(tlmx::kLongestText),
                      LogCategory::warning);
     }
+    if (namesCut_ > namesCutBefore) {
+        output_->log("Cut " + std::to_string(namesCut_ - namesCutBefore) + " TLMX name(s) longer than " +
+                         std::to_string(tlmx::kLongestText) + " bytes to their first " +
+                         std::to_string(tlmx::kLongestText),
+                     LogCategory::warning);
+    }
+    if (attributesLeftOut_ > attributesLeftOutBefore) {
+        output_->log("Left out " + std::to_string(attributesLeftOut_ - attributesLeftOutBefore) +
+                         " TLMX attribute(s) past the first " + std::to_string(tlmx::kMostAttributesRead) +
+                         " of an element",
+                     LogCategory::warning);
+    }
     output_->log("Successfully parsed " + std::to_string(sessions_.size()) + " session(s) from TLMX",
                  LogCategory::info);
     return sessions_;
@@ -283,10 +300,12 @@ void TLMXParser::readWhole(std::FILE* file, std::uint64_t toRead, bool leaveOut)
     try {
         runPipelined<EventBatch>(read, [&](const EventBatch& events) { builder.build(events.bytes()); });
     } catch (...) {
-        lastLeftOut_ = glue.filter.dropped() > 0;
+        lastLeftOut_ = glue.filter.dropped() > 0 || glue.filter.refused();
         throw;
     }
     textsCut_ += glue.valuesCut;
+    namesCut_ += glue.namesCut;
+    attributesLeftOut_ += glue.attributesLeftOutInAll();
 }
 
 void TLMXParser::readHalf(int fd, std::uint64_t from, std::uint64_t to, const std::string& before,
@@ -331,8 +350,12 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     TLMXRecords prepared;
     std::atomic<bool> abandoned = false;
     bool secondRead = false;
-    std::size_t valuesCut = 0;
-    std::size_t secondValuesCut = 0;
+    // What each half cut or left out: its texts, names and attributes.
+    std::array<std::size_t, 3> firstCuts{};
+    std::array<std::size_t, 3> secondCuts{};
+    const auto cutsOf = [](const ExpatGlue& glue) {
+        return std::array<std::size_t, 3>{glue.valuesCut, glue.namesCut, glue.attributesLeftOutInAll()};
+    };
     std::thread second;
     try {
         second = std::thread([&] {
@@ -345,7 +368,7 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
                     return !abandoned.load();
                 };
                 readHalf(fd, *split, toRead, opening, "", glue);
-                secondValuesCut = glue.valuesCut;
+                secondCuts = cutsOf(glue);
                 secondRead = true;
             } catch (...) {
             }
@@ -360,7 +383,7 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
                 ExpatGlue glue(*this, ExpatGlue::Mode::records);
                 glue.pass = pass;
                 readHalf(fd, 0, *split, "", closing, glue);
-                valuesCut = glue.valuesCut;
+                firstCuts = cutsOf(glue);
             },
             [&](const EventBatch& events) { builder.build(events.bytes(), events.records); });
     } catch (...) {
@@ -371,7 +394,9 @@ bool TLMXParser::readInHalves(int fd, std::uint64_t toRead) {
     second.join();
     if (!secondRead) throw TLMXError::parseError("the second half did not read on its own");
     builder.build(later.bytes(), prepared);
-    textsCut_ += valuesCut + secondValuesCut;
+    textsCut_ += firstCuts[0] + secondCuts[0];
+    namesCut_ += firstCuts[1] + secondCuts[1];
+    attributesLeftOut_ += firstCuts[2] + secondCuts[2];
     return true;
 }
 

@@ -137,6 +137,8 @@ private:
     std::string currentElementContent_;
     bool currentElementCut_ = false;  // the content is the start of a longer text
     std::size_t textsCut_ = 0;
+    std::size_t namesCut_ = 0;          // element and attribute names longer than any text kept
+    std::size_t attributesLeftOut_ = 0;  // past tlmx::kMostAttributesRead of an element
     bool insideSessionIndex_ = false;
     bool rootSeen_ = false;
     std::optional<Instant> sourceWritten_;

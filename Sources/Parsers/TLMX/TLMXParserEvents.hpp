@@ -222,6 +222,11 @@ struct TLMXParser::ExpatGlue {
     // before they go anywhere, and how many.
     std::vector<std::pair<std::string_view, std::string_view>> shortened;
     std::size_t valuesCut = 0;
+    // Names longer than any kept (each element's once, at its start), and
+    // attributes past the most an element's are read, the filter's among them.
+    std::size_t namesCut = 0;
+    std::size_t attributesLeftOut = 0;
+    std::uint64_t attributesLeftOutInAll() const { return attributesLeftOut + filter.attributesLeftOut(); }
     tlmx::ScannedAttributes scanned;
     std::string decoded;
 
@@ -317,6 +322,9 @@ struct TLMXParser::ExpatGlue {
     // needs again; the count left for the parser.
     std::size_t refilter(char* data, std::size_t size, bool ends) {
         const tlmx::ValueFilter::Filtered filtered = filter.filter(data, size, ends);
+        // A document the filter can only leave out of wrongly is refused
+        // here, and read again without it.
+        if (filter.refused()) throw TLMXError::parseError(XML_ErrorString(XML_ERROR_TAG_MISMATCH));
         refiltered.assign(data + filtered.used, size - filtered.used);
         return filtered.kept;
     }
@@ -445,14 +453,22 @@ struct TLMXParser::ExpatGlue {
         textCut = false;
     }
 
-    // The attributes with every value longer than any kept cut as a text
-    // is (a crafted or damaged file's values of megabytes), so that no copy
-    // of such a value is made past this point.
+    // The attributes as the reader takes them: the first
+    // tlmx::kMostAttributesRead, with every name and value longer than any
+    // kept cut as a text is (a crafted or damaged file's names and values
+    // of megabytes), so that no copy of such a text is made past this point.
     AttributeList keptAttributes(AttributeList list) {
-        const auto isLong = [](const auto& attribute) { return attribute.second.size() > tlmx::kLongestText; };
+        if (list.size() > tlmx::kMostAttributesRead) {
+            attributesLeftOut += list.size() - tlmx::kMostAttributesRead;
+            list = list.first(tlmx::kMostAttributesRead);
+        }
+        const auto isLong = [](const auto& attribute) {
+            return attribute.first.size() > tlmx::kLongestText || attribute.second.size() > tlmx::kLongestText;
+        };
         if (std::none_of(list.begin(), list.end(), isLong)) return list;
         shortened.assign(list.begin(), list.end());
         for (auto& attribute : shortened) {
+            attribute.first = keptName(attribute.first);
             std::string_view kept = tlmx::keptText(attribute.second);
             if (kept.size() < attribute.second.size()) {
                 ++valuesCut;
@@ -468,8 +484,16 @@ struct TLMXParser::ExpatGlue {
         return shortened;
     }
 
+    // A name as the reader takes it: cut as a text is, and counted.
+    std::string_view keptName(std::string_view name, bool count = true) {
+        if (name.size() <= tlmx::kLongestText) return name;
+        namesCut += count ? 1 : 0;
+        return tlmx::keptText(name);
+    }
+
     void start(std::string_view name, AttributeList list) {
         clearText();
+        name = keptName(name);
         list = keptAttributes(list);
         if (mode == Mode::batches) return batch.start(name, list);
         // The elements startElement makes records of, in the same order.
@@ -485,6 +509,7 @@ struct TLMXParser::ExpatGlue {
         // A sensor's end changes nothing the reader builds (its record is
         // made at its start): it is not handed on.
         if (name != "sensor") {
+            name = keptName(name, false);  // counted at the element's start
             const std::string_view kept = gathered();
             batch.end(name, kept, textCut);
         }

@@ -33,6 +33,12 @@ inline constexpr std::size_t kLongestText = 1024;
 // keeps of the elements open at once stays small.
 inline constexpr int kDeepestNesting = 256;
 
+// The most attributes of one element the reader takes, in document order:
+// many times the dozen the writer gives any element, and few enough that
+// the parser's list of them stays small. An element of millions is no
+// record but damage or a crafted file.
+inline constexpr std::size_t kMostAttributesRead = 256;
+
 // The text as kept: whole when it is at most kLongestText bytes, else its
 // first kLongestText bytes less a character they would cut in two.
 std::string_view keptText(std::string_view text);

@@ -6,11 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "Parsers/TLMX/TLMXScan.hpp"
+#include "Parsers/TLMX/TLMXText.hpp"
 
 namespace veltrana::tlmx {
 
@@ -75,42 +72,24 @@ std::size_t referenceLength(const char* text, std::size_t size) {
     return isPlainReference({text + 1, length - 2}) ? length : 0;
 }
 
-// The first byte from `at` on that ends a start tag or opens a value, or
-// `size`: sixteen bytes at a time where the processor allows, as a tag of
-// megabytes may be looked at here.
-std::size_t nextTagByte(const char* data, std::size_t at, std::size_t size) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i apostrophe = _mm_set1_epi8('\'');
-    const __m128i close = _mm_set1_epi8('>');
-    for (; at + 16 <= size; at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe)),
-                                           _mm_cmpeq_epi8(bytes, close));
-        if (const int mask = _mm_movemask_epi8(found)) return at + static_cast<std::size_t>(__builtin_ctz(mask));
-    }
-#endif
-    for (; at < size; ++at) {
-        if (data[at] == '"' || data[at] == '\'' || data[at] == '>') return at;
-    }
-    return size;
+// The bytes that end a name, as far as following one needs: what comes
+// between them is the parser's to judge, but for bytes left out of it.
+bool endsName(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>' || c == '=' || c == '"' ||
+           c == '\'' || c == '<';
 }
+bool isTagSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// ASCII bytes XML allows to start a name, and within one: bytes left out of
+// a name are these alone.
+bool startsASCIIName(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+bool inASCIIName(char c) { return startsASCIIName(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
 
-// Where the value from `at` on ends (its quote `quote`), or `limit`: most
-// values are a few bytes, found in the first sixteen.
-std::size_t valueEnd(const char* data, std::size_t at, std::size_t limit, char quote) {
-#if defined(__SSE2__)
-    if (at + 16 <= limit) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(quote)))) {
-            return at + static_cast<std::size_t>(__builtin_ctz(mask));
-        }
-        at += 16;
-    }
-#endif
-    const void* end = std::memchr(data + at, quote, limit - at);
-    return end ? static_cast<std::size_t>(static_cast<const char*>(end) - data) : limit;
-}
+// A digest of the bytes left out of a name (64-bit FNV-1a): two names cut
+// alike differ past the bytes kept when their digests do.
+constexpr std::uint64_t kDigestBasis = 14695981039346656037ull;
+constexpr std::uint64_t kDigestPrime = 1099511628211ull;
 
 // Whether the byte before `at` ends a character, looking back no further
 // than the data's start.
@@ -130,11 +109,22 @@ bool endsCharacter(const char* data, std::size_t at) {
 
 void ValueFilter::resume(std::string_view token) {
     state_ = State::text;
+    resuming_ = true;
     std::size_t at = 0;
     while (at < token.size() && state_ != State::sleeping) at = skipMarkup(token.data(), at, token.size());
-    if (state_ != State::value) {
-        state_ = State::sleeping;
-        return;
+    resuming_ = false;
+    switch (state_) {
+        case State::tagName:
+        case State::startTag:
+        case State::attributeName:
+        case State::beforeValue:
+        case State::endTag:
+            return;
+        case State::value:
+            break;
+        default:
+            state_ = State::sleeping;
+            return;
     }
     // The token's bytes are the parser's already: leaving out starts at the
     // next character or reference.
@@ -146,14 +136,14 @@ ValueFilter::Filtered ValueFilter::filter(char* data, std::size_t size, bool end
     std::size_t kept = 0;
     std::size_t keepFrom = 0;  // the first byte of the run kept since the last one left out
     while (at < size && state_ != State::sleeping) {
-        if (state_ != State::value || mode_ != Mode::drop) {
+        if (!dropping()) {
             at = skipMarkup(data, at, size);
             continue;
         }
         if (kept != keepFrom) std::memmove(data + kept, data + keepFrom, at - keepFrom);
         kept += at - keepFrom;
         bool held = false;
-        const std::size_t end = skipDroppedValue(data, at, size, ends, held);
+        const std::size_t end = skipDropped(data, at, size, ends, held);
         dropped_ += end - at;
         at = keepFrom = end;
         if (held) return {kept, at};
@@ -173,11 +163,16 @@ std::size_t ValueFilter::skipMarkup(const char* data, std::size_t at, std::size_
         }
         case State::tagOpen:
             matched_ = 0;
+            attributes_ = 0;
+            tagCut_.reset();
+            slash_ = false;
+            nameLength_ = 0;
+            nameCut_ = nameWhole_ = false;
             state_ = data[at] == '!'   ? State::bang
                      : data[at] == '?' ? State::instruction
                      : data[at] == '/' ? State::endTag
-                                       : State::startTag;
-            return state_ == State::startTag ? at : at + 1;
+                                       : State::tagName;
+            return state_ == State::tagName ? at : at + 1;
         case State::bang: {
             // Anything but a comment or a section of character data here is
             // a document type, which is followed no further.
@@ -209,7 +204,16 @@ std::size_t ValueFilter::skipMarkup(const char* data, std::size_t at, std::size_
             }
             return size;
         }
-        case State::endTag: {
+        case State::tagName:
+        case State::endTag:
+        case State::attributeName:
+            return skipName(data, at, size);
+        case State::beforeValue:
+            return skipBeforeValue(data, at, size);
+        case State::leftOut:  // only ever met while dropping
+            state_ = State::sleeping;
+            return at;
+        case State::endTagRest: {
             const void* close = std::memchr(data + at, '>', size - at);
             if (!close) return size;
             state_ = State::text;
@@ -225,29 +229,192 @@ std::size_t ValueFilter::skipMarkup(const char* data, std::size_t at, std::size_
     return size;
 }
 
-// A start tag's short values are passed over here, in one loop; only a value
-// that reaches the end of the bytes at hand or kKept bytes is followed byte
-// by byte.
+// Between a start tag's attributes: the count of them decides whether the
+// next is read or left out.
 std::size_t ValueFilter::skipStartTag(const char* data, std::size_t at, std::size_t size) {
     for (; at < size; ++at) {
-        at = nextTagByte(data, at, size);
-        if (at == size) break;
         const char c = data[at];
+        if (isTagSpace(c)) continue;
+        if (c == '/') {
+            slash_ = true;
+            continue;
+        }
         if (c == '>') {
+            // An element that stays open is closed by an end tag to match.
+            if (tagCut_ && !slash_) cutElements_.push_back(*tagCut_);
             state_ = State::sleeping;
             return at + 1;
         }
-        const std::size_t limit = std::min(size, at + 1 + kKept);
-        if (const std::size_t end = valueEnd(data, at + 1, limit, c); end < limit) {
-            at = end;
+        slash_ = false;
+        if (++attributes_ > kMostAttributesRead && !resuming_) {
+            state_ = State::leftOut;
+            part_ = Part::between;
+            spaced_ = true;
+            return at;
+        }
+        state_ = State::attributeName;
+        return at;
+    }
+    return size;
+}
+
+std::size_t ValueFilter::skipBeforeValue(const char* data, std::size_t at, std::size_t size) {
+    for (; at < size; ++at) {
+        const char c = data[at];
+        if (c == '"' || c == '\'') {
+            state_ = State::value;
+            mode_ = Mode::keep;
+            quote_ = c;
+            least_ = 0;
+            inReference_ = false;
+            return at + 1;
+        }
+        // Anything but "=" and white space is the parser's to refuse.
+        if (c != '=' && !isTagSpace(c)) {
+            state_ = State::sleeping;
+            return at;
+        }
+    }
+    return size;
+}
+
+std::size_t ValueFilter::skipName(const char* data, std::size_t at, std::size_t size) {
+    for (; at < size; ++at) {
+        if (endsName(data[at])) {
+            nameEnded();
+            return at;
+        }
+        if (++nameLength_ < kKeptName) continue;
+        // The bytes the parser holds are its already: a name grown past
+        // those kept before the filter woke is given whole.
+        if (resuming_ || nameWhole_) {
+            nameWhole_ = true;
             continue;
         }
-        state_ = State::value;
-        mode_ = Mode::keep;
-        quote_ = c;
-        least_ = 0;
-        inReference_ = false;
+        nameCut_ = true;
+        nameDigest_ = kDigestBasis;
         return at + 1;
+    }
+    return size;
+}
+
+void ValueFilter::nameEnded() {
+    if (state_ == State::tagName) {
+        if (nameCut_) tagCut_ = nameDigest_;
+        state_ = State::startTag;
+    } else if (state_ == State::endTag) {
+        if (nameCut_) {
+            if (cutElements_.empty() || cutElements_.back() != nameDigest_) refused_ = true;
+            if (!cutElements_.empty()) cutElements_.pop_back();
+        }
+        state_ = State::endTagRest;
+    } else {
+        state_ = State::beforeValue;
+    }
+    nameLength_ = 0;
+    nameCut_ = nameWhole_ = false;
+}
+
+bool ValueFilter::dropping() const {
+    switch (state_) {
+        case State::value:
+            return mode_ == Mode::drop;
+        case State::tagName:
+        case State::endTag:
+        case State::attributeName:
+            return nameCut_;
+        case State::leftOut:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::size_t ValueFilter::skipDropped(const char* data, std::size_t at, std::size_t size, bool ends, bool& held) {
+    if (state_ == State::value) return skipDroppedValue(data, at, size, ends, held);
+    if (state_ == State::leftOut) return skipLeftOut(data, at, size, ends, held);
+    return skipDroppedName(data, at, size);
+}
+
+std::size_t ValueFilter::skipDroppedName(const char* data, std::size_t at, std::size_t size) {
+    for (; at < size; ++at) {
+        const char c = data[at];
+        if (endsName(c)) {
+            nameEnded();
+            return at;
+        }
+        if (!inASCIIName(c)) {
+            // The rest is handed on for the parser to judge: an element's
+            // name is then no longer cut the same way in both its tags.
+            if (state_ != State::attributeName) refused_ = true;
+            nameCut_ = false;
+            nameWhole_ = true;
+            return at;
+        }
+        nameDigest_ = (nameDigest_ ^ static_cast<unsigned char>(c)) * kDigestPrime;
+    }
+    return size;
+}
+
+// Attributes left out whole, each as XML has it (a name, "=", a quoted
+// value, white space before the next), up to the tag's end, which is handed
+// on. Whatever else comes is the parser's to judge, and the document's: it
+// is refused here and read again without the filter.
+std::size_t ValueFilter::skipLeftOut(const char* data, std::size_t at, std::size_t size, bool ends, bool& held) {
+    const auto refuse = [&] {
+        refused_ = true;
+        state_ = State::sleeping;
+        return at;
+    };
+    while (at < size) {
+        const char c = data[at];
+        switch (part_) {
+            case Part::between:
+                if (isTagSpace(c)) {
+                    spaced_ = true;
+                } else if (c == '>' || c == '/') {
+                    state_ = State::startTag;
+                    return at;
+                } else if (spaced_ && startsASCIIName(c)) {
+                    part_ = Part::name;
+                } else {
+                    return refuse();
+                }
+                ++at;
+                break;
+            case Part::name:
+                if (inASCIIName(c)) {
+                    ++at;
+                } else {
+                    part_ = Part::afterName;
+                }
+                break;
+            case Part::afterName:
+            case Part::beforeQuote:
+                if (isTagSpace(c)) {
+                    ++at;
+                } else if (part_ == Part::afterName && c == '=') {
+                    part_ = Part::beforeQuote;
+                    ++at;
+                } else if (part_ == Part::beforeQuote && (c == '"' || c == '\'')) {
+                    quote_ = c;
+                    part_ = Part::value;
+                    ++at;
+                } else {
+                    return refuse();
+                }
+                break;
+            case Part::value: {
+                at = skipDroppedValue(data, at, size, ends, held);
+                if (held || at == size) return at;
+                if (data[at] != quote_) return refuse();
+                ++at;
+                ++attributesLeftOut_;
+                part_ = Part::between;
+                spaced_ = false;
+                break;
+            }
+        }
     }
     return size;
 }
