@@ -4,14 +4,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "Core/Configuration/OutputLogger.hpp"
 #include "model/home/TelemetryHomeState.hpp"
 #include "model/logging/ConsoleLogger.hpp"
+#include "model/support/LogReaders.hpp"
 #include "model/telemetry/TelemetryViewModelOpeningTestSupport.hpp"
 
 using namespace veltrana;
@@ -251,6 +255,48 @@ TEST(ReadDamageOpening, AFrSkyHeaderWithALatin1TitleGivesTheUndamagedColumns)
     EXPECT_EQ(damaged.perLogMappings.value("Hdg(@)", std::string("none")),
               undamaged.perLogMappings.value("Hdg(\u00B0)", std::string("missing")));
     EXPECT_EQ(damaged.settingsRows, 70u);
+}
+
+}  // namespace
+
+namespace {
+
+// A TLMX document whose one session's model is `model`, with two records.
+std::string tlmxWithModel(const std::string& model)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<telemetry xmlns=\"urn:veltrana:tlmx:1\" version=\"1.0\" generator=\"Veltrana 1.0\">\n"
+           "  <session id=\"session_1\" number=\"1\">\n"
+           "    <metadata><model>" +
+           model +
+           "</model><modelType>Fixed Wing</modelType><bindInfo>DSMX 22ms</bindInfo></metadata>\n"
+           "    <records>\n"
+           "      <sensor type=\"varioaltimeter\" timestamp=\"1\" altitude=\"7\"/>\n"
+           "      <sensor type=\"varioaltimeter\" timestamp=\"3\" altitude=\"8\"/>\n"
+           "    </records>\n"
+           "  </session>\n"
+           "</telemetry>\n";
+}
+
+// The TLMX reader's texts cut short are its damage: a model name of 2,000
+// bytes (no radio writes one) is one text cut.
+TEST(ReadDamageOpening, TheTLMXReaderCountsTheTextsItCuts)
+{
+    QTemporaryDir dir;
+    for (const auto& [model, cut] : {std::pair{std::string("Cub"), 0}, std::pair{std::string(2000, 'M'), 1}}) {
+        const QString path = dir.filePath(QStringLiteral("cut%1.tlmx").arg(cut));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(tlmxWithModel(model)));
+        file.close();
+        LogReaderOptions options;
+        options.output = std::make_shared<OutputLogger>();
+        options.output->suppressStdout = true;
+        ReadDamage damage{ReadDamage::Kind::bytesSkipped, 99};
+        const auto reader = readLog(LogFormat::tlmx, path.toStdString(), options, &damage);
+        ASSERT_EQ(reader->sessions().size(), 1u);
+        EXPECT_EQ(damage, (ReadDamage{ReadDamage::Kind::textsCut, static_cast<std::uint64_t>(cut)}));
+    }
 }
 
 }  // namespace
