@@ -159,7 +159,7 @@ MainPageView::MainPageView(TelemetryViewModel& viewModel, NavigationState& navig
 
     for (auto signal : {&TelemetryLog::workingDirectoryChanged, &TelemetryLog::selectedFileURLChanged,
                         &TelemetryLog::isParsedChanged, &TelemetryLog::sessionsChanged,
-                        &TelemetryLog::inputSourceChanged}) {
+                        &TelemetryLog::inputSourceChanged, &TelemetryLog::readDamageChanged}) {
         connect(&viewModel_.log(), signal, this, &MainPageView::refreshHeader);
     }
     connect(&viewModel_, &TelemetryViewModel::isProcessingChanged, this, &MainPageView::refreshHeader);
@@ -218,7 +218,10 @@ QWidget* MainPageView::buildHeaderBar()
     columnLayout->addWidget(buildOutputRow(fileColumn));
     columnLayout->addWidget(buildInputRow(fileColumn));
     columnLayout->addWidget(buildModelRow(fileColumn));
-    columnLayout->addWidget(buildLogChangedRow(fileColumn));
+    logChangedRow_ = buildNoteRow(fileColumn, QStringLiteral("logChanged"), logChangedNote_);
+    columnLayout->addWidget(logChangedRow_);
+    readDamageRow_ = buildNoteRow(fileColumn, QStringLiteral("readDamage"), readDamageNote_);
+    columnLayout->addWidget(readDamageRow_);
     layout->addWidget(fileColumn, 1);
     layout->addSpacing(12);
     layout->addWidget(buildFileButtons(bar), 0, Qt::AlignVCenter);
@@ -306,18 +309,18 @@ QWidget* MainPageView::buildModelRow(QWidget* fileColumn)
     return modelRow_;
 }
 
-QWidget* MainPageView::buildLogChangedRow(QWidget* fileColumn)
+QWidget* MainPageView::buildNoteRow(QWidget* fileColumn, const QString& name, QLabel*& note)
 {
-    logChangedRow_ = new QWidget(fileColumn);
-    logChangedRow_->setObjectName(QStringLiteral("logChangedRow"));
-    QHBoxLayout* layout = rowLayout(logChangedRow_, 6);
+    auto* row = new QWidget(fileColumn);
+    row->setObjectName(name + QStringLiteral("Row"));
+    QHBoxLayout* layout = rowLayout(row, 6);
     // Under the file's details, where the pilot looks after a reload.
     layout->setContentsMargins(kHeaderLabelWidth, 0, 0, 0);
-    layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), HomeColor::orange, logChangedRow_));
-    logChangedNote_ = new QLabel(logChangedRow_);
-    logChangedNote_->setObjectName(QStringLiteral("logChangedNote"));
-    layout->addWidget(logChangedNote_, 1);
-    return logChangedRow_;
+    layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), HomeColor::orange, row));
+    note = new QLabel(row);
+    note->setObjectName(name + QStringLiteral("Note"));
+    layout->addWidget(note, 1);
+    return row;
 }
 
 QWidget* MainPageView::buildFileButtons(QWidget* bar)
@@ -468,6 +471,9 @@ void MainPageView::refreshHeader()
     const QString& logChanged = viewModel_.levels().logChangedNotice();
     logChangedRow_->setVisible(file.has_value() && !logChanged.isEmpty());
     logChangedNote_->setText(logChanged);
+    const QString damage = readDamageText(viewModel_.log().readDamage());
+    readDamageRow_->setVisible(file.has_value() && parsed && !damage.isEmpty());
+    readDamageNote_->setText(damage);
     if (!file) return;
 
     // A file read without sessions was not read as a log: no tick.

@@ -44,6 +44,9 @@ public:
     // The line saying the log's earlier per-log file went to History.
     QWidget* logChangedRow() const { return logChangedRow_; }
     QLabel* logChangedNote() const { return logChangedNote_; }
+    // The line saying what the reader left out of a damaged log.
+    QWidget* readDamageRow() const { return readDamageRow_; }
+    QLabel* readDamageNote() const { return readDamageNote_; }
     QLabel* inputFileName() const { return inputFileName_; }
     TelemetryHomePlaceholder* placeholder() const { return placeholder_; }
     SessionSummaryRegion* summaryRegion() const { return summaryRegion_; }
@@ -64,7 +67,8 @@ private:
     QWidget* buildOutputRow(QWidget* fileColumn);
     QWidget* buildInputRow(QWidget* fileColumn);
     QWidget* buildModelRow(QWidget* fileColumn);
-    QWidget* buildLogChangedRow(QWidget* fileColumn);
+    // A warning line under the file's details, hidden until it has a text.
+    QWidget* buildNoteRow(QWidget* fileColumn, const QString& name, QLabel*& note);
     QWidget* buildFileButtons(QWidget* bar);
     QWidget* buildFlightDetectionBar();
     QWidget* buildSplitArea();
@@ -97,6 +101,8 @@ private:
     QLabel* sessionCountLabel_ = nullptr;
     QWidget* logChangedRow_ = nullptr;
     QLabel* logChangedNote_ = nullptr;
+    QWidget* readDamageRow_ = nullptr;
+    QLabel* readDamageNote_ = nullptr;
     QWidget* fileButtons_ = nullptr;
     QPushButton* reloadButton_ = nullptr;
     QWidget* gearButton_ = nullptr;

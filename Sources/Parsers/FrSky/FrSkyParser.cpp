@@ -286,10 +286,8 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
         // A block at a time both times, so that the file is never held whole.
         FirstReading reading = readFirst(path);
         frsky::DamagedLines damaged;
-        if (reading.damaged && !frsky::isValidUTF8(reading.headerLine)) {
-            const frsky::RepairedHeader header =
-                frsky::repairedHeaderLine(reading.headerLine, allCandidates(mappingConfig_));
-            reading.headerLine = header.line;
+        const frsky::RepairedHeader header = readHeader(reading.headerLine, mappingConfig_);
+        if (!header.damagedColumns.empty()) {
             damaged.add(1, false);
             for (const auto& [column, name] : header.damagedColumns) {
                 log("Column " + std::to_string(column + 1) +
@@ -298,7 +296,7 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
             }
         }
         ColumnIndices indices;
-        const std::size_t cellCount = mapHeader(reading.headerLine, indices);
+        const std::size_t cellCount = mapHeader(parseCSVLine(header.line, true), indices);
         linkScales = indices.linkScales;
         dataLineCount = reading.lineCount - 1;
         log("Parsing " + std::to_string(dataLineCount) + " data rows...", LogCategory::debug);
@@ -312,7 +310,9 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     }
     log("Parsed " + std::to_string(records.size()) + " records from CSV", LogCategory::info);
 
+    const std::size_t decodedRows = records.size();
     dropOutOfSequence(records);
+    const std::size_t rowsLeftOut = static_cast<std::size_t>(errors.count) + (decodedRows - records.size());
     if (records.empty()) {
         log("Error: No valid records found in CSV file", LogCategory::error);
         std::optional<std::string> detail;
@@ -324,6 +324,7 @@ const std::vector<FrSkySession>& FrSkyParser::parse(const std::string& path) {
     }
 
     sessions_ = makeSessions(std::move(records), extractModelName(path), linkScales);
+    rowsLeftOut_ = rowsLeftOut;
     for (const FrSkySession& session : sessions_) {
         log("  Session " + std::to_string(session.sessionNumber) + ": " + std::to_string(session.records.size()) +
                 " records, starts at " + session.baseTimestamp.description(),
@@ -362,8 +363,13 @@ FrSkyParser::FirstReading FrSkyParser::readFirst(const std::string& path) const 
     return reading;
 }
 
-std::size_t FrSkyParser::mapHeader(std::string_view headerLine, ColumnIndices& indices) const {
-    std::vector<std::string> headers = parseCSVLine(headerLine, true);
+frsky::RepairedHeader FrSkyParser::readHeader(std::string_view headerLine, const FrSkyMappingConfig& mapping) {
+    // Bytes that are not UTF-8 are looked for only in a header that has some.
+    if (frsky::isValidUTF8(headerLine)) return {std::string(headerLine), {}};
+    return frsky::repairedHeaderLine(headerLine, allCandidates(mapping));
+}
+
+std::size_t FrSkyParser::mapHeader(const std::vector<std::string>& headers, ColumnIndices& indices) const {
     log("Found " + std::to_string(headers.size()) + " columns in CSV", LogCategory::info);
     indices = findColumnIndices(headers);
     log("Mapped columns: Date=" + std::to_string(indices.dateIndex) + ", Time=" + std::to_string(indices.timeIndex) +
@@ -390,7 +396,7 @@ bool FrSkyParser::readOnce(const std::string& path, FrSkyRows& records, std::siz
     auto layoutOf = [&](std::string_view header) -> std::optional<frsky::RowScanner> {
         try {
             ColumnIndices indices;
-            const std::size_t cellCount = mapHeader(header, indices);
+            const std::size_t cellCount = mapHeader(headerColumns(header, mappingConfig_), indices);
             linkScales = indices.linkScales;
             return frsky::RowScanner(cellCount, FrSkyRowDecoder::Plan(indices));
         } catch (const FrSkyError&) {

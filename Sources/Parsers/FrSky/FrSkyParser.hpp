@@ -49,6 +49,19 @@ public:
     virtual const std::vector<FrSkySession>& parse(const std::string& path);
     // Hands the sessions read over to the caller; `sessions()` is empty after.
     std::vector<FrSkySession> takeSessions() { return std::exchange(sessions_, {}); }
+    // The data rows the last parse left out: lines that gave no row (bytes
+    // that are not UTF-8, a wrong cell count, a time or position that does
+    // not read) and rows whose time ran backwards.
+    std::size_t rowsLeftOut() const { return rowsLeftOut_; }
+
+    // A header line's column names as this reader reads them: cut at every
+    // comma, each trimmed of white space; a header with bytes that are not
+    // UTF-8 first read against the mapping's names (repairedHeaderLine).
+    // The one reading of a header, for whoever lists a log's columns.
+    static frsky::RepairedHeader readHeader(std::string_view headerLine, const FrSkyMappingConfig& mapping);
+    static std::vector<std::string> headerColumns(std::string_view headerLine, const FrSkyMappingConfig& mapping) {
+        return parseCSVLine(readHeader(headerLine, mapping).line, true);
+    }
 
     // The model a log belongs to, from its file name: the name without its
     // extension and without a trailing date-time stamp, dashes as spaces.
@@ -66,7 +79,7 @@ private:
                   frsky::LinkScales& linkScales) const;
     FirstReading readFirst(const std::string& path) const;
     // Logs the header's columns and how they map; returns the cell count.
-    std::size_t mapHeader(std::string_view headerLine, ColumnIndices& indices) const;
+    std::size_t mapHeader(const std::vector<std::string>& headers, ColumnIndices& indices) const;
     // Lines with bytes that are not UTF-8 go to `damaged`, with what they cost.
     FrSkyRows decodeInOrder(FirstReading& reading, std::size_t cellCount, const ColumnIndices& indices,
                             RowErrors& errors, frsky::DamagedLines& damaged) const;
@@ -101,6 +114,7 @@ private:
     // a reading that may yet give way to the reading one line after another.
     mutable std::vector<std::pair<std::string, LogCategory>>* held_ = nullptr;
     std::vector<FrSkySession> sessions_;
+    std::size_t rowsLeftOut_ = 0;
 };
 
 // The shortest decimal text that reads back as the same number, with ".0"

@@ -189,6 +189,9 @@ public:
     const std::optional<std::string>& fileDate() const { return fileDate_; }
     const std::optional<std::string>& lastParsedFile() const { return lastParsedFile_; }
     std::size_t totalRecordCount() const { return totalRecords_; }
+    // The bytes of the last parse's skipped stretches together, as their
+    // warnings give them: what the log lost to damage and filler.
+    std::uint64_t skippedBytes() const { return skippedBytes_; }
     std::size_t sessionCount() const { return sessions_.size(); }
     const std::shared_ptr<OutputLogger>& output() const { return output_; }
     const std::shared_ptr<ConfigurationManager>& configManager() const { return configManager_; }
@@ -268,8 +271,8 @@ private:
     // The rules the search and the reader read the bytes by.
     FootingEvidence evidence() const { return FootingEvidence(bytes_, filler_); }
     // One warning for each stretch skipped: the filler and what around it
-    // could not be read.
-    void warnOfSkippedStretches(std::uint64_t fileSize) const;
+    // could not be read. Counts the bytes skipped (skippedBytes).
+    void warnOfSkippedStretches(std::uint64_t fileSize);
     // Closes the gaps in the held offsets, so that each session's records
     // lie one after another there; the bytes stay where they are.
     void closeGaps();
@@ -412,6 +415,7 @@ private:
     FootingSearch::Stretches gaps_;
     // Every stretch skipped, [from, to) in the file, for its warning.
     FootingSearch::Stretches skipped_;
+    std::uint64_t skippedBytes_ = 0;
     // Where the bytes held stand in the file past each gap taken out: the
     // held offset from which `removed` bytes lie before, in held order.
     struct Shift {

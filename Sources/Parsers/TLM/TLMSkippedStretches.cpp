@@ -12,8 +12,9 @@
 
 namespace veltrana {
 
-void TLMParser::warnOfSkippedStretches(std::uint64_t fileSize) const {
+void TLMParser::warnOfSkippedStretches(std::uint64_t fileSize) {
     const FootingEvidence evidence = this->evidence();
+    skippedBytes_ = 0;
     for (auto [from, to] : skipped_) {
         // The held bytes stop where a filler tail begins; the stretch runs
         // on to the file's end.
@@ -28,6 +29,7 @@ void TLMParser::warnOfSkippedStretches(std::uint64_t fileSize) const {
             if (!byte) byte = run.byte;
         }
         const std::uint64_t length = to - from;
+        skippedBytes_ += length;
         // Records too few to be a session of their own are no telemetry
         // to be read, but they are there.
         const std::string what = evidence.recordsWithoutHeaderIn(from, std::min(to, bytes_.size()))

@@ -86,6 +86,9 @@ public:
     // Sensor elements of a session left out because their timestamp gives
     // no time (not a number, or seconds outside what 32-bit ticks hold).
     std::size_t recordsWithoutTime() const { return recordsWithoutTime_; }
+    // Texts and attribute values cut to their first tlmx::kLongestText
+    // bytes, as the read's warning counts them.
+    std::size_t textsCut() const { return textsCut_; }
 
     const std::shared_ptr<ConfigurationManager>& configManager() const { return configManager_; }
 

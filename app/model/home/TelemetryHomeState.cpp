@@ -8,12 +8,35 @@
 #include <limits>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
+#include "Parsers/TLMX/TLMXText.hpp"
 
 namespace veltrana::app {
 
 QString sessionCountText(std::size_t count)
 {
     return QString::number(count) + (count == 1 ? QStringLiteral(" Session") : QStringLiteral(" Sessions"));
+}
+
+QString readDamageText(const ReadDamage& damage)
+{
+    if (!damage.any()) return {};
+    const QString amount = QString::number(damage.amount);
+    const bool one = damage.amount == 1;
+    QString what;
+    switch (damage.kind) {
+    case ReadDamage::Kind::bytesSkipped:
+        what = amount + (one ? QStringLiteral(" byte could not be read and was left out")
+                             : QStringLiteral(" bytes could not be read and were left out"));
+        break;
+    case ReadDamage::Kind::rowsLeftOut:
+        what = amount + (one ? QStringLiteral(" row was left out") : QStringLiteral(" rows were left out"));
+        break;
+    case ReadDamage::Kind::textsCut:
+        what = amount + (one ? QStringLiteral(" text was cut to its first ") : QStringLiteral(" texts were cut to their first ")) +
+               QString::number(tlmx::kLongestText) + QStringLiteral(" bytes");
+        break;
+    }
+    return QStringLiteral("This log is damaged: ") + what + QLatin1Char('.');
 }
 
 QString homeModelNameText(const std::vector<const TelemetrySessionProtocol*>& sessions)

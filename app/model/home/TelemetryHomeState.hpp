@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Core/Protocols/TelemetryProtocols.hpp"
+#include "model/support/ReadDamage.hpp"
 
 namespace veltrana {
 class ConfigurationManager;
@@ -16,6 +17,10 @@ namespace veltrana::app {
 
 // "1 Session", "0 Sessions", "12 Sessions".
 QString sessionCountText(std::size_t count);
+// The page's line on a damaged log: that it is damaged and what its reader
+// left out ("This log is damaged: 4120 bytes could not be read and were
+// left out."); empty for an undamaged reading.
+QString readDamageText(const ReadDamage& damage);
 // The models the sessions fly, joined by ", ", or "—" without sessions or name.
 QString homeModelNameText(const std::vector<const TelemetrySessionProtocol*>& sessions);
 // Whether any session of the per-log configuration carries the flight

@@ -63,8 +63,8 @@ struct BridgeOutputLogger::PendingBatch {
     std::uint32_t take() { return state.fetch_or(kTaken, std::memory_order_acquire) & ~kTaken; }
 };
 
-BridgeOutputLogger::BridgeOutputLogger(std::shared_ptr<ConsoleLogger> console, bool logFileOnly)
-    : consoleLoggerRef_(std::move(console)), logFileOnly_(logFileOnly)
+BridgeOutputLogger::BridgeOutputLogger(std::shared_ptr<ConsoleLogger> console, bool readerLines)
+    : consoleLoggerRef_(std::move(console)), readerLines_(readerLines)
 {
     suppressStdout = true;
     if (consoleLoggerRef_) {
@@ -79,14 +79,14 @@ std::shared_ptr<BridgeOutputLogger> BridgeOutputLogger::create(std::shared_ptr<C
     return make(std::move(console), false);
 }
 
-std::shared_ptr<BridgeOutputLogger> BridgeOutputLogger::createForLogFile(std::shared_ptr<ConsoleLogger> console)
+std::shared_ptr<BridgeOutputLogger> BridgeOutputLogger::createForReader(std::shared_ptr<ConsoleLogger> console)
 {
     return make(std::move(console), true);
 }
 
-std::shared_ptr<BridgeOutputLogger> BridgeOutputLogger::make(std::shared_ptr<ConsoleLogger> console, bool logFileOnly)
+std::shared_ptr<BridgeOutputLogger> BridgeOutputLogger::make(std::shared_ptr<ConsoleLogger> console, bool readerLines)
 {
-    std::shared_ptr<BridgeOutputLogger> bridge(new BridgeOutputLogger(std::move(console), logFileOnly),
+    std::shared_ptr<BridgeOutputLogger> bridge(new BridgeOutputLogger(std::move(console), readerLines),
                                                &deleteOnMainThread);
     if (const std::shared_ptr<ConsoleLogger>& target = bridge->consoleLoggerRef_) {
         const OutputLogger& core = target->getCoreLogger();
@@ -96,7 +96,9 @@ std::shared_ptr<BridgeOutputLogger> BridgeOutputLogger::make(std::shared_ptr<Con
         for (LogCategory category : {LogCategory::debug, LogCategory::info, LogCategory::warning, LogCategory::error,
                                      LogCategory::success, LogCategory::data, LogCategory::summary,
                                      LogCategory::console}) {
-            const bool shown = !logFileOnly && target->showsCategory(category);
+            // A reader's warnings are wanted whatever the routing in force:
+            // it runs before the routing of the log it reads is known.
+            const bool shown = readerLines ? category == LogCategory::warning : target->showsCategory(category);
             if (shown || core.wants(category)) bridge->wantedCategories_ |= 1u << static_cast<unsigned>(category);
         }
     }
@@ -120,7 +122,7 @@ bool BridgeOutputLogger::wants(LogCategory category) const
 
 void BridgeOutputLogger::writeFileHeader(const std::string& fileName, const std::string& modelName)
 {
-    if (consoleLoggerRef_ && !logFileOnly_) forwardToConsole("File: " + fileName + "  Model: " + modelName, LogCategory::summary);
+    if (consoleLoggerRef_ && !readerLines_) forwardToConsole("File: " + fileName + "  Model: " + modelName, LogCategory::summary);
 }
 
 void BridgeOutputLogger::forwardToConsole(std::string_view message, LogCategory category) const
@@ -128,7 +130,7 @@ void BridgeOutputLogger::forwardToConsole(std::string_view message, LogCategory 
     if (!wants(category)) return;
     QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
     if (onMainThread()) {
-        deliverToConsole(text, category);
+        deliverToConsole(*consoleLoggerRef_, readerLines_, text, category);
         return;
     }
     // A worker's lines travel in batches: a queued call per line kept the
@@ -145,16 +147,12 @@ void BridgeOutputLogger::forwardToConsole(std::string_view message, LogCategory 
     batch->append(text, category);
     pending_->open = batch;
     pending_->posted.fetch_add(1, std::memory_order_relaxed);
-    postToMainThread([console = consoleLoggerRef_, logFileOnly = logFileOnly_, batch, pending = pending_] {
+    postToMainThread([console = consoleLoggerRef_, readerLines = readerLines_, batch, pending = pending_] {
         const std::uint32_t count = batch->take();
         pending->posted.fetch_sub(1, std::memory_order_relaxed);
         for (std::uint32_t i = 0; i < count; ++i) {
             auto& [line, kind] = batch->lines[i];
-            if (logFileOnly) {
-                console->logToFileOnly(line, kind);
-            } else {
-                console->log(line, kind);
-            }
+            deliverToConsole(*console, readerLines, line, kind);
         }
     });
 }
@@ -188,12 +186,15 @@ void BridgeOutputLogger::waitForRoom(PendingLines& pending)
     }
 }
 
-void BridgeOutputLogger::deliverToConsole(const QString& line, LogCategory category) const
+void BridgeOutputLogger::deliverToConsole(ConsoleLogger& console, bool readerLines, const QString& line,
+                                          LogCategory category)
 {
-    if (logFileOnly_) {
-        consoleLoggerRef_->logToFileOnly(line, category);
+    if (!readerLines) {
+        console.log(line, category);
+    } else if (category == LogCategory::warning) {
+        console.logWhenRouted(line, category);
     } else {
-        consoleLoggerRef_->log(line, category);
+        console.logToFileOnly(line, category);
     }
 }
 

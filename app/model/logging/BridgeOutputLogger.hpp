@@ -41,9 +41,11 @@ public:
     // Takes the working folder, input base name and configuration of the
     // console's core logger. Call on the main thread.
     static std::shared_ptr<BridgeOutputLogger> create(std::shared_ptr<ConsoleLogger> console);
-    // Lines go only to the console's log file, through its core logger on
-    // the main thread: for a reader, whose lines the console never shows.
-    static std::shared_ptr<BridgeOutputLogger> createForLogFile(std::shared_ptr<ConsoleLogger> console);
+    // For a reader: its warnings (what it found damaged, cut or left out)
+    // go where the log's other lines go, to the console and, by the routing
+    // of the log being opened (ConsoleLogger::logWhenRouted), the log file;
+    // its other lines only to the log file, through the core logger.
+    static std::shared_ptr<BridgeOutputLogger> createForReader(std::shared_ptr<ConsoleLogger> console);
 
     void log(std::string_view message, LogCategory category) override;
     // With a console: what the console showed or the log file took when
@@ -83,10 +85,12 @@ public:
     void onWaitingForMainThread(std::function<void()> waiting) { pending_->waiting = std::move(waiting); }
 
 private:
-    BridgeOutputLogger(std::shared_ptr<ConsoleLogger> console, bool logFileOnly);
-    static std::shared_ptr<BridgeOutputLogger> make(std::shared_ptr<ConsoleLogger> console, bool logFileOnly);
+    BridgeOutputLogger(std::shared_ptr<ConsoleLogger> console, bool readerLines);
+    static std::shared_ptr<BridgeOutputLogger> make(std::shared_ptr<ConsoleLogger> console, bool readerLines);
     void forwardToConsole(std::string_view message, LogCategory category) const;
-    void deliverToConsole(const QString& line, LogCategory category) const;
+    // On the main thread: one line to the console logger, as a reader's
+    // (createForReader) or as any engine work's.
+    static void deliverToConsole(ConsoleLogger& console, bool readerLines, const QString& line, LogCategory category);
 
     struct PendingBatch;
     struct PendingLines {
@@ -109,7 +113,7 @@ private:
 
     // Set once at creation and never changed, so any thread may read them.
     const std::shared_ptr<ConsoleLogger> consoleLoggerRef_;
-    const bool logFileOnly_;
+    const bool readerLines_;
     std::uint32_t wantedCategories_ = 0;  // one bit per LogCategory
 };
 

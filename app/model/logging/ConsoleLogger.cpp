@@ -107,14 +107,30 @@ void ConsoleLogger::log(const QString& message, LogCategory category)
 {
     coreLogger_->log(message.toStdString(), category);
     if (isBuffering_) {
-        pendingBuffer_.push_back({message, category});
-        // Held lines are shown at most up to the bound, so no more are kept.
-        if (static_cast<qsizetype>(pendingBuffer_.size()) > maxLines_) {
-            pendingBuffer_.pop_front();
-            ++droppedLines_;
-        }
+        holdLine({message, category});
     } else {
         appendToConsole(message, category);
+    }
+}
+
+void ConsoleLogger::logWhenRouted(const QString& message, LogCategory category)
+{
+    if (!isBuffering_) {
+        log(message, category);
+        return;
+    }
+    holdLine({message, category, true});
+}
+
+void ConsoleLogger::holdLine(PendingLine line)
+{
+    pendingBuffer_.push_back(std::move(line));
+    // Held lines are shown at most up to the bound, so no more are kept.
+    if (static_cast<qsizetype>(pendingBuffer_.size()) > maxLines_) {
+        const PendingLine& oldest = pendingBuffer_.front();
+        if (oldest.forLogFile) coreLogger_->log(oldest.message.toStdString(), oldest.category);
+        pendingBuffer_.pop_front();
+        ++droppedLines_;
     }
 }
 
@@ -146,12 +162,18 @@ void ConsoleLogger::setConsoleFilter(ConsoleFilter filter)
     std::deque<PendingLine> pending;
     pending.swap(pendingBuffer_);
     isBuffering_ = false;
-    for (const PendingLine& line : pending) appendToConsole(line.message, line.category);
+    for (const PendingLine& line : pending) {
+        if (line.forLogFile) coreLogger_->log(line.message.toStdString(), line.category);
+        appendToConsole(line.message, line.category);
+    }
 }
 
 void ConsoleLogger::startBuffering()
 {
     isBuffering_ = true;
+    for (const PendingLine& line : pendingBuffer_) {
+        if (line.forLogFile) coreLogger_->log(line.message.toStdString(), line.category);
+    }
     pendingBuffer_.clear();
 }
 

@@ -76,7 +76,7 @@ public:
 
     // Holds console lines back until the next setConsoleFilter; lines still
     // held from an earlier buffering are dropped from the console (they are
-    // in the log file already).
+    // in the log file already, those of logWhenRouted written now).
     void startBuffering();
     bool isBuffering() const { return isBuffering_; }
 
@@ -91,6 +91,12 @@ public:
     void log(const Lines& lines);
     // Only to the log file, through the core logger (a reader's lines).
     void logToFileOnly(const QString& message, LogCategory category);
+    // A line of the log being opened that was logged before that log's
+    // routing was known (a reader's warning): while lines are held, it is
+    // held for the log file too, and written there when the held lines are
+    // shown, by the routing then in force (the view model sets the routing
+    // just before the filter). Otherwise the same as log().
+    void logWhenRouted(const QString& message, LogCategory category);
     // Empties the console text; held lines, the filter and the log file stay.
     void clear();
 
@@ -123,6 +129,7 @@ private:
     struct PendingLine {
         QString message;
         LogCategory category;
+        bool forLogFile = false;  // not yet written to the log file (logWhenRouted)
     };
 
     // The bytes one held line takes in the text, and the characters it shows.
@@ -132,6 +139,7 @@ private:
     };
 
     void appendToConsole(const QString& message, LogCategory category);
+    void holdLine(PendingLine line);
     void appendLine(const QString& line);
     void removeAllLines();
     // Drops the oldest lines beyond the bound; how many it dropped.

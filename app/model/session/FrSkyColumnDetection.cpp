@@ -6,19 +6,14 @@
 #include <cstdio>
 
 #include "Core/Support/FileReading.hpp"
+#include "Parsers/FrSky/FrSkyLineReading.hpp"
+#include "Parsers/FrSky/FrSkyParser.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/session/FrSkyColumnMapping.hpp"
 
 namespace veltrana::app {
 
 namespace {
-
-std::string trimmedCell(std::string_view cell) {
-    const auto first = cell.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = cell.find_last_not_of(" \t");
-    return std::string(cell.substr(first, last - first + 1));
-}
 
 // The first source of an optional mapping entry that is a header exactly.
 std::optional<std::string> exactSource(const std::optional<FrSkyMappingConfig::SourceMapping>& entry,
@@ -64,28 +59,18 @@ std::optional<FrSkyColumnCapture> captureFrSkyColumnMappings(const std::string& 
         return std::nullopt;
     }
 
-    std::string_view header;
-    std::string_view rest(text);
-    while (header.empty()) {
-        const auto end = rest.find('\n');
-        header = rest.substr(0, end);
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
-    if (!QUtf8StringView(header).isValidUtf8()) return std::nullopt;
-    // A line ended by CR LF leaves its CR on the last cell, which then would
-    // match no column name.
-    if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
-    if (header.empty()) return std::nullopt;
+    // The header as the reader reads it: its first line that is not empty,
+    // cut at any line break, and its names read as the reader reads them
+    // (a name with bytes that are not UTF-8 too), so that the columns listed
+    // are those the reader mapped.
+    std::optional<std::string_view> header;
+    frsky::forEachLine(text, [&header](std::string_view line) {
+        if (!header) header = line;
+    });
+    if (!header) return std::nullopt;
 
     FrSkyColumnCapture capture;
-    std::string_view cells = header;
-    while (true) {
-        const auto comma = cells.find(',');
-        capture.allColumns.push_back(trimmedCell(cells.substr(0, comma)));
-        if (comma == std::string_view::npos) break;
-        cells.remove_prefix(comma + 1);
-    }
+    capture.allColumns = FrSkyParser::headerColumns(*header, mappingConfig);
 
     const std::vector<std::string>& headers = capture.allColumns;
     auto add = [&](const std::optional<std::string>& column, const char* key) {

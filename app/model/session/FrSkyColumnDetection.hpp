@@ -22,13 +22,13 @@ struct FrSkyColumnMapping {
 };
 
 struct FrSkyColumnCapture {
-    std::vector<std::string> allColumns;  // header cells in file order, trimmed
+    std::vector<std::string> allColumns;  // header cells in file order, as the reader names them
     std::vector<FrSkyColumnMapping> mappings;
 };
 
-// Reads the file's header line (the first non-empty line, split at ","
-// without quoting). None when the file cannot be read as UTF-8 text or has
-// no header: the caller then keeps what it had.
+// Reads the file's header line as the FrSky reader reads it
+// (FrSkyParser::headerColumns). None when the file cannot be read or has no
+// header: the caller then keeps what it had.
 std::optional<FrSkyColumnCapture> captureFrSkyColumnMappings(const std::string& path,
                                                              const FrSkyMappingConfig& mappingConfig);
 

@@ -11,8 +11,13 @@
 
 namespace veltrana::app {
 
+ReadDamage readDamageOf(const FrSkyParser& parser)
+{
+    return {ReadDamage::Kind::rowsLeftOut, parser.rowsLeftOut()};
+}
+
 std::shared_ptr<TelemetryParserProtocol> readLog(LogFormat format, const std::string& path,
-                                                 const LogReaderOptions& options)
+                                                 const LogReaderOptions& options, ReadDamage* damage)
 {
     switch (format) {
     case LogFormat::frsky: {
@@ -25,17 +30,20 @@ std::shared_ptr<TelemetryParserProtocol> readLog(LogFormat format, const std::st
         }
         FrSkyParser parser(options.output, std::move(mapping));
         parser.parse(path);
+        if (damage) *damage = readDamageOf(parser);
         return frSkyReaderOf(parser.takeSessions());
     }
     case LogFormat::tlmx: {
         TLMXParser parser(options.output, options.configuration);
         parser.parse(path);
+        if (damage) *damage = {ReadDamage::Kind::textsCut, parser.textsCut()};
         return std::make_shared<TLMXAdapter>(parser.takeSessions(), parser.sourceWritten());
     }
     case LogFormat::tlm: break;
     }
     auto parser = std::make_shared<TLMParser>(options.output, options.configuration);
     parser->parseFile(path);
+    if (damage) *damage = {ReadDamage::Kind::bytesSkipped, parser->skippedBytes()};
     return std::make_shared<TLMParserWrapper>(parser, options.payloads);
 }
 

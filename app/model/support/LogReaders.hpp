@@ -12,9 +12,11 @@
 #include "Parsers/FrSky/FrSkySession.hpp"
 #include "Parsers/LogFormat.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
+#include "model/support/ReadDamage.hpp"
 
 namespace veltrana {
 class ConfigurationManager;
+class FrSkyParser;
 }
 
 namespace veltrana::app {
@@ -33,11 +35,15 @@ struct LogReaderOptions {
     std::optional<FrSkyMappingConfig> frSkyMapping;
 };
 
-// The reader for the log at `path` (a local path) in `format`, read whole.
-// Throws as the readers do. The one place the application builds a reader
-// that reads a file in one go.
+// The FrSky reader's damage after its parse.
+ReadDamage readDamageOf(const FrSkyParser& parser);
+
+// The reader for the log at `path` (a local path) in `format`, read whole;
+// `damage`, when given, receives what the reader left out. Throws as the
+// readers do. The one place the application builds a reader that reads a
+// file in one go.
 std::shared_ptr<TelemetryParserProtocol> readLog(LogFormat format, const std::string& path,
-                                                 const LogReaderOptions& options);
+                                                 const LogReaderOptions& options, ReadDamage* damage = nullptr);
 
 // The FrSky reader over rows already read, for a caller that looks at the
 // rows before the reader takes them over.

@@ -20,6 +20,7 @@
 #include "model/session/SessionDataIndex.hpp"
 #include "model/session/SessionDataSummary.hpp"
 #include "model/support/PropertyChange.hpp"
+#include "model/support/ReadDamage.hpp"
 #include "model/telemetry/TelemetryEnums.hpp"
 
 template <typename T>
@@ -149,6 +150,10 @@ public:
     void setInputSource(InputSource value) { publish(inputSource_, value, &TelemetryLog::inputSourceChanged); }
     bool isParsed() const { return isParsed_; }
     void setIsParsed(bool value) { publish(isParsed_, value, &TelemetryLog::isParsedChanged); }
+    // What the reader of the open log left out (nothing before a log is
+    // read and for an undamaged one): the page says it in a line.
+    const ReadDamage& readDamage() const { return readDamage_; }
+    void setReadDamage(const ReadDamage& value) { publish(readDamage_, value, &TelemetryLog::readDamageChanged); }
     const SessionList& sessions() const { return sessions_; }
     void setSessions(const SessionList& value) { publish(sessions_, value, &TelemetryLog::sessionsChanged); }
     // The read's own list is taken over: a copy of it doubled it for a log of many sessions.
@@ -276,6 +281,7 @@ signals:
     void outputDirectoryURLChanged();
     void inputSourceChanged();
     void isParsedChanged();
+    void readDamageChanged();
     void sessionsChanged();
     void workingDirectoryChanged();
     void workingDirectoryAccessOKChanged();
@@ -408,6 +414,7 @@ private:
     std::optional<QString> outputDirectoryURL_;
     InputSource inputSource_ = InputSource::spektrum;
     bool isParsed_ = false;
+    ReadDamage readDamage_;
     SessionList sessions_;
     std::optional<QString> workingDirectory_;
     std::optional<bool> workingDirectoryAccessOK_;

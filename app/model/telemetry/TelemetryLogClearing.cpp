@@ -50,6 +50,7 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
     ClosedLog closed;
     closed.reader = std::move(parser_);
     setIsParsed(false);
+    setReadDamage({});
     setSessions({});
     closed.index = std::move(sessionDataIndex_);
     sessionDataIndex_.clear();

@@ -43,6 +43,8 @@ struct TelemetryLog::ParseRun {
     std::uint64_t generation = 0;
     LogFormat format = LogFormat::tlm;
     std::shared_ptr<TelemetryParserProtocol> reader;
+    // What the reader left out, for the page's line.
+    ReadDamage damage;
     std::unique_ptr<FrSkyParser> frSkyParser;
     std::optional<FrSkyMappingConfig> frSkyMapping;
     // The index step's result, until the main thread has taken it over.
@@ -321,6 +323,7 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
         pageSettings_.captureFrSkyColumnMappings(run.path, *run.frSkyMapping);
         pageSettings_.cleanupFrSkyMappingsAfterParsing();
         pageSettings_.detectParsedFrSkyColumns(run.frSkyParser->sessions());
+        run.damage = readDamageOf(*run.frSkyParser);
         run.reader = frSkyReaderOf(run.frSkyParser->sessions());
         run.frSkyParser.reset();
         break;
@@ -362,9 +365,9 @@ TelemetryLog::StepWork TelemetryLog::performParseStep(ParseRun& run, int step)
 TelemetryLog::StepWork TelemetryLog::readLogFile(ParseRun& run)
 {
     if (run.format == LogFormat::frsky) return readFrSkyLog(run);
-    // The readers' lines reach only the log file, through the console's
-    // core logger on the main thread.
-    const std::shared_ptr<OutputLogger> fileLogger = BridgeOutputLogger::createForLogFile(consoleLogger_);
+    // The readers' lines reach the log file, through the console's core
+    // logger on the main thread; their warnings the console as well.
+    const std::shared_ptr<OutputLogger> fileLogger = BridgeOutputLogger::createForReader(consoleLogger_);
     const std::string path = localPath(run.path);
     const LogFormat format = run.format;
     // The pages come back to a session's records again and again.
@@ -373,7 +376,7 @@ TelemetryLog::StepWork TelemetryLog::readLogFile(ParseRun& run)
                 options.output = fileLogger;
                 options.configuration = configManager;
                 options.payloads = TLMParserWrapper::PayloadCaching::perSession;
-                run.reader = readLog(format, path, options);
+                run.reader = readLog(format, path, options, &run.damage);
                 // What the reading freed (its lists' earlier, smaller
                 // blocks) goes back before the index takes more.
                 returnFreedPages();
@@ -398,7 +401,7 @@ TelemetryLog::StepWork TelemetryLog::readFrSkyLog(ParseRun& run)
 
     run.frSkyMapping = mapping.config;
     run.frSkyParser =
-        std::make_unique<FrSkyParser>(BridgeOutputLogger::createForLogFile(consoleLogger_), std::move(mapping.config));
+        std::make_unique<FrSkyParser>(BridgeOutputLogger::createForReader(consoleLogger_), std::move(mapping.config));
     return {[parser = run.frSkyParser.get(), path = localPath(run.path)] { parser->parse(path); }, {}};
 }
 
@@ -436,6 +439,7 @@ void TelemetryLog::publishParsedSessions(ParseRun& run)
                             LogCategory::info);
     }
     setParser(run.reader);
+    setReadDamage(run.damage);
     setSessions(std::move(readSessions));
     setIsParsed(true);
 }

@@ -23,6 +23,7 @@
 #include "SessionSummaryRegion.hpp"
 #include "SessionsTableView.hpp"
 #include "model/home/SessionsTableModel.hpp"
+#include "model/home/TelemetryHomeState.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/shell/NavigationState.hpp"
 #include "support/RecordingApplicationServices.hpp"
@@ -560,6 +561,40 @@ TEST(TelemetryHomePage, AReplacedLogSaysItsEarlierSettingsWentToHistory)
     f.model.log().closeFile();
     QApplication::processEvents();
     EXPECT_FALSE(f.page->logChangedRow()->isVisible());
+}
+
+// A log its reader found damaged says so under the file's details, with
+// what was left out; its undamaged original says nothing.
+TEST(TelemetryHomePage, ADamagedLogSaysWhatItsReaderLeftOut)
+{
+    TelemetryHomeFixture f;
+    f.useWorkingFolder();
+    f.showPage();
+    const QString log = f.dir.filePath(QStringLiteral("Field.TLM"));
+    synth::SyntheticFlightOptions options;
+    options.seed = 5;
+    options.sessions = {synth::FlightSpec{synth::SessionProfile::flight, 4.0}};
+    synth::writeFlightLog(log.toStdString(), options);
+    ASSERT_TRUE(f.read(log));
+    EXPECT_FALSE(f.page->readDamageRow()->isVisible());
+
+    {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(file.size() / 2));
+        file.write(QByteArray(4096, '\0'));
+    }
+    f.model.log().reloadFile();
+    ASSERT_TRUE(telemetryHomeWaitFor([&f] { return !f.model.log().isReadRunning(); }, 60000));
+    ASSERT_TRUE(f.model.log().readDamage().any());
+    ASSERT_TRUE(f.page->readDamageRow()->isVisible());
+    EXPECT_EQ(f.page->readDamageNote()->text(), readDamageText(f.model.log().readDamage()));
+    EXPECT_TRUE(f.page->readDamageNote()->text().startsWith(QStringLiteral("This log is damaged: ")));
+    saveTelemetryHomeShot(*f.page, QStringLiteral("telemetry-home-damaged-log.png"));
+
+    f.model.log().closeFile();
+    QApplication::processEvents();
+    EXPECT_FALSE(f.page->readDamageRow()->isVisible());
 }
 
 // Two logs of one name from folders of their own: opening the first again

@@ -141,12 +141,16 @@ TEST(ConsoleLoggerBoundTest, BridgeWantsDataLinesOnlyWhenSomeoneTakesThem)
     EXPECT_TRUE(showingData->wants(LogCategory::data));
     EXPECT_FALSE(showingData->wants(LogCategory::debug));
 
-    // A reader's lines go to the log file only, and there is none here.
-    const auto fileOnly = BridgeOutputLogger::createForLogFile(console);
-    EXPECT_FALSE(fileOnly->wants(LogCategory::data));
-    EXPECT_FALSE(fileOnly->wants(LogCategory::info));
-    fileOnly->log("not for the console", LogCategory::info);
+    // A reader's lines go to the log file only, and there is none here;
+    // its warnings go to the console too.
+    const auto reader = BridgeOutputLogger::createForReader(console);
+    EXPECT_FALSE(reader->wants(LogCategory::data));
+    EXPECT_FALSE(reader->wants(LogCategory::info));
+    EXPECT_TRUE(reader->wants(LogCategory::warning));
+    reader->log("not for the console", LogCategory::info);
     EXPECT_FALSE(console->output().contains(QStringLiteral("not for the console")));
+    reader->log("damage found", LogCategory::warning);
+    EXPECT_TRUE(console->output().contains(QStringLiteral("\u26A0 damage found\n")));
 }
 
 }  // namespace

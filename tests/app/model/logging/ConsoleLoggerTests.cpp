@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "Core/Configuration/OutputLogger.hpp"
 #include "model/logging/LoggingTestSupport.hpp"
@@ -99,6 +100,35 @@ TEST(ConsoleLogger, LinesHeldWhileBufferingGoToTheFileAtOnceAndToTheConsoleThrou
     EXPECT_EQ(f.changes, 3);
     f.console.log(QStringLiteral("noise"), LogCategory::debug);
     EXPECT_TRUE(f.console.output().endsWith(QStringLiteral("[DEBUG] noise\n")));
+}
+
+// A reader's warning is logged before the routing of the log it reads is
+// known: it reaches the log file by the routing set before the filter, in
+// its place among the console's lines.
+TEST(ConsoleLogger, ALineLoggedWhenRoutedWaitsForTheRoutingOfTheLogBeingOpened)
+{
+    ConsoleLoggerFixture f;
+    f.console.setWorkingDirectory(apptest::testHome());
+    f.console.setInputFileBaseName(QStringLiteral("flight"));
+    f.console.startBuffering();
+    f.console.log(QStringLiteral("opening"), LogCategory::info);
+    f.console.logWhenRouted(QStringLiteral("Skipped 100 unreadable bytes"), LogCategory::warning);
+    f.console.log(QStringLiteral("read"), LogCategory::info);
+    // No routing yet: no log file, and nothing shown.
+    EXPECT_FALSE(QFileInfo::exists(QDir(apptest::testHome()).filePath(QStringLiteral("flight_log.txt"))));
+    EXPECT_EQ(f.console.output(), QString());
+
+    f.console.setConfigurationManager(apptest::loggingConfigRoutingEverythingToFile());
+    f.logFile = QDir(apptest::testHome()).filePath(QStringLiteral("flight_log.txt"));
+    f.console.setConsoleFilter(consoleAdmitsEverything);
+    EXPECT_EQ(f.console.output(), QStringLiteral("opening\n\u26A0 Skipped 100 unreadable bytes\nread\n"));
+    const QString written = f.fileText();
+    EXPECT_TRUE(written.endsWith(QStringLiteral("[WARNING] Skipped 100 unreadable bytes\n"))) << written.toStdString();
+
+    // Not held: logged at once, as any line.
+    f.console.logWhenRouted(QStringLiteral("later"), LogCategory::warning);
+    EXPECT_TRUE(f.console.output().endsWith(QStringLiteral("\u26A0 later\n")));
+    EXPECT_TRUE(f.fileText().endsWith(QStringLiteral("[WARNING] later\n")));
 }
 
 TEST(ConsoleLogger, BufferingEdgeCases)

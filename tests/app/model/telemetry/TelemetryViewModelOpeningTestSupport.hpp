@@ -5,12 +5,15 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -85,6 +88,22 @@ inline QString openingSharedFile(const char* relative)
     const char* shared = std::getenv("VELTRANA_SHARED_DIR");
     return QDir(QString::fromLocal8Bit(shared ? shared : VELTRANA_SHARED_DIR) + QStringLiteral("/realdata"))
         .filePath(QString::fromLatin1(relative));
+}
+
+// A copy of the log `original` in the folder `folder` of `dir`, under the
+// original's name, with `damage` (when given) done to its bytes.
+inline QString damagedCopy(const QTemporaryDir& dir, const QString& original,
+                           const std::function<void(QByteArray&)>& damage, const QString& folder = QStringLiteral("logs"))
+{
+    QFile in(original);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QByteArray bytes = in.readAll();
+    if (damage) damage(bytes);
+    QDir().mkpath(dir.filePath(folder));
+    const QString copy = QDir(dir.filePath(folder)).filePath(QFileInfo(original).fileName());
+    QFile out(copy);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) return {};
+    return copy;
 }
 
 inline nlohmann::json readOpeningJson(const QString& path)
