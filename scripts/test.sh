@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds (Release) and runs every test but the engine's and the
-# application model's (engine_tests, app_model_tests); then builds those two
-# with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/) and runs
+# application model's (engine_tests, app_model_tests), and the damage gate
+# (tools/damagesweep against tests/damage-sweep-counts.txt); then builds
+# engine_tests and app_model_tests with AddressSanitizer +
+# UndefinedBehaviorSanitizer (build-asan/) and runs
 # them there with clang (widget test programs are not built with
 # VELTRANA_SANITIZE, see tests/app/CMakeLists.txt).
 # Any sanitizer report fails the test that raised it and so fails the run. The
@@ -77,6 +79,17 @@ stage "Release build" "$ROOT/scripts/setup.sh" "$ROOT/build" -DCMAKE_BUILD_TYPE=
   "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVELTRANA_WERROR=ON -DVELTRANA_ENGINE_AND_MODEL_TESTS=OFF \
   -DVELTRANA_BENCH_COMPILE_ONLY=ON
 stage "Release tests" bash -c "cd '$ROOT/build' && ctest --output-on-failure -j$JOBS"
+
+# The damage sweep as a gate, on the Release build's damagesweep and
+# synthlog: a fixed plan of cases over the shared logs (where ../shared is
+# there) and over synthetic logs written with fixed seeds, with each set of
+# logs' over cases per shape family held against
+# tests/damage-sweep-counts.txt. A count above the file's fails the run and
+# the gate prints the class and its first cases; a count below it passes and
+# the gate says so (`--update` rewrites the file). The counts are the same
+# on any number of threads; the plan is sized to about a minute and a half of
+# CPU time on two cores.
+stage "Damage gate" "$ROOT/build/damagesweep" --gate "$ROOT/tests/damage-sweep-counts.txt" --jobs "$JOBS"
 
 # The sanitizer build skips the benchmarks (they run nothing in CI). Its
 # test programs are not optimised: a test batch compiles at -O0 in two thirds

@@ -60,6 +60,23 @@ std::vector<std::size_t> sampledSessions(std::size_t count, const SweepPlan& pla
     return all;
 }
 
+// The bytes of a session damaged at every byte: its run of headers and its
+// first records.
+struct SessionSpan {
+    std::uint64_t main = 0;
+    std::uint64_t headersEnd = 0;
+    std::uint64_t recordsEnd = 0;
+};
+
+SessionSpan spanOf(const ReadSession& session) {
+    // A run of headers longer than this is no session's: a log of nothing
+    // but headers has its first blocks damaged, not all of them.
+    constexpr std::uint64_t kMostHeaderBlocks = 64;
+    const std::uint64_t main = session.headerOffset;
+    const std::uint64_t recordBytes = std::min<std::uint64_t>(2, session.recordCount) * kRecordLength;
+    return {main, std::min(session.dataStart, main + kMostHeaderBlocks * 36), session.dataStart + recordBytes};
+}
+
 Place headerPlace(const std::vector<std::uint8_t>& log, std::uint64_t block, std::uint64_t main) {
     if (block == main) return Place::mainHeader;
     const bool endOfHeaders = block + 5 < log.size() && log[block + 5] == 0x17;
@@ -95,16 +112,23 @@ public:
         add(shape);
     }
     void wipedBlock(std::uint64_t block, std::uint32_t session) {
-        if (!blocks_.insert(block).second || block * kBlockSize >= log_.size()) return;
-        for (const Fill fill : {Fill::zeros, Fill::erased}) {
-            add({.at = block * kBlockSize, .family = block == 0 ? Family::fileStartWiped : Family::blockWiped,
-                 .fill = fill, .place = Place::block, .session = session});
-        }
+        wiped(kBlockSize, block, block == 0 ? Family::fileStartWiped : Family::blockWiped, Place::block, session);
+    }
+    void wipedSector(std::uint64_t sector, std::uint32_t session) {
+        wiped(kSectorSize, sector, Family::sectorWiped, Place::sector, session);
     }
     std::uint64_t random() { return nextRandom(state_); }
     std::vector<DamageCase> take() { return std::move(cases_); }
 
 private:
+    // The `index`th aligned stretch of `size` bytes zeroed and erased, once
+    // however many sessions' places it covers.
+    void wiped(std::uint64_t size, std::uint64_t index, Family family, Place place, std::uint32_t session) {
+        if (!wiped_.insert({size, index}).second || index * size >= log_.size()) return;
+        for (const Fill fill : {Fill::zeros, Fill::erased}) {
+            add({.at = index * size, .family = family, .fill = fill, .place = place, .session = session});
+        }
+    }
     void add(DamageCase shape) {
         shape.seed = static_cast<std::uint32_t>(nextRandom(state_));
         cases_.push_back(shape);
@@ -116,7 +140,7 @@ private:
     std::size_t perPlace_;
     // The shapes' order, drawn again at each place.
     std::vector<std::size_t> order_;
-    std::set<std::uint64_t> blocks_;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> wiped_;  // size, index
     std::vector<DamageCase> cases_;
 };
 
@@ -128,6 +152,7 @@ std::string familyName(Family family) {
         case Family::takenOut: return "taken out";
         case Family::writtenOver: return "written over";
         case Family::bitFlipped: return "bit flipped";
+        case Family::sectorWiped: return "sector wiped";
         case Family::blockWiped: return "4K block wiped";
         case Family::fileStartWiped: return "first 4K wiped";
     }
@@ -142,6 +167,7 @@ std::string placeName(Place place) {
         case Place::endOfHeaders: return "end of headers";
         case Place::random: return "random";
         case Place::block: return "4K block";
+        case Place::sector: return "sector";
     }
     return "?";
 }
@@ -153,6 +179,7 @@ std::string shapeText(const DamageCase& c) {
         case Family::takenOut: return "taken out" + times;
         case Family::writtenOver: return "written over " + fillName(c.fill) + times;
         case Family::bitFlipped: return "bit " + std::to_string(c.length) + " flipped";
+        case Family::sectorWiped: return std::string("sector ") + (c.fill == Fill::zeros ? "zeroed" : "erased");
         case Family::blockWiped:
         case Family::fileStartWiped:
             return std::string(c.family == Family::blockWiped ? "4K block " : "first 4K ") +
@@ -172,6 +199,10 @@ Damage spliceOf(const DamageCase& c, std::uint64_t size) {
             return {at, n, n};
         }
         case Family::bitFlipped: return {at, std::min<std::uint64_t>(1, room), std::min<std::uint64_t>(1, room)};
+        case Family::sectorWiped: {
+            const std::uint64_t n = std::min(kSectorSize, room);
+            return {at, n, n};
+        }
         case Family::blockWiped:
         case Family::fileStartWiped: {
             const std::uint64_t n = std::min(kBlockSize, room);
@@ -211,29 +242,39 @@ std::vector<DamageCase> casesFor(const std::vector<std::uint8_t>& log, const Rea
                                  const SweepPlan& plan) {
     CaseList cases(log, plan);
     if (log.empty()) return {};
-    // A run of headers longer than this is no session's: a log of nothing
-    // but headers has its first blocks damaged, not all of them.
-    constexpr std::uint64_t kMostHeaderBlocks = 64;
-    for (const std::size_t s : sampledSessions(undamaged.sessions.size(), plan)) {
+    const std::vector<std::size_t> sampled = sampledSessions(undamaged.sessions.size(), plan);
+    for (const std::size_t s : sampled) {
         const ReadSession& session = undamaged.sessions[s];
         const auto number = static_cast<std::uint32_t>(session.number);
-        const std::uint64_t main = session.headerOffset;
-        const std::uint64_t headersEnd =
-            std::min(session.dataStart, main + kMostHeaderBlocks * 36);
-        for (std::uint64_t at = main; at < headersEnd; ++at) {
-            cases.shapesAt(at, headerPlace(log, main + (at - main) / 36 * 36, main), number);
+        const SessionSpan span = spanOf(session);
+        for (std::uint64_t at = span.main; at < span.headersEnd; ++at) {
+            cases.shapesAt(at, headerPlace(log, span.main + (at - span.main) / 36 * 36, span.main), number);
         }
-        const std::uint64_t recordBytes = std::min<std::uint64_t>(2, session.recordCount) * kRecordLength;
-        for (std::uint64_t at = session.dataStart; at < session.dataStart + recordBytes; ++at) {
+        for (std::uint64_t at = session.dataStart; at < span.recordsEnd; ++at) {
             cases.shapesAt(at, Place::firstRecords, number);
         }
-        cases.wipedBlock(main / kBlockSize, number);
+        cases.wipedBlock(span.main / kBlockSize, number);
         if (session.recordCount > 0) cases.wipedBlock(session.dataStart / kBlockSize, number);
     }
     cases.wipedBlock(0, undamaged.sessions.empty() ? 0 : static_cast<std::uint32_t>(undamaged.sessions[0].number));
     const std::uint64_t blocks = (log.size() + kBlockSize - 1) / kBlockSize;
     for (std::size_t k = 0; k < plan.randomBlocks; ++k) cases.wipedBlock(cases.random() % blocks, 0);
     for (std::size_t k = 0; k < plan.randomPlaces; ++k) cases.randomShapeAt(cases.random() % log.size());
+    // Sectors come last: every case before them is drawn as it was before
+    // sectors were swept, so sweeps of either stay comparable.
+    for (const std::size_t s : sampled) {
+        const ReadSession& session = undamaged.sessions[s];
+        const SessionSpan span = spanOf(session);
+        const auto over = [&cases, &session](std::uint64_t from, std::uint64_t to) {
+            for (std::uint64_t sector = from / kSectorSize; sector * kSectorSize < to; ++sector) {
+                cases.wipedSector(sector, static_cast<std::uint32_t>(session.number));
+            }
+        };
+        over(span.main, std::max(span.headersEnd, span.main + 1));
+        over(session.dataStart, span.recordsEnd);
+    }
+    const std::uint64_t sectors = (log.size() + kSectorSize - 1) / kSectorSize;
+    for (std::size_t k = 0; k < plan.randomSectors; ++k) cases.wipedSector(cases.random() % sectors, 0);
     return cases.take();
 }
 

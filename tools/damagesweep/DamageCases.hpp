@@ -10,13 +10,24 @@
 namespace veltrana::sweep {
 
 // The damage shapes, in the families the summary counts them by.
-enum class Family : std::uint8_t { putIn, takenOut, writtenOver, bitFlipped, blockWiped, fileStartWiped };
+// A sector (512 bytes) is what an SD card loses; a 4 KiB block is what a
+// flash page or a file system's cluster loses.
+enum class Family : std::uint8_t {
+    putIn,
+    takenOut,
+    writtenOver,
+    bitFlipped,
+    sectorWiped,
+    blockWiped,
+    fileStartWiped
+};
 // Where a case's damage begins.
-enum class Place : std::uint8_t { firstRecords, mainHeader, supplementalBlock, endOfHeaders, random, block };
+enum class Place : std::uint8_t { firstRecords, mainHeader, supplementalBlock, endOfHeaders, random, block, sector };
 // The bytes a shape puts in or writes: zeros, erased flash, random bytes.
 enum class Fill : std::uint8_t { zeros, erased, random };
 
 inline constexpr std::uint64_t kBlockSize = 4096;
+inline constexpr std::uint64_t kSectorSize = 512;
 inline constexpr std::uint32_t kLongestShape = 8;
 
 // One case of damage to one log, small enough to hold by the million: its
@@ -34,7 +45,7 @@ struct DamageCase {
 std::string familyName(Family family);
 std::string placeName(Place place);
 // "put in FF x3", "taken out x2", "written over rnd x5", "bit 3 flipped",
-// "4K block zeroed", ...
+// "sector erased", "4K block zeroed", ...
 std::string shapeText(const DamageCase& damageCase);
 
 // The splice a case makes of a log of `size` bytes (clipped at its end).
@@ -57,6 +68,9 @@ struct SweepPlan {
     std::size_t randomPlaces = 200;
     // Aligned 4 KiB blocks wiped beside those over sampled sessions' headers.
     std::size_t randomBlocks = 16;
+    // Aligned 512-byte sectors wiped beside those over sampled sessions'
+    // headers and first records.
+    std::size_t randomSectors = 16;
     std::uint64_t seed = 1;
     // Shapes of 1, 3 and 8 bytes and three of the eight bits only.
     bool quick = false;

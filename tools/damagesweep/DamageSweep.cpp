@@ -156,24 +156,9 @@ std::uint8_t overBy(const Cost& cost) {
     return by;
 }
 
-struct Verdict {
-    bool over = false;
-    std::uint8_t by = 0;  // OverBy bits
-    std::string text;     // only for an over case
-};
-
-struct LogUnderSweep {
-    std::string path;
-    std::string name;
-    std::vector<std::uint8_t> bytes;
-    ReadLog undamaged;
-    std::vector<DamageCase> cases;
-    std::vector<Verdict> verdicts;
-};
-
 // The work of one thread: cases taken a few at a time from the shared
 // count, each made in this thread's own scratch copy and read back.
-void sweepCases(std::vector<LogUnderSweep>& logs, const std::vector<std::pair<std::size_t, std::size_t>>& work,
+void sweepCases(std::vector<SweptLog>& logs, const std::vector<std::pair<std::size_t, std::size_t>>& work,
                 std::atomic<std::size_t>& next) {
     constexpr std::size_t kTaken = 8;
     ScratchCopy scratch;
@@ -185,7 +170,7 @@ void sweepCases(std::vector<LogUnderSweep>& logs, const std::vector<std::pair<st
         const std::size_t first = next.fetch_add(kTaken);
         if (first >= work.size()) break;
         for (std::size_t w = first; w < std::min(first + kTaken, work.size()); ++w) {
-            LogUnderSweep& log = logs[work[w].first];
+            SweptLog& log = logs[work[w].first];
             const DamageCase& damageCase = log.cases[work[w].second];
             const Damage splice = spliceOf(damageCase, log.bytes.size());
             bytesPutIn(damageCase, log.bytes, putIn);
@@ -204,7 +189,7 @@ void sweepCases(std::vector<LogUnderSweep>& logs, const std::vector<std::pair<st
     }
 }
 
-void runCases(std::vector<LogUnderSweep>& logs, const SweepOptions& options) {
+void runCases(std::vector<SweptLog>& logs, const SweepOptions& options) {
     std::vector<std::pair<std::size_t, std::size_t>> work;
     for (std::size_t l = 0; l < logs.size(); ++l) {
         logs[l].verdicts.resize(logs[l].cases.size());
@@ -242,9 +227,9 @@ void printTable(std::FILE* out, const std::string& title, const std::vector<std:
 }
 
 template <typename Key, typename Name>
-std::vector<std::pair<std::string, Tally>> tallyBy(const std::vector<LogUnderSweep>& logs, Key key, Name name) {
+std::vector<std::pair<std::string, Tally>> tallyBy(const std::vector<SweptLog>& logs, Key key, Name name) {
     std::map<decltype(key(DamageCase{})), Tally> tallies;
-    for (const LogUnderSweep& log : logs) {
+    for (const SweptLog& log : logs) {
         for (std::size_t c = 0; c < log.cases.size(); ++c) {
             Tally& tally = tallies[key(log.cases[c])];
             ++tally.cases;
@@ -256,9 +241,9 @@ std::vector<std::pair<std::string, Tally>> tallyBy(const std::vector<LogUnderSwe
     return rows;
 }
 
-std::vector<std::pair<std::string, Tally>> tallyByLog(const std::vector<LogUnderSweep>& logs) {
+std::vector<std::pair<std::string, Tally>> tallyByLog(const std::vector<SweptLog>& logs) {
     std::vector<std::pair<std::string, Tally>> rows;
-    for (const LogUnderSweep& log : logs) {
+    for (const SweptLog& log : logs) {
         Tally tally;
         tally.cases = log.cases.size();
         for (const Verdict& verdict : log.verdicts) tally.over += verdict.over;
@@ -270,12 +255,12 @@ std::vector<std::pair<std::string, Tally>> tallyByLog(const std::vector<LogUnder
 }
 
 // Of the over cases, how many each OverBy reason holds.
-std::vector<std::pair<std::string, Tally>> tallyByReason(const std::vector<LogUnderSweep>& logs, std::size_t over) {
+std::vector<std::pair<std::string, Tally>> tallyByReason(const std::vector<SweptLog>& logs, std::size_t over) {
     std::vector<std::pair<std::string, Tally>> rows;
     for (std::uint8_t k = 0; k < kOverByCount; ++k) {
         Tally tally;
         tally.cases = over;
-        for (const LogUnderSweep& log : logs) {
+        for (const SweptLog& log : logs) {
             for (const Verdict& verdict : log.verdicts) tally.over += (verdict.by >> k) & 1u;
         }
         rows.emplace_back(kOverByNames[k], tally);
@@ -283,22 +268,9 @@ std::vector<std::pair<std::string, Tally>> tallyByReason(const std::vector<LogUn
     return rows;
 }
 
-// "POST_24.TLM @180 main header s2+10 put in FF x3: lost 12 (s2) | reader: ..."
-std::string caseLine(const LogUnderSweep& log, const DamageCase& c, const Verdict& verdict) {
-    std::string line = log.name + " @" + std::to_string(c.at) + " " + placeName(c.place);
-    for (const ReadSession& session : log.undamaged.sessions) {
-        if (c.session == 0 || session.number != static_cast<int>(c.session)) continue;
-        const std::uint64_t from = c.place == Place::firstRecords ? session.dataStart : session.headerOffset;
-        line += " s" + std::to_string(c.session);
-        if (c.place != Place::block) line += "+" + std::to_string(c.at - from);
-        break;
-    }
-    return line + " " + shapeText(c) + ": " + verdict.text;
-}
-
 // The over cases, at most two of each log, place and family first, so a
 // short list shows every kind of fault before it repeats one.
-void printOverCases(std::FILE* out, const std::vector<LogUnderSweep>& logs, std::size_t shown) {
+void printOverCases(std::FILE* out, const std::vector<SweptLog>& logs, std::size_t shown) {
     std::vector<std::pair<std::size_t, std::size_t>> first, later;
     std::map<std::tuple<std::size_t, Place, Family>, int> perGroup;
     for (std::size_t l = 0; l < logs.size(); ++l) {
@@ -343,27 +315,47 @@ void readLogInto(const std::string& path, ReadLog& read) {
     }
 }
 
-SweepTotals runSweep(const std::vector<std::string>& logPaths, const SweepOptions& options, std::FILE* out) {
-    const auto started = std::chrono::steady_clock::now();
-    std::vector<LogUnderSweep> logs;
-    for (const std::string& path : logPaths) {
-        LogUnderSweep log;
-        log.path = path;
-        log.name = std::filesystem::path(path).filename().string();
+std::string caseLine(const SweptLog& log, const DamageCase& c, const Verdict& verdict) {
+    std::string line = log.name + " @" + std::to_string(c.at) + " " + placeName(c.place);
+    for (const ReadSession& session : log.undamaged.sessions) {
+        if (c.session == 0 || session.number != static_cast<int>(c.session)) continue;
+        const std::uint64_t from = c.place == Place::firstRecords ? session.dataStart : session.headerOffset;
+        line += " s" + std::to_string(c.session);
+        if (c.place != Place::block && c.place != Place::sector) line += "+" + std::to_string(c.at - from);
+        break;
+    }
+    return line + " " + shapeText(c) + ": " + verdict.text;
+}
+
+std::vector<SweptLog> sweepLogs(const std::vector<LogToSweep>& toSweep, const SweepOptions& options, std::FILE* out) {
+    std::vector<SweptLog> logs;
+    for (const LogToSweep& given : toSweep) {
+        SweptLog log;
+        log.path = given.path;
+        log.set = given.set;
+        log.name = std::filesystem::path(given.path).filename().string();
         try {
-            log.bytes = fileBytes(path);
+            log.bytes = fileBytes(given.path);
         } catch (const std::exception& e) {
             std::fprintf(out, "%s\n", e.what());
             continue;
         }
-        log.undamaged = readLog(path);
+        log.undamaged = readLog(given.path);
         log.cases = casesFor(log.bytes, log.undamaged, options.plan);
         logs.push_back(std::move(log));
     }
     runCases(logs, options);
+    return logs;
+}
+
+SweepTotals runSweep(const std::vector<std::string>& logPaths, const SweepOptions& options, std::FILE* out) {
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<LogToSweep> toSweep;
+    for (const std::string& path : logPaths) toSweep.push_back({path, ""});
+    const std::vector<SweptLog> logs = sweepLogs(toSweep, options, out);
     SweepTotals totals;
     totals.logs = logs.size();
-    for (const LogUnderSweep& log : logs) {
+    for (const SweptLog& log : logs) {
         totals.cases += log.cases.size();
         for (const Verdict& verdict : log.verdicts) totals.over += verdict.over;
     }

@@ -29,6 +29,41 @@ struct SweepOptions {
     bool progress = true;
 };
 
+// What one case's reading cost, and why it was over (a bit each of the
+// reasons the summary counts, see DamageSweep.cpp).
+struct Verdict {
+    bool over = false;
+    std::uint8_t by = 0;
+    std::string text;  // only for an over case
+};
+
+// A log named for a sweep, and the set of logs it is tallied with.
+struct LogToSweep {
+    std::string path;
+    std::string set;
+};
+
+// A log swept: its bytes, its undamaged reading, and each case with its
+// verdict.
+struct SweptLog {
+    std::string path;
+    std::string name;
+    std::string set;
+    std::vector<std::uint8_t> bytes;
+    ReadLog undamaged;
+    std::vector<DamageCase> cases;
+    std::vector<Verdict> verdicts;
+};
+
+// Makes each log's cases by the plan and judges them on `options.jobs`
+// threads; each case's verdict is its own, so the verdicts are the same on
+// any number of threads. A log that cannot be read is named on `out` and
+// left out.
+std::vector<SweptLog> sweepLogs(const std::vector<LogToSweep>& logs, const SweepOptions& options, std::FILE* out);
+
+// "POST_24.TLM @180 main header s2+10 put in FF x3: lost 12 (s2) | reader: ..."
+std::string caseLine(const SweptLog& log, const DamageCase& c, const Verdict& verdict);
+
 // The summary of a sweep, for the caller's exit status.
 struct SweepTotals {
     std::size_t logs = 0;

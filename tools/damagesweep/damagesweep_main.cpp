@@ -3,9 +3,11 @@
 // cases whose reading costs more than the damage may (see usage below).
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "DamageGate.hpp"
 #include "DamageSweep.hpp"
 
 namespace {
@@ -21,12 +23,13 @@ the undamaged log.
 
 Places: every byte of each session's run of headers (main header,
 supplemental blocks, end of headers) and of its first two records (40
-bytes), for a sample of sessions; random places; aligned 4 KiB blocks over
-those sessions' headers and first records, and a random few; the file's
-first 4 KiB.
+bytes), for a sample of sessions; random places; aligned 512-byte sectors
+and 4 KiB blocks over those sessions' headers and first records, and a
+random few of each; the file's first 4 KiB.
 Shapes: 1-8 bytes put in, taken out, written over (0x00, 0xFF, random), and
 each bit of a byte flipped (64 in all), a seeded draw of them at each byte
-(every one with --shapes-per-place 0); blocks are zeroed or erased (0xFF).
+(every one with --shapes-per-place 0); sectors and blocks are zeroed or
+erased (0xFF).
 
 Cost rule: a case is over when its reading
   - loses or changes (session time) a record of the undamaged
@@ -50,16 +53,37 @@ Options:
   --random N            random places per log, one random shape each
                         (default 200)
   --blocks N            random aligned 4 KiB blocks per log (default 16)
+  --sectors N           random aligned 512-byte sectors per log (default 16)
   --seed N              seed of every random choice (default 1)
   --quick               the first session of each log, 2 shapes a byte
                         among those of 1, 3 and 8 bytes and three bits, 60
-                        random places, 4 random blocks; options after it
-                        change its figures
+                        random places, 4 random sectors and 4 random
+                        blocks; options after it change its figures
+  --gate-plan           the plan of --gate (the first two sessions of each
+                        log and two drawn, 3 shapes a byte, 200 random
+                        places, 16 random sectors, 8 random blocks): lists
+                        the cases a failed gate counted, for one log
   --show N              over cases listed, one line each (default 80)
   --quiet               no progress lines on standard error
   -h, --help            this text
 
-Exit status: 0 when no case is over, 1 when some are, 2 on a usage error.
+Gate (CI):
+  --gate FILE           sweeps, by the gate's plan, synthetic logs that
+                        synthlog writes with fixed seeds into a temporary
+                        folder and the shared logs (synthetic alone where
+                        ../shared is absent), counts the over cases per set
+                        of logs and shape family, and fails when a count is
+                        above FILE's, or a class is new; a count below the
+                        file's passes and says so. The counts are the same
+                        on any number of threads.
+  --update              with --gate: rewrites FILE with the counts found
+                        (a set not swept keeps the file's)
+  --shared FOLDER       the shared logs (default ../shared/realdata/tlm
+                        beside the repository)
+  --synthlog PATH       the synthlog program (default: beside this one)
+
+Exit status: 0 when no case is over (the gate passed), 1 when some are (it
+failed), 2 on a usage error or when the gate cannot run.
 )";
 
 bool numberAfter(int& i, int argc, char** argv, std::size_t& into) {
@@ -78,7 +102,8 @@ bool numericOption(int& i, int argc, char** argv, veltrana::sweep::SweepOptions&
     const std::string option = argv[i];
     std::size_t value = 0;
     if (option != "--jobs" && option != "--sessions-per-log" && option != "--shapes-per-place" &&
-        option != "--random" && option != "--blocks" && option != "--seed" && option != "--show") {
+        option != "--random" && option != "--blocks" && option != "--sectors" && option != "--seed" &&
+        option != "--show") {
         return false;
     }
     if (!numberAfter(i, argc, argv, value)) {
@@ -90,8 +115,37 @@ bool numericOption(int& i, int argc, char** argv, veltrana::sweep::SweepOptions&
     if (option == "--shapes-per-place") options.plan.shapesPerPlace = value;
     if (option == "--random") options.plan.randomPlaces = value;
     if (option == "--blocks") options.plan.randomBlocks = value;
+    if (option == "--sectors") options.plan.randomSectors = value;
     if (option == "--seed") options.plan.seed = value;
     if (option == "--show") options.shown = value;
+    return true;
+}
+
+// Whether the option at `i` was one of the gate's (or its plan's), read
+// into `gate`, `plan` or `gating`; `bad` when its value is missing.
+bool gateOption(int& i, int argc, char** argv, veltrana::sweep::GateOptions& gate,
+                veltrana::sweep::SweepPlan& plan, bool& gating, bool& bad) {
+    const std::string option = argv[i];
+    if (option == "--update") {
+        gate.update = true;
+        return true;
+    }
+    if (option == "--gate-plan") {
+        plan = veltrana::sweep::gatePlan();
+        return true;
+    }
+    if (option != "--gate" && option != "--shared" && option != "--synthlog") return false;
+    if (i + 1 >= argc) {
+        bad = true;
+        return true;
+    }
+    const std::string value = argv[++i];
+    if (option == "--gate") {
+        gating = true;
+        gate.countsFile = value;
+    }
+    if (option == "--shared") gate.sharedFolder = value;
+    if (option == "--synthlog") gate.synthlog = value;
     return true;
 }
 
@@ -99,6 +153,10 @@ bool numericOption(int& i, int argc, char** argv, veltrana::sweep::SweepOptions&
 
 int main(int argc, char** argv) {
     veltrana::sweep::SweepOptions options;
+    veltrana::sweep::GateOptions gate;
+    gate.sharedFolder = std::string(VELTRANA_SHARED_DIR) + "/realdata/tlm";
+    gate.synthlog = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "synthlog").string();
+    bool gating = false;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -107,9 +165,9 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (numericOption(i, argc, argv, options, bad)) {
+        if (numericOption(i, argc, argv, options, bad) || gateOption(i, argc, argv, gate, options.plan, gating, bad)) {
             if (!bad) continue;
-            std::fprintf(stderr, "damagesweep: %s needs a number\n", argument.c_str());
+            std::fprintf(stderr, "damagesweep: %s needs a value\n", argument.c_str());
             return 2;
         }
         if (argument == "--quick") {
@@ -118,6 +176,7 @@ int main(int argc, char** argv) {
             options.plan.shapesPerPlace = 2;
             options.plan.randomPlaces = 60;
             options.plan.randomBlocks = 4;
+            options.plan.randomSectors = 4;
         } else if (argument == "--quiet") {
             options.progress = false;
         } else if (argument.rfind("--", 0) == 0) {
@@ -127,7 +186,15 @@ int main(int argc, char** argv) {
             paths.push_back(argument);
         }
     }
-    if (paths.empty()) paths.push_back(std::string(VELTRANA_SHARED_DIR) + "/realdata/tlm");
+    if ((gating && !paths.empty()) || (gate.update && !gating)) {
+        std::fprintf(stderr, "damagesweep: --gate sweeps its own logs, and --update goes with it (see --help)\n");
+        return 2;
+    }
+    if (gating) {
+        gate.jobs = options.jobs;
+        return veltrana::sweep::runGate(gate, stdout);
+    }
+    if (paths.empty()) paths.push_back(gate.sharedFolder);
     const auto logs = veltrana::sweep::logsNamed(paths);
     if (logs.empty()) {
         std::fprintf(stderr, "damagesweep: no logs found\n");
