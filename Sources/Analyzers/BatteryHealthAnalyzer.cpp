@@ -85,7 +85,7 @@ std::optional<VoltageCurrentSample> voltageCurrentOf(RecordView record, const Te
     if (!payload) return std::nullopt;
     const ESCData* esc = std::get_if<ESCData>(&*payload);
     if (!esc || esc->voltage == 0 || esc->voltage == kNoReading) return std::nullopt;
-    const double current = esc->current == kNoReading ? 0.0 : esc->current / 100.0;
+    const double current = esc->currentAmperes().value_or(0.0);
     return VoltageCurrentSample{record->timestamp() / 100.0, esc->voltage / 100.0, current};
 }
 

@@ -61,19 +61,16 @@ bool isEditableTCF(const OrderedJson& root) {
 }  // namespace
 
 std::string FlightDetectionReport::formatTime(double seconds) {
-    // Only finite times inside the integer range have the clock form; the
-    // analyses never produce others, but a bad value must not be undefined
-    // behaviour in the conversion below.
-    if (!std::isfinite(seconds) || std::fabs(seconds) >= static_cast<double>(std::numeric_limits<int>::max())) {
-        return cformat("%.2f", seconds);
-    }
-    const int whole = static_cast<int>(seconds);
-    // A record's time is a whole number of hundredths, whose double lies a
-    // hair below it as often as above (1211.6 is 1211.5999...): truncated
-    // bare, it would lose a hundredth the per-log file's copy keeps.
-    const int hundredths = static_cast<int>((seconds - whole) * 100.0 + 1e-6);
-    if (seconds < 60.0) return cformat("%d.%02d", whole % 60, hundredths);
-    return cformat("%d:%02d.%02d", whole / 60, whole % 60, hundredths);
+    // The per-log file's conversion: the report and the file's copy name the
+    // same hundredth, and the seconds and minutes are cut from that one
+    // count, so a time a hair below a whole second carries into it instead
+    // of printing a hundredth of 100. Only times that have a count (not
+    // negative, not past 32 bits) have the clock form; the analyses never
+    // produce others.
+    const std::optional<std::uint32_t> hundredths = config::sessionHundredths(seconds);
+    if (!hundredths) return cformat("%.2f", seconds);
+    if (*hundredths < 6000) return cformat("%u.%02u", *hundredths / 100, *hundredths % 100);
+    return config::sessionTimeString(*hundredths);
 }
 
 void FlightDetectionReport::reportResults(const FlightDetectionResult& result, OutputLogger& output) {

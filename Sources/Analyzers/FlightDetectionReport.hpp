@@ -59,7 +59,8 @@ public:
     static void reportStored(const SessionVerdict& verdict, const StoreOutcome& outcome, OutputLogger& output);
 
     // A time in seconds as the report writes it: "42.50" below a minute,
-    // "2:05.25" from a minute on (hundredths truncated, not rounded).
+    // "2:05.25" from a minute on (hundredths truncated, not rounded, as
+    // config::sessionHundredths does; minutes not wrapped into hours).
     static std::string formatTime(double seconds);
 };
 

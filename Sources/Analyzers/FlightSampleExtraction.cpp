@@ -25,8 +25,9 @@ TimedSamples collect(std::span<const AltitudeDataPoint> dataPoints, Value&& valu
 std::optional<TimedSample> escSample(std::uint32_t ticks, const std::optional<SensorPayload>& payload) {
     if (!payload) return std::nullopt;
     const auto* esc = std::get_if<ESCData>(&*payload);
-    if (!esc || esc->current == kESCCurrentNoReading) return std::nullopt;
-    return TimedSample{static_cast<double>(ticks) / 100.0, static_cast<double>(esc->current) / 100.0};
+    const std::optional<double> amperes = esc ? esc->currentAmperes() : std::nullopt;
+    if (!amperes) return std::nullopt;
+    return TimedSample{static_cast<double>(ticks) / 100.0, *amperes};
 }
 
 void addESCSample(TimedSamples& samples, std::uint32_t ticks, const std::optional<SensorPayload>& payload) {

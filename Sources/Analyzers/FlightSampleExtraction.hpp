@@ -34,9 +34,6 @@ struct FlightRecordsBySensor {
 // entries) are left out.
 FlightRecordsBySensor splitFlightRecords(const SessionRecords& records);
 
-// The raw current the speed controller sends when it measures none.
-inline constexpr std::uint16_t kESCCurrentNoReading = 0xFFFF;
-
 // (seconds, amperes) of every ESC record whose payload decodes as ESC data,
 // in record order: timestamp / 100 and current / 100. A record carrying the
 // no-reading marker gives no sample: read as 655.35 A it would make a

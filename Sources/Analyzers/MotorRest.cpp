@@ -19,7 +19,7 @@ std::vector<MotorReading> motorReadings(const SessionRecords& records, const Tel
         if (!esc) continue;
         MotorReading reading;
         reading.time = static_cast<double>(record->timestamp()) / 100.0;
-        if (esc->current != kESCCurrentNoReading) reading.current = esc->current / 100.0;
+        reading.current = esc->currentAmperes();
         if (isMeasured(esc->RPM)) reading.rpm = esc->RPM * 10.0;
         if (isMeasured(esc->throttle)) reading.throttlePercent = esc->throttle / 2.0;
         if (reading.current || reading.rpm || reading.throttlePercent) readings.push_back(reading);

@@ -15,7 +15,7 @@ void SessionStatistics::update(const SensorPayload& payload) {
     } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
         ++escCount;
         if (isMeasured(esc->RPM)) rpm_.add(esc->RPM);
-        if (isMeasured(esc->current)) current_.add(esc->current / 100.0);
+        if (const std::optional<double> amperes = esc->currentAmperes()) current_.add(*amperes);
         if (isMeasured16(esc->temperatureFET)) tempFET_.add(esc->temperatureFET / 10.0);
     } else if (const auto* accel = std::get_if<AccelerometerData>(&payload)) {
         ++accelCount;

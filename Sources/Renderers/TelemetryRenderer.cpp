@@ -181,7 +181,7 @@ void recordSummaryValues(SessionSummaryTracker& tracker, std::string_view key, c
     if (const auto* esc = std::get_if<ESCData>(&payload)) {
         if (isMeasured(esc->RPM)) put(0, "RPM", esc->RPM * 10.0 / 7.0);
         if (isMeasured16(esc->voltage)) put(1, "Voltage", esc->voltage / 100.0);
-        putRaw(2, "Current", esc->current, 100.0);
+        if (const std::optional<double> amperes = esc->currentAmperes()) put(2, "Current", *amperes);
         if (isMeasured16(esc->temperatureFET)) put(3, "TempFET", esc->temperatureFET / 10.0);
         if (esc->temperatureBEC) put(4, "TempBEC", *esc->temperatureBEC / 10.0);
         if (esc->currentBEC) put(5, "CurrentBEC", *esc->currentBEC / 10.0);

@@ -28,6 +28,7 @@ SettingsPageView::SettingsPageView(TelemetryViewModel& viewModel, ModelLibraryMa
     layout->setSpacing(0);
     showEntry(shownEntry_);
     connect(&navigation, &NavigationState::selectionChanged, this, &SettingsPageView::follow);
+    connect(&navigation, &NavigationState::quitting, this, &SettingsPageView::leavePage);
 }
 
 SettingsPageView::~SettingsPageView()

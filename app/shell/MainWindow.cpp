@@ -94,6 +94,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Queued behind the per-log file's other edits, which the view model
+    // waits for when the window goes.
+    mainView_->navigation().quit();
     QMainWindow::closeEvent(event);
 }
 

@@ -56,7 +56,8 @@ public:
 
 protected:
     // Quit and closing the window both end here: unsaved setup edits are
-    // offered for saving first, and Cancel keeps the window open.
+    // offered for saving first, and Cancel keeps the window open; then the
+    // page shown is left, saving what leaving it would.
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

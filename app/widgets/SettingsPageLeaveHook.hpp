@@ -3,9 +3,9 @@
 namespace veltrana::app {
 
 // A settings page that has work to do when the user leaves it (another
-// settings entry, another section, the back action) implements this; the
-// settings host calls it before the page is deleted. Quitting the
-// application is no leave.
+// settings entry, another section, the back action, quitting the
+// application) implements this; the settings host calls it once, before the
+// page is deleted.
 class SettingsPageLeaveHook {
 public:
     virtual ~SettingsPageLeaveHook() = default;

@@ -73,7 +73,13 @@ TEST(FlightDetectionReport, TimesAreTruncatedToHundredths) {
     const Case cases[] = {{0.0, "0.00"},      {42.5, "42.50"},     {59.999, "59.99"},   {60.0, "1:00.00"},
                           {125.257, "2:05.25"}, {3725.5, "62:05.50"}, {600.0, "10:00.00"},
                           // A record's time, 121160 ticks: its double lies below 1211.6.
-                          {121160 / 100.0, "20:11.60"}};
+                          {121160 / 100.0, "20:11.60"},
+                          // At the carries: a computed time a hair below a
+                          // whole second carries into the second, the minute
+                          // and the hour, never printing a hundredth of 100.
+                          {59.995, "59.99"}, {60.0 - 1e-11, "1:00.00"}, {1022.995, "17:02.99"},
+                          {1023.0 - 1e-10, "17:03.00"}, {3599.995, "59:59.99"}, {3600.0 - 1e-10, "60:00.00"},
+                          {0.995, "0.99"}, {1.0 - 1e-12, "1.00"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(FlightDetectionReport::formatTime(c.seconds), c.text);

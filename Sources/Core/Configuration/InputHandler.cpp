@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 
+#include "Core/Configuration/SessionControl.hpp"
 #include "Core/Support/AsciiText.hpp"
 #include "Core/Support/Format.hpp"
 
@@ -203,14 +205,16 @@ std::optional<std::string> InputHandler::getDefaultTLMConfigPath(const std::opti
 std::optional<std::string> InputHandler::getDefaultTLMConfigPath() const { return getDefaultTLMConfigPath(std::nullopt); }
 
 std::string DataValidator::formatTimeForTCF(double seconds) const {
-    // Finite, non-negative seconds within 64-bit range are expected; anything
-    // else is clamped so that the text stays well-formed.
+    // Finite, non-negative seconds within the per-log file's 32-bit count of
+    // hundredths are expected; anything else is clamped so that the text
+    // stays well-formed. The count is the file's own conversion, and the
+    // clock is cut from it, so no hundredth is lost and none reads 100.
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-    if (seconds > 9.2e18) seconds = 9.2e18;
-    long long s = static_cast<long long>(seconds);
-    long long h = static_cast<long long>((seconds - static_cast<double>(s)) * 100.0);
-    if (s < 3600) return cformat("%lld:%02lld.%02lld", s / 60, s % 60, h);
-    return cformat("%lld:%02lld:%02lld.%02lld", s / 3600, (s / 60) % 60, s % 60, h);
+    const std::uint32_t total = config::sessionHundredths(seconds).value_or(std::numeric_limits<std::uint32_t>::max());
+    const std::uint32_t s = total / 100;
+    const std::uint32_t h = total % 100;
+    if (s < 3600) return cformat("%u:%02u.%02u", s / 60, s % 60, h);
+    return cformat("%u:%02u:%02u.%02u", s / 3600, (s / 60) % 60, s % 60, h);
 }
 
 }  // namespace veltrana

@@ -166,7 +166,7 @@ struct ParameterMetadata {
     // The marker test of this parameter's storage type (false without markers).
     bool isInvalid(const RawValue& raw) const {
         // The registry's own markers, and every sensor's "no reading" markers.
-        return isNoReading(raw) || (invalidMarkers && invalidMarkers->isInvalid(raw, storageType));
+        return isNoReading(sensor, field, raw) || (invalidMarkers && invalidMarkers->isInvalid(raw, storageType));
     }
 
     // The precision actually used for formatting: displayPrecision within 0…15.

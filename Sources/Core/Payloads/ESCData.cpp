@@ -45,7 +45,12 @@ void ESCData::writeWithPoles(TextTail& tail, int poles) const {
     out.text(" poles), Voltage: ");
     writeSteps<2>(out, voltage, "V");
     out.text(", Current: ");
-    writeSteps<2>(out, current, "A");
+    if (isCurrentReading(current)) {
+        out.scaledInteger<2>(current);
+        out.character('A');
+    } else {
+        out.text("n/a");
+    }
     out.text(", Temp FET: ");
     writeSteps<1>(out, temperatureFET, "°C");
     out.text(", Temp BEC: ");

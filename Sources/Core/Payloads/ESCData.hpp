@@ -28,6 +28,19 @@ struct ESCData final : PayloadRecord {
     std::uint8_t powerOut = 0;        // half-percent steps
     std::optional<std::uint8_t> fuelPercent;  // never in a TLM payload
 
+    // The current's one "no reading" marker: every bit set. The field is
+    // unsigned hundredths of an ampere, so the signed fields' markers
+    // 0x7FFF and 0x8000 are 327.67 A and 327.68 A here, readings a large
+    // motor can draw. Every consumer of the current asks through these two,
+    // so that a view and the detection never differ on what was measured.
+    static constexpr std::uint16_t kNoCurrent = 0xFFFF;
+    static constexpr bool isCurrentReading(std::uint16_t raw) { return raw != kNoCurrent; }
+    // The current in amperes; nothing when the controller measured none.
+    std::optional<double> currentAmperes() const {
+        if (!isCurrentReading(current)) return std::nullopt;
+        return current / 100.0;
+    }
+
     static std::optional<ESCData> from(std::span<const std::uint8_t> payload);
     static std::span<const PayloadField> fields();
 

@@ -372,6 +372,13 @@ bool isNoReading(const FieldValue& value) {
     return false;
 }
 
+bool isNoReading(std::string_view sensor, std::string_view field, const FieldValue& value) {
+    if (sensor == sensorTypeConfigName(SensorType::esc) && field == "current") {
+        if (const auto* v = std::get_if<std::uint16_t>(&value)) return !ESCData::isCurrentReading(*v);
+    }
+    return isNoReading(value);
+}
+
 std::optional<double> numericValue(const FieldValue& value) {
     if (const double* d = std::get_if<double>(&value)) return *d;
     if (std::optional<std::int64_t> i = integerValue(value)) return static_cast<double>(*i);

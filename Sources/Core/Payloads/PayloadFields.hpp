@@ -47,6 +47,11 @@ std::optional<double> numericValue(const FieldValue& value);
 // summary, the parameter registry's values) ask this, as the descriptions,
 // states and summaries ask isMeasured of the members.
 bool isNoReading(const FieldValue& value);
+// The same for the field `field` of a record whose kind has the
+// configuration name `sensor` ("ESC"): a field with a marker of its own
+// answers by it (the ESC current: ESCData::isCurrentReading), every other
+// by the markers of its width.
+bool isNoReading(std::string_view sensor, std::string_view field, const FieldValue& value);
 
 // The value as a number when it is a reading: nothing for a "no reading"
 // marker (isNoReading), an absent value, a kind, a text or a list.

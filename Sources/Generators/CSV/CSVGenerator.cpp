@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Payloads/RawReadings.hpp"
+#include "Core/Configuration/SessionControl.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/Format.hpp"
 #include "Generators/Common/SessionStateProvider.hpp"
@@ -192,9 +193,12 @@ std::string CSVGenerator::csvCell(std::string_view text) {
 }
 
 std::string CSVGenerator::timeCell(double t) {
-    const int minutes = static_cast<int>(t / 60.0);
-    const double rest = std::fmod(t, 60.0);
-    return cformat("%d:%05.2f", minutes, rest);
+    // Cut from one count of hundredths: rounding the seconds on their own
+    // would write 59.999 as "0:60.00".
+    if (const std::optional<std::uint32_t> hundredths = config::sessionHundredths(t)) {
+        return config::sessionTimeString(*hundredths);
+    }
+    return cformat("%.2f", t);
 }
 
 std::string CSVGenerator::valueCell(double value) {

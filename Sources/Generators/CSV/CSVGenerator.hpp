@@ -57,7 +57,8 @@ public:
     static std::optional<double> getFieldValue(const TelemetryState& state, std::string_view sensor,
                                                std::string_view field);
 
-    // "%d:%05.2f" of whole minutes and the remaining seconds.
+    // Whole minutes, two-digit seconds and two-digit hundredths ("2:05.50"),
+    // the hundredths truncated as the per-log file's times are.
     static std::string timeCell(double seconds);
     // "%.6f" without trailing zeros and without a trailing point.
     static std::string valueCell(double value);

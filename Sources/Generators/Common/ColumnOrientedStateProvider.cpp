@@ -88,7 +88,7 @@ struct ColumnWalk {
         } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
             if (isMeasured(esc->RPM)) v.escRPM = SessionStateProvider::escSpeed(esc->RPM, polePairs);
             if (isMeasured16(esc->voltage)) v.escVoltage = esc->voltage / 100.0;
-            if (isMeasured(esc->current)) v.escCurrent = esc->current / 100.0;
+            if (const std::optional<double> amperes = esc->currentAmperes()) v.escCurrent = *amperes;
             if (isMeasured16(esc->temperatureFET)) v.escTempFET = esc->temperatureFET / 10.0;
             keepReading(v.escThrottle, esc->throttle, 0.5);
         } else if (const auto* rx = std::get_if<RXTelemetryData>(&payload)) {

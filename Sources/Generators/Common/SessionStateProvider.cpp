@@ -298,7 +298,7 @@ void SessionStateProvider::updateState(Walk& walk, TelemetryState& state, const 
     } else if (const auto* esc = std::get_if<ESCData>(&payload)) {
         if (isMeasured(esc->RPM)) state.escRPM = escSpeed(esc->RPM, polePairs_);
         if (isMeasured16(esc->voltage)) state.escVoltage = esc->voltage / 100.0;
-        if (isMeasured(esc->current)) state.escCurrent = esc->current / 100.0;
+        if (const std::optional<double> amperes = esc->currentAmperes()) state.escCurrent = *amperes;
         keepReading(state.escThrottle, esc->throttle, 0.5);
         keepReading(state.escPowerOut, esc->powerOut, 0.5);
         if (isMeasured16(esc->temperatureFET)) state.escTempFET = esc->temperatureFET / 10.0;

@@ -9,7 +9,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "Analyzers/FlightSampleExtraction.hpp"
+#include "Core/Payloads/ESCData.hpp"
 #include "Core/Payloads/GPSAltitude.hpp"
 #include "Core/Payloads/PayloadFields.hpp"
 #include "Core/Payloads/RawReadings.hpp"
@@ -244,10 +244,11 @@ std::optional<QString> fallbackCellText(const GridCellContext& context, const Se
         return gridFixed(imperialLength(context, metres), 1);
     }
     if (const auto* esc = std::get_if<ESCData>(&payload)) {
-        // 0xFFFF is the controller's "no current measured", never 655.35 A.
+        // The controller's "no current measured" is no cell, never 655.35 A.
         if (field == QLatin1String("current")) {
-            if (esc->current == kESCCurrentNoReading) return std::nullopt;
-            return gridFixed(esc->current / 100.0, 1);
+            const std::optional<double> amperes = esc->currentAmperes();
+            if (!amperes) return std::nullopt;
+            return gridFixed(*amperes, 1);
         }
         if (field == QLatin1String("voltage")) {
             if (!isMeasured16(esc->voltage)) return std::nullopt;
@@ -304,7 +305,7 @@ QString escSummary(const ESCData& esc)
     QStringList parts;
     if (isMeasured(esc.RPM)) parts << QString::number(static_cast<qint64>(esc.RPM) * 10) + QStringLiteral("RPM");
     if (isMeasured16(esc.voltage)) parts << gridFixed(esc.voltage / 100.0, 1) + QLatin1Char('V');
-    if (isMeasured(esc.current)) parts << gridFixed(esc.current / 100.0, 1) + QLatin1Char('A');
+    if (const std::optional<double> amperes = esc.currentAmperes()) parts << gridFixed(*amperes, 1) + QLatin1Char('A');
     return parts.join(QLatin1Char(','));
 }
 

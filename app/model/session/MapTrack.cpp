@@ -142,7 +142,7 @@ TrackPointDetail fetchPointDetail(const TelemetryParserProtocol* parser, const S
             nearestRecord(lookup.sortedRecords(index, sessionNumber, kESCSensorByte), sessionTimestamp, 100)) {
         std::optional<SensorPayload> payload = parser->parseSensorData(*record);
         if (const auto* esc = payload ? std::get_if<ESCData>(&*payload) : nullptr) {
-            if (esc->current != 0xFFFF) detail.escCurrent = esc->current / 100.0;
+            detail.escCurrent = esc->currentAmperes();
             const std::optional<unsigned> polePairs = polePairsFor(motorPoles);
             if (esc->RPM != 0xFFFF && polePairs) detail.escRPM = static_cast<int>(esc->RPM * 10u / *polePairs);
         }

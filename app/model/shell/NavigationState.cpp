@@ -64,6 +64,12 @@ void NavigationState::navigateBack()
     }
 }
 
+void NavigationState::quit()
+{
+    if (selection_.page == NavigationPage::settings) save(selection_.settingsPage);
+    emit quitting();
+}
+
 void NavigationState::save(SettingsPage page)
 {
     if (saveSettingsForPage) saveSettingsForPage(page);

@@ -62,6 +62,11 @@ public:
     // What leaving a settings page writes (set by the main view; may stay
     // empty in tests that only watch navigation).
     std::function<void(SettingsPage)> saveSettingsForPage;
+    // Quitting (File → Quit, closing the window) leaves the page shown, as
+    // going elsewhere would: a settings page's settings are saved, then
+    // `quitting` lets the page do its own leave work. An edit made just
+    // before quitting is kept. The selection does not change.
+    void quit();
 
     QString windowTitle() const;
     QString backDestinationLabel() const;
@@ -91,6 +96,8 @@ signals:
     void selectionChanged(const veltrana::app::NavigationSelection& previous,
                           const veltrana::app::NavigationSelection& current);
     void telemetryPagesChanged();
+    // Once per quit(), after the shown settings page's save.
+    void quitting();
     void selectedModelNameChanged();
     void showAllModelsChanged();
 

@@ -130,4 +130,12 @@ TEST(DataValidator, FormatTimeForTCF) {
     EXPECT_EQ(v.formatTimeForTCF(3725.25), "1:02:05.25");
     EXPECT_EQ(v.formatTimeForTCF(0), "0:00.00");
     EXPECT_EQ(v.formatTimeForTCF(-3), "0:00.00");
+    // The per-log file's own conversion: no hundredth lost below a whole
+    // one, and a carry into the second, minute and hour.
+    const std::pair<double, const char*> carries[] = {
+        {121160 / 100.0, "20:11.60"}, {59.995, "0:59.99"},          {60.0 - 1e-11, "1:00.00"},
+        {1022.995, "17:02.99"},       {1023.0 - 1e-10, "17:03.00"}, {3599.995, "59:59.99"},
+        {3600.0 - 1e-10, "1:00:00.00"},
+    };
+    for (const auto& [seconds, text] : carries) EXPECT_EQ(v.formatTimeForTCF(seconds), text) << seconds;
 }

@@ -250,6 +250,14 @@ TEST(CSVGenerator, TimeAndValueCells) {
     EXPECT_EQ(CSVGenerator::timeCell(125.5), "2:05.50");
     EXPECT_EQ(CSVGenerator::timeCell(3725.25), "62:05.25");
     EXPECT_EQ(CSVGenerator::timeCell(0.0), "0:00.00");
+    // The carries: truncated hundredths as the per-log file's, and a time a
+    // hair below a whole second carries instead of writing "0:60.00".
+    const std::pair<double, const char*> times[] = {
+        {59.995, "0:59.99"},         {60.0 - 1e-11, "1:00.00"},    {1022.995, "17:02.99"},
+        {1023.0 - 1e-10, "17:03.00"}, {3599.995, "59:59.99"},       {3600.0 - 1e-10, "60:00.00"},
+        {121160 / 100.0, "20:11.60"},
+    };
+    for (const auto& [t, text] : times) EXPECT_EQ(CSVGenerator::timeCell(t), text) << t;
     const std::pair<double, const char*> values[] = {
         {12.5, "12.5"}, {3.0, "3"}, {0.25, "0.25"}, {-0.5, "-0.5"}, {100.0, "100"}, {1.0000004, "1"}, {0.0000015, "0.000002"},
     };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenuBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -15,10 +17,13 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <functional>
+
 #include "FlightDetectionSettingsView.hpp"
 #include "FrSkySettingsView.hpp"
 #include "GridSettingsView.hpp"
 #include "MainView.hpp"
+#include "MainWindow.hpp"
 #include "MapSettingsView.hpp"
 #include "ModelParametersSettingsView.hpp"
 #include "OrderedRowsList.hpp"
@@ -519,6 +524,79 @@ TEST(FrSkySettingsPageTest, CountsMappedColumnsAndMapsAndClearsThroughTheMenu)
     EXPECT_EQ(log.file()["frSkyColumnMappings"]["Col15"], "");
     EXPECT_TRUE(model.consoleLogger()->output().contains(QStringLiteral("Cleared FrSky mapping for column: Col15")));
     EXPECT_EQ(page.countLabel()->text(), QStringLiteral("12 of 20 columns mapped"));
+}
+
+// File → Quit (Ctrl+Q), which closes the window.
+void dataPagesQuit(MainWindow& window)
+{
+    for (QAction* menu : window.menuBar()->actions()) {
+        if (!menu->menu()) continue;
+        for (QAction* action : menu->menu()->actions()) {
+            if (action->text() == QStringLiteral("Quit")) {
+                action->trigger();
+                return;
+            }
+        }
+    }
+    ADD_FAILURE() << "no Quit item";
+}
+
+// An edit made on the Grid or Map settings page just before quitting is in
+// the per-log file once the window has gone, as leaving the page keeps it.
+TEST(SettingsQuitTest, AGridNameOrAMapPaletteChosenJustBeforeQuittingIsInTheFile)
+{
+    struct Case {
+        SettingsPage page;
+        std::function<void(SettingsPageView&)> edit;
+        std::function<void(const OrderedJson&)> check;
+    };
+    const Case cases[] = {
+        {SettingsPage::grid,
+         [](SettingsPageView& host) {
+             auto* page = qobject_cast<GridSettingsView*>(host.page());
+             ASSERT_NE(page, nullptr);
+             QLineEdit* field = page->displayNameField(QStringLiteral("GPS_LOC.altitude"));
+             ASSERT_NE(field, nullptr);
+             field->setText(QStringLiteral("Height"));
+             emit field->textEdited(field->text());
+         },
+         [](const OrderedJson& file) {
+             ASSERT_TRUE(file.contains("userNames"));
+             EXPECT_EQ(file["userNames"]["GPS_LOC.altitude"], "Height");
+         }},
+        {SettingsPage::map,
+         [](SettingsPageView& host) {
+             auto* page = qobject_cast<MapSettingsView*>(host.page());
+             ASSERT_NE(page, nullptr);
+             emit page->paletteMenu()->activated(4);
+         },
+         [](const OrderedJson& file) {
+             ASSERT_TRUE(file.contains("mapSettings"));
+             EXPECT_EQ(file["mapSettings"]["altitudePalette"], "Grayscale");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(pageText(c.page).toStdString());
+        apptest::RecordingApplicationServices services;
+        DataPagesLog log;
+        {
+            MainWindow window(services);
+            TelemetryViewModel& model = window.mainView().viewModel();
+            log.open(model);
+            model.pageSettings().setGridDisplayColumns({dataPagesColumn("GPS_LOC", "altitude", true)});
+            window.mainView().navigation().navigate({.page = NavigationPage::settings, .settingsPage = c.page});
+            window.show();
+            dataPagesSettle();
+            auto* host = qobject_cast<SettingsPageView*>(window.mainView().currentPage());
+            ASSERT_NE(host, nullptr);
+            c.edit(*host);
+            EXPECT_FALSE(log.file().contains(c.page == SettingsPage::grid ? "userNames" : "mapSettings"))
+                << "nothing is written while the page is shown";
+            dataPagesQuit(window);
+            EXPECT_FALSE(window.isVisible());
+        }
+        c.check(log.file());
+    }
 }
 
 TEST(DataSettingsHostTest, OpeningTheSectionAtChannelsShowsTheChannelRowsPage)

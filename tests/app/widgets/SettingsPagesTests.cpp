@@ -168,7 +168,7 @@ TEST(SettingsHostTest, ALeftPageIsDeletedAfterItsLeaveHookAndANewOneIsBuiltOnRet
     EXPECT_EQ(program->selectedTab(), LibrarySettingsTab::models) << "a page built anew opens on Models";
 }
 
-TEST(SettingsHostTest, LeaveHookRunsOnAnotherEntryAndOnLeavingTheSectionButNotOnQuit)
+TEST(SettingsHostTest, LeaveHookRunsOnAnotherEntryOnLeavingTheSectionAndOnceOnQuit)
 {
     TelemetryViewModel viewModel;
     ModelLibraryManager library;
@@ -199,8 +199,14 @@ TEST(SettingsHostTest, LeaveHookRunsOnAnotherEntryAndOnLeavingTheSectionButNotOn
         ASSERT_EQ(built.size(), 3U) << "coming back builds the page anew";
         EXPECT_EQ(host.page(), built[2].data());
         EXPECT_EQ(calls.size(), 2U);
+
+        navigation.quit();
+        EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("Grid"), QStringLiteral("Map"), QStringLiteral("Map")}))
+            << "quitting leaves the page shown";
+        navigation.quit();
+        EXPECT_EQ(calls.size(), 3U) << "a page is left once";
     }
-    EXPECT_EQ(calls.size(), 2U) << "deleting the host (quitting) is no leave";
+    EXPECT_EQ(calls.size(), 3U) << "deleting the host is no second leave";
 }
 
 TEST(SaveToLevelPickerTest, ShowsThreeItemsFollowsTheLevelAndWritesOnlyTheProperty)

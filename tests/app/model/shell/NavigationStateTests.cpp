@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <vector>
 
 #include "model/shell/NavigationState.hpp"
@@ -131,6 +133,26 @@ TEST(NavigationStateTest, LinkFromInsideSettingsSavesTheLeftPage)
     EXPECT_EQ(state.selection().page, NavigationPage::fileTransfer);
     EXPECT_EQ(state.selection().settingsReturnPage, NavigationPage::telemetry);
     EXPECT_EQ(saved, (std::vector<SettingsPage>{SettingsPage::grid, SettingsPage::grid}));
+}
+
+// Quitting leaves the page shown: a settings page saves as leaving it would,
+// another section's page has nothing to save; the selection stays.
+TEST(NavigationStateTest, QuittingSavesTheSettingsPageShownAndOnlyThat)
+{
+    NavigationState state;
+    QStringList events;
+    state.saveSettingsForPage = [&events](SettingsPage page) { events << QStringLiteral("save ") + pageText(page); };
+    QObject::connect(&state, &NavigationState::quitting, [&events] { events << QStringLiteral("quitting"); });
+    state.navigate({.page = NavigationPage::telemetry, .telemetryPage = TelemetryPage::grid});
+    state.quit();
+    EXPECT_EQ(events, QStringList{QStringLiteral("quitting")});
+
+    state.navigate({.page = NavigationPage::settings, .settingsPage = SettingsPage::map});
+    events.clear();
+    const NavigationSelection before = state.selection();
+    state.quit();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("save Map"), QStringLiteral("quitting")}));
+    EXPECT_EQ(state.selection(), before);
 }
 
 TEST(NavigationStateTest, OneSignalPerNavigationWithBothSelections)
