@@ -28,7 +28,7 @@ TEST(PerLogFileReopening, SectionsTakenFromTheLevelsAboveRaiseNoWarning)
             if (line.startsWith(QStringLiteral("\u26A0"))) warnings << line;
         return warnings;
     };
-    EXPECT_EQ(warningsOfNextOpening(), QStringList()) << "the same log, opened again";
+    EXPECT_EQ(warningsOfNextOpening().join(QLatin1Char('\n')).toStdString(), "") << "the same log, opened again";
 
     const QString perLog = f.workingFolder() + QStringLiteral("/Twice.json");
     OrderedJson file = readViewModelTestJson(perLog).value();
