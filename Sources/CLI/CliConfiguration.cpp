@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Core/Configuration/InheritedSections.hpp"
 #include "Core/Support/DomainError.hpp"
 
 namespace fs = std::filesystem;
@@ -15,12 +16,7 @@ namespace {
 
 
 // A member left to the other file: null, or a section marked "_inherit": true.
-bool countsAsAbsent(const OrderedJson& value) {
-    if (value.is_null()) return true;
-    if (!value.is_object()) return false;
-    auto marker = value.find("_inherit");
-    return marker != value.end() && marker->is_boolean() && marker->get<bool>();
-}
+bool countsAsAbsent(const OrderedJson& value) { return value.is_null() || isMarkedInherited(value); }
 
 OrderedJson withoutAbsentMembers(const OrderedJson& document) {
     if (!document.is_object()) return document;

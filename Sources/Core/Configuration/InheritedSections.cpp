@@ -5,6 +5,12 @@
 
 namespace veltrana {
 
+bool isMarkedInherited(const OrderedJson& section) {
+    if (!section.is_object()) return false;
+    auto marker = section.find("_inherit");
+    return marker != section.end() && marker->is_boolean() && marker->get<bool>();
+}
+
 void markSectionsAsInherited(OrderedJson& root) {
     // Room for the new members first: the member list would otherwise grow
     // by copying every member (its keys are const, so none is moved), and a

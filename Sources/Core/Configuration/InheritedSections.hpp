@@ -16,6 +16,10 @@ class OutputLogger;
 inline constexpr std::array<std::string_view, 7> levelSectionKeys{
     "gridDisplay", "userNames", "graphConfig", "mapSettings", "outputSettings", "flightDetection", "modelParameters"};
 
+// Whether a section says it is not set at its level and is taken from the
+// next one: an object whose "_inherit" holds true.
+bool isMarkedInherited(const OrderedJson& section);
+
 // Sets each of the seven sections of `root` (a JSON object) to
 // {"_inherit": true}, replacing whatever it held; other members stay.
 void markSectionsAsInherited(OrderedJson& root);

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Core/Configuration/InheritedSections.hpp"
+
 namespace veltrana {
 
 namespace {
@@ -13,7 +15,8 @@ std::optional<Record> decodeIfPresent(const JsonNode& root, std::string_view key
 }
 
 // A section whose faults drop just the section: absent, null or faulty all
-// leave it absent.
+// leave it absent. One that defers to the level above is not set here, so
+// nothing of it is said to be ignored.
 template <class Record, class Decode>
 std::optional<Record> decodeDroppable(const JsonNode& root, std::string_view key, Decode&& decode,
                                       std::vector<std::string>* dropped) {
@@ -22,7 +25,7 @@ std::optional<Record> decodeDroppable(const JsonNode& root, std::string_view key
     try {
         return decode(*node);
     } catch (const DecodingError& error) {
-        if (dropped) dropped->push_back("Section '" + std::string(key) + "' ignored: " + error.what());
+        if (dropped && !isMarkedInherited(node->json())) dropped->push_back("Section '" + std::string(key) + "' ignored: " + error.what());
         return std::nullopt;
     }
 }

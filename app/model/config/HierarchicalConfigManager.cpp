@@ -40,12 +40,6 @@ QString sortedKeys(const OrderedJson& object)
     return names.join(QStringLiteral(", "));
 }
 
-bool isMarkedInherited(const OrderedJson& section)
-{
-    auto marker = section.find("_inherit");
-    return marker != section.end() && marker->is_boolean() && marker->get<bool>();
-}
-
 OrderedJson inheritMarker() { return OrderedJson{{"_inherit", true}}; }
 
 // The more specific levels a save at `level` hands the section down to.

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Core/Configuration/InheritedSections.hpp"
+
 namespace veltrana::app {
 namespace {
 
@@ -44,9 +46,7 @@ OrderedJson GraphConfigDecodingWrapper::encode() const
 
 std::optional<OrderedJson> usableSection(const ResolvedSection& resolved)
 {
-    if (!resolved.json) return std::nullopt;
-    auto inherit = resolved.json->find("_inherit");
-    if (inherit != resolved.json->end() && inherit->is_boolean() && inherit->get<bool>()) return std::nullopt;
+    if (!resolved.json || isMarkedInherited(*resolved.json)) return std::nullopt;
     return resolved.json;
 }
 

@@ -47,7 +47,8 @@ void TelemetryDetection::restoreBatteryFiguresOfDetectedFlights()
             for (const TelemetrySessionProtocol* session : flown) {
                 const TelemetrySettingsLevels::SessionRatingInputs& rating = ratings.at(session->sessionNumber());
                 const FlightDetectionResult result = detector.analyzeSession(
-                    *parser, *session, rating.escMaxCurrent, *configManager, rating.flyingStyle);
+                    *parser, *session, rating.escMaxCurrent,
+                    rating.detectionSettings ? *rating.detectionSettings : *configManager, rating.flyingStyle);
                 if (result.flightDetected && result.batteryHealth)
                     figures.insert_or_assign(session->sessionNumber(), *result.batteryHealth);
             }

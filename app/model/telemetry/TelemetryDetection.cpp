@@ -22,7 +22,6 @@
 #include "model/telemetry/TelemetryActivity.hpp"
 #include "model/telemetry/TelemetryLog.hpp"
 #include "model/telemetry/TelemetrySettingsLevels.hpp"
-#include "model/telemetry/TelemetrySettingsSaves.hpp"
 #include "model/support/Elapsed.hpp"
 #include "model/support/MainThreadResult.hpp"
 #include "model/support/ThreadHandOff.hpp"
@@ -118,13 +117,12 @@ std::optional<FlightDetectionResult> storedFlightVerdict(const ConfigurationMana
 }
 
 TelemetryDetection::TelemetryDetection(TelemetryActivity& activity, const TelemetryLog& log,
-                                       TelemetrySettingsLevels& levels, TelemetrySettingsSaves& saves,
+                                       TelemetrySettingsLevels& levels,
                                        const std::shared_ptr<ConsoleLogger>& consoleLogger,
                                        const std::shared_ptr<ConfigurationManager>& configManager)
     : activity_(activity),
       log_(log),
       levels_(levels),
-      saves_(saves),
       consoleLogger_(consoleLogger),
       configManager_(configManager)
 {
@@ -157,10 +155,10 @@ void TelemetryDetection::detectFlights()
     activity_.setProcessingStatus(QStringLiteral("Analyzing sessions..."));
     consoleLogger_->log(QStringLiteral("\n=== Flight Detection Analysis ==="), LogCategory::info);
 
-    // The detector reads its parameters from the per-log file only: it
-    // starts once they are written.
+    // The detector is handed the settings as the levels resolve them; the
+    // per-log file gets only the verdicts, after the edits asked before.
     const std::uint64_t generation = log_.logGeneration();
-    saves_.syncFlightDetectionToConfigManager([this, generation] {
+    const auto start = [this, generation] {
         if (log_.isCurrentLogGeneration(generation)) {
             runFlightDetection();
             return;
@@ -169,7 +167,12 @@ void TelemetryDetection::detectFlights()
         activity_.setProcessingStatus(QString());
         activity_.setIsProcessing(false);
         consoleLogger_->log(resultsOfAnotherLogText(), LogCategory::warning);
-    });
+    };
+    if (!levels_.tcfFileURL()) {
+        start();
+        return;
+    }
+    levels_.perLogFileWrites().afterWrites(localPath(*levels_.tcfFileURL()), this, start);
 }
 
 namespace {

@@ -28,7 +28,6 @@ class ConsoleLogger;
 class TelemetryActivity;
 class TelemetryLog;
 class TelemetrySettingsLevels;
-class TelemetrySettingsSaves;
 
 // A session's verdict as the per-log file keeps it: flown with the flights
 // stored beside it, not flown, or cannot tell; nothing before detection ran.
@@ -42,9 +41,8 @@ std::optional<FlightDetectionResult> storedFlightVerdict(const ConfigurationMana
 // log), and the session enables and trimmed times the runs and the pages
 // edit in the per-log file. It owns the battery results and the verdicts;
 // it reads the open log, reports its runs to the busy flag, reads the
-// levels (each session's model, the per-log file) and writes the per-log
-// file through their queue, and has the saves part write the settings the
-// detector reads first.
+// levels (each session's model and the settings it resolves to, the
+// per-log file) and writes the per-log file through their queue.
 class TelemetryDetection : public QObject {
     Q_OBJECT
     Q_PROPERTY(veltrana::app::TelemetryDetection::BatteryHealthMap batteryHealthResults READ batteryHealthResults
@@ -58,7 +56,7 @@ public:
     using FlightVerdictMap = std::map<int, FlightDetectionResult>;
 
     TelemetryDetection(TelemetryActivity& activity, const TelemetryLog& log, TelemetrySettingsLevels& levels,
-                       TelemetrySettingsSaves& saves, const std::shared_ptr<ConsoleLogger>& consoleLogger,
+                       const std::shared_ptr<ConsoleLogger>& consoleLogger,
                        const std::shared_ptr<ConfigurationManager>& configManager);
 
     const BatteryHealthMap& batteryHealthResults() const { return batteryHealthResults_; }
@@ -146,7 +144,6 @@ private:
     TelemetryActivity& activity_;
     const TelemetryLog& log_;
     TelemetrySettingsLevels& levels_;
-    TelemetrySettingsSaves& saves_;
     // The view model's console and per-log configuration, which live as
     // long as it does.
     const std::shared_ptr<ConsoleLogger>& consoleLogger_;

@@ -38,6 +38,28 @@ std::optional<Resolved> ofSessionModel(const std::vector<const TelemetrySessionP
     return followed;
 }
 
+// Whether a per-log file's flight detection or model parameters section
+// holds nothing but what the levels above resolve to (`above`, none when
+// no level above holds it): the values compared with every default filled
+// in, as each reader takes them, and for the model no per-model entries
+// nor other members beside the default model.
+bool holdsOnlyWhatLevelsAboveResolve(ConfigSection section, const OrderedJson& perLog,
+                                     const std::optional<OrderedJson>& above)
+{
+    if (section == ConfigSection::flightDetection) {
+        return readResolvedFlightDetection(perLog) ==
+               (above ? readResolvedFlightDetection(*above) : ResolvedFlightDetection{});
+    }
+    for (const auto& [key, value] : perLog.items()) {
+        if (key == "defaultModel") continue;
+        if (key == "models" && value.is_object() && value.empty()) continue;
+        return false;
+    }
+    const std::optional<ResolvedModelParameters> own = readResolvedModelParameters(perLog);
+    const std::optional<ResolvedModelParameters> inherited = above ? readResolvedModelParameters(*above) : std::nullopt;
+    return own && *own == inherited.value_or(ResolvedModelParameters{});
+}
+
 }  // namespace
 
 TelemetrySettingsLevels::TelemetrySettingsLevels(const TelemetryPageState& pageState, const TelemetryLog& log,
@@ -136,15 +158,57 @@ void TelemetrySettingsLevels::clearResolvedSettings()
     otherModelsFlightDetection_.clear();
 }
 
+ResolvedSection TelemetrySettingsLevels::resolveAnalysisSection(ConfigSection section)
+{
+    ResolvedSection found = hierarchicalConfig_.resolveSection(section);
+    if (found.level != ConfigLevel::tcf || !usableSection(found)) return found;
+    ResolvedSection above{std::nullopt, ConfigLevel::defaultConfig};
+    for (const ConfigLevel level : {ConfigLevel::mcf, ConfigLevel::ucf, ConfigLevel::defaultConfig}) {
+        ResolvedSection held{hierarchicalConfig_.sectionAtLevel(section, level), level};
+        if (usableSection(held)) {
+            above = std::move(held);
+            break;
+        }
+    }
+    // Flight detection used to copy both sections, as resolved, into the
+    // per-log file, where they then hid every later edit of the model. Such
+    // a copy is told from the pilot's own setting only while it still
+    // equals what the levels above resolve to; read as inheriting then, it
+    // follows the model again. Nothing is written: the next save of the
+    // section replaces it.
+    if (!holdsOnlyWhatLevelsAboveResolve(section, *found.json, above.json)) return found;
+    consoleLogger_->log(QStringLiteral("[Hierarchy]   %1 in the per-log file equals the levels above: taken from %2")
+                            .arg(configSectionKey(section), configLevelName(above.level)),
+                        LogCategory::debug);
+    return above;
+}
+
+void TelemetrySettingsLevels::followPerLogModelParameters(bool heldByPerLogFile)
+{
+    if (heldByPerLogFile) {
+        if (modelParametersSourceLevel_ == ConfigLevel::tcf) return;
+        levelBeforePerLogModelParameters_ = modelParametersSourceLevel_;
+        setModelParametersSourceLevel(ConfigLevel::tcf);
+        return;
+    }
+    if (!levelBeforePerLogModelParameters_) return;
+    if (modelParametersSourceLevel_ == ConfigLevel::tcf) setModelParametersSourceLevel(*levelBeforePerLogModelParameters_);
+    levelBeforePerLogModelParameters_.reset();
+    // A log without a model name still keeps them in its own file.
+    followModelLevel();
+}
+
 void TelemetrySettingsLevels::loadHierarchicalFlightDetection()
 {
     // First, so that the level recorded for the section stays the one of
     // the model the settings pages edit.
     resolveOtherModelsParameters();
-    const ResolvedSection flight = hierarchicalConfig_.resolveSection(ConfigSection::flightDetection);
-    const ResolvedSection model = hierarchicalConfig_.resolveSection(ConfigSection::modelParameters);
+    const ResolvedSection flight = resolveAnalysisSection(ConfigSection::flightDetection);
+    const ResolvedSection model = resolveAnalysisSection(ConfigSection::modelParameters);
     const std::optional<OrderedJson> flightSection = usableSection(flight);
     const std::optional<OrderedJson> modelSection = usableSection(model);
+    // The model page saves where the values it shows live.
+    followPerLogModelParameters(modelSection && model.level == ConfigLevel::tcf);
     if (!flightSection && !modelSection) {
         consoleLogger_->log(QStringLiteral("[Hierarchy] loadFlightDetection: no resolved data for either section"),
                             LogCategory::debug);
@@ -172,11 +236,9 @@ void TelemetrySettingsLevels::resolveOtherModelsParameters()
         // Only the model level differs between two models of one file; the
         // per-log, user and default levels are shared.
         hierarchicalConfig_.setModelName(QString::fromStdString(name));
-        const std::optional<OrderedJson> section =
-            usableSection(hierarchicalConfig_.resolveSection(ConfigSection::modelParameters));
+        const std::optional<OrderedJson> section = usableSection(resolveAnalysisSection(ConfigSection::modelParameters));
         otherModelsParameters_[name] = section ? readResolvedModelParameters(*section) : std::nullopt;
-        const std::optional<OrderedJson> detection =
-            usableSection(hierarchicalConfig_.resolveSection(ConfigSection::flightDetection));
+        const std::optional<OrderedJson> detection = usableSection(resolveAnalysisSection(ConfigSection::flightDetection));
         otherModelsFlightDetection_[name] =
             detection ? std::optional(readResolvedFlightDetection(*detection)) : std::nullopt;
     }
@@ -233,37 +295,38 @@ std::optional<int> TelemetrySettingsLevels::sessionMotorPoles(int sessionNumber)
 std::map<int, TelemetrySettingsLevels::SessionRatingInputs> TelemetrySettingsLevels::sessionRatingInputs(
     const std::vector<const TelemetrySessionProtocol*>& sessions) const
 {
-    // Asked once: asked per session, it went over every session's model
-    // name each time (tens of milliseconds on a log of 1,500 sessions).
-    const bool severalModels = sessionsFlySeveralModels(log_.sessions());
+    // One set of settings per model flown: built per session, a log of
+    // 1,500 sessions decoded the same document 1,500 times.
+    std::map<std::string, SessionRatingInputs> byModel;
     std::map<int, SessionRatingInputs> ratings;
     for (const TelemetrySessionProtocol* session : sessions) {
-        if (session) ratings.emplace(session->sessionNumber(), sessionRatingInputs(*session, severalModels));
+        if (!session) continue;
+        auto model = byModel.find(session->modelName());
+        if (model == byModel.end()) model = byModel.emplace(session->modelName(), modelRatingInputs(session->modelName())).first;
+        ratings.emplace(session->sessionNumber(), model->second);
     }
     return ratings;
 }
 
-TelemetrySettingsLevels::SessionRatingInputs TelemetrySettingsLevels::sessionRatingInputs(const TelemetrySessionProtocol& session,
-                                                                            bool severalModels) const
+TelemetrySettingsLevels::SessionRatingInputs TelemetrySettingsLevels::modelRatingInputs(const std::string& modelName) const
 {
     SessionRatingInputs inputs;
-    // By the session's own model: looked up by number, each session went
-    // over the session list again.
     const std::optional<ResolvedModelParameters> parameters =
-        ofModel(session.modelName(), otherModelsParameters_, resolvedModelParameters_);
+        ofModel(modelName, otherModelsParameters_, resolvedModelParameters_);
     if (parameters) {
         inputs.escMaxCurrent = parameters->escMaxCurrent;
         if (parameters->flyingStyle) inputs.flyingStyle = parameters->flyingStyle->toStdString();
     }
-    if (!severalModels) return inputs;
     // The detector reads its thresholds and the pack's capacity from a
-    // configuration; one per-log file cannot hold a set per model. The
-    // section needs its per-model table, or the engine drops it, pack and all.
+    // configuration. Handed the levels' values here, it never needs them
+    // copied into the per-log file, where they would stop following the
+    // model. The section needs its per-model table, or the engine drops it,
+    // pack and all.
     OrderedJson document{{"version", "1.0"},
                          {"modelParameters",
                           {{"defaultModel", defaultModelJSON(parameters)}, {"models", OrderedJson::object()}}}};
     if (const std::optional<ResolvedFlightDetection> detection =
-            ofModel(session.modelName(), otherModelsFlightDetection_, resolvedFlightDetection_)) {
+            ofModel(modelName, otherModelsFlightDetection_, resolvedFlightDetection_)) {
         document["flightDetection"] = flightDetectionJSON(*detection);
     }
     auto settings = std::make_shared<ConfigurationManager>();

@@ -184,9 +184,9 @@ public:
     struct SessionRatingInputs {
         double escMaxCurrent = kDefaultESCMaxCurrent;
         std::optional<std::string> flyingStyle;
-        // The thresholds and pack of the session's own model, where the log
-        // flies several; null: those of the per-log file, as the command
-        // line reads them.
+        // The thresholds and pack the session's own model resolves to across
+        // the levels (the per-log file's own settings first); null only when
+        // they failed to decode, and the per-log file's then serve.
         std::shared_ptr<const ConfigurationManager> detectionSettings;
     };
     // Those of each of `sessions` (of the open log), by session number.
@@ -311,7 +311,16 @@ private:
         if (assignIfChanged(member, std::forward<U>(value))) emit(this->*changed)();
     }
 
-    SessionRatingInputs sessionRatingInputs(const TelemetrySessionProtocol& session, bool severalModels) const;
+    // Those of the sessions flying `modelName`.
+    SessionRatingInputs modelRatingInputs(const std::string& modelName) const;
+    // The flight detection or model parameters section as the levels
+    // resolve it, where a per-log file's section that holds only what the
+    // levels above resolve to is read as inheriting.
+    ResolvedSection resolveAnalysisSection(ConfigSection section);
+    // Has the model parameters page save at "Current File" while the open
+    // log's own file holds them, and at the level it had before for a log
+    // whose file does not.
+    void followPerLogModelParameters(bool heldByPerLogFile);
     // True when the claim left the log (at `logPath`) without a per-log file
     // of its own: the file recorded another log (not the same, nor one that
     // only grew) and was set aside into History, and History held none of
@@ -343,6 +352,9 @@ private:
     // The only section that starts at the model level.
     ConfigLevel modelParametersSourceLevel_ = ConfigLevel::mcf;
     bool modelParametersLeftModelLevel_ = false;  // moved off "Current Model" by followModelLevel
+    // The level the model parameters page had before a log whose own file
+    // holds them moved it to "Current File".
+    std::optional<ConfigLevel> levelBeforePerLogModelParameters_;
     bool isLogFileConfigured_ = false;
     QString logChangedNotice_;
     std::optional<ResolvedOutputSettings> resolvedOutputSettings_;

@@ -1,16 +1,11 @@
 // Writing settings back: straight into the per-log file, or through the
 // level manager into the model or user file; saving the output settings at
-// their level, and writing the resolved flight detection and model
-// parameters into the per-log file for the detector.
+// their level.
 #include "model/telemetry/TelemetrySettingsSaves.hpp"
 
-#include <QFile>
-
-#include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "model/logging/ConsoleLogger.hpp"
-#include "model/session/SessionModels.hpp"
 #include "model/support/LocalPath.hpp"
 #include "model/telemetry/PerLogFileProblem.hpp"
 #include "model/telemetry/TelemetryLog.hpp"
@@ -29,12 +24,10 @@ bool sameSettings(const OrderedJson& a, const OrderedJson& b)
 }  // namespace
 
 TelemetrySettingsSaves::TelemetrySettingsSaves(TelemetrySettingsLevels& levels, const TelemetryLog& log,
-                                               const std::shared_ptr<ConsoleLogger>& consoleLogger,
-                                               const std::shared_ptr<ConfigurationManager>& configManager)
+                                               const std::shared_ptr<ConsoleLogger>& consoleLogger)
     : levels_(levels),
       log_(log),
-      consoleLogger_(consoleLogger),
-      configManager_(configManager)
+      consoleLogger_(consoleLogger)
 {
 }
 
@@ -161,91 +154,6 @@ void TelemetrySettingsSaves::saveOutputSettings()
     if (saveSectionAtLevel(ConfigSection::outputSettings, *section, level) == SectionSaveOutcome::saved &&
         level != ConfigLevel::tcf)
         levels_.loadHierarchicalOutputSettings();
-}
-
-namespace {
-
-// The per-log file as an edit's worker holds it, decoded for the manager;
-// nothing when it is no object or does not decode (the manager then reads
-// the file itself, and keeps what it had when that fails too).
-std::optional<ConfigurationManager::DecodedConfiguration> decodedPerLogContent(const JsonFileContent& content,
-                                                                               const std::string& path)
-{
-    if (content.state != JsonFileState::object) return std::nullopt;
-    try {
-        return ConfigurationManager::decodeConfigurationDocument(content.root, path);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-}  // namespace
-
-void TelemetrySettingsSaves::syncFlightDetectionToConfigManager(std::function<void()> then)
-{
-    const ConfigLevel flightLevel = levels_.flightDetectionSourceLevel();
-    const ConfigLevel modelLevel = levels_.modelParametersSourceLevel();
-    // Both sections in one write, which waits for the disk on a worker.
-    QStringList keys;
-    std::optional<OrderedJson> flightDetection;
-    if (flightLevel != ConfigLevel::tcf && levels_.resolvedFlightDetection()) {
-        flightDetection = flightDetectionJSON(*levels_.resolvedFlightDetection());
-        keys << QStringLiteral("flightDetection");
-    }
-    std::optional<OrderedJson> defaultModel;
-    if (modelLevel != ConfigLevel::tcf) {
-        defaultModel = defaultModelJSON(levels_.resolvedModelParameters());
-        keys << QStringLiteral("modelParameters");
-    }
-    if (!levels_.tcfFileURL()) {
-        then();
-        return;
-    }
-    // A log flying several models gives each session its own model's
-    // settings (sessionRatingInputs): written here, the shown model's would
-    // become the file's own, and so every model's from then on.
-    if ((flightLevel == ConfigLevel::tcf && modelLevel == ConfigLevel::tcf) || sessionsFlySeveralModels(log_.sessions())) {
-        // Nothing to write, but the run still waits for the edits being
-        // written: the detector reads the file.
-        levels_.perLogFileWrites().edit(
-            localPath(*levels_.tcfFileURL()), [](JsonFileContent&) { return std::optional<std::string>(); },
-            [then = std::move(then)](const JsonFileEditResult&) { then(); });
-        return;
-    }
-    auto decision = std::make_shared<TCFSaveDecision>();
-    // The file as the edit left it, decoded for the manager on the worker:
-    // read back and decoded here, a long log's file held the window still
-    // as the run started.
-    auto readBack = std::make_shared<std::optional<ConfigurationManager::DecodedConfiguration>>();
-    const auto change = [flightDetection, defaultModel](OrderedJson& root) {
-        if (flightDetection) root["flightDetection"] = *flightDetection;
-        if (defaultModel) {
-            // Only the default model is replaced: the per-model entries the
-            // file holds beside it stay.
-            auto old = root.find("modelParameters");
-            root["modelParameters"] = modelParametersWithDefaultModel(old != root.end() ? &*old : nullptr, *defaultModel);
-        }
-    };
-    const bool canSave = log_.workingDirectory().has_value() && !keys.isEmpty();
-    levels_.perLogFileWrites().edit(
-        localPath(*levels_.tcfFileURL()),
-        [decision, change, canSave, readBack, path = localPath(*levels_.tcfFileURL())](
-            JsonFileContent& content) -> std::optional<std::string> {
-            std::optional<std::string> text = canSave ? decideTCFSave(content, change, *decision) : std::nullopt;
-            *readBack = decodedPerLogContent(content, path);
-            return text;
-        },
-        [this, keys, decision, canSave, readBack, then = std::move(then)](const JsonFileEditResult& result) {
-            if (canSave) reportTCFSave(keys, *decision, result);
-            // What the worker decoded is the file only when the edit wrote
-            // it or left it as it was.
-            if (*readBack && !result.failed()) {
-                configManager_->loadDecodedConfiguration(**readBack);
-            } else {
-                levels_.reloadConfigManagerFromTCF();
-            }
-            then();
-        });
 }
 
 }  // namespace veltrana::app

@@ -16,10 +16,6 @@
 #include "model/support/PropertyChange.hpp"
 #include "model/telemetry/ResolvedFlightSettings.hpp"
 
-namespace veltrana {
-class ConfigurationManager;
-}
-
 namespace veltrana::app {
 
 class ConsoleLogger;
@@ -30,15 +26,13 @@ class TelemetrySettingsLevels;
 // level manager into the model or user file, with what a failed save tells
 // the settings pages; and the saves of the settings the levels part
 // resolves for the engine (the logging page's message routing, the model
-// parameters and flight detection pages), keeping the per-log file in step
-// with what the engine's configuration manager reads.
+// parameters and flight detection pages).
 class TelemetrySettingsSaves : public QObject {
     Q_OBJECT
 
 public:
     TelemetrySettingsSaves(TelemetrySettingsLevels& levels, const TelemetryLog& log,
-                           const std::shared_ptr<ConsoleLogger>& consoleLogger,
-                           const std::shared_ptr<ConfigurationManager>& configManager);
+                           const std::shared_ptr<ConsoleLogger>& consoleLogger);
 
     // How a save of a settings section ended.
     enum class SectionSaveOutcome {
@@ -117,10 +111,6 @@ public:
     // with the other model parameters as resolved. `batteryCapacityMAh` is
     // not used.
     void saveFlightDetectionSettings(const FlightDetectionSettings& values);
-    // Writes the resolved flight detection and model parameters into the
-    // per-log file (on a worker, after the edits asked before), reloads the
-    // manager from it and then runs `then` if the same log is still open.
-    void syncFlightDetectionToConfigManager(std::function<void()> then);
 
 signals:
     void settingsSaveProblemChanged();
@@ -149,10 +139,8 @@ private:
 
     TelemetrySettingsLevels& levels_;
     const TelemetryLog& log_;
-    // The view model's console and engine configuration, which live as long
-    // as it does.
+    // The view model's console, which lives as long as it does.
     const std::shared_ptr<ConsoleLogger>& consoleLogger_;
-    const std::shared_ptr<ConfigurationManager>& configManager_;
 
     QString settingsSaveProblem_;
 };

@@ -256,11 +256,11 @@ private:
     // built is only held, never reached, until construction ends.
     TelemetryLog log_{*this, *this, levels_, pageSettings_, saves_, detection_, consoleLogger_, configManager_};
     TelemetrySettingsLevels levels_{*this, log_, consoleLogger_, configManager_};
-    TelemetrySettingsSaves saves_{levels_, log_, consoleLogger_, configManager_};
+    TelemetrySettingsSaves saves_{levels_, log_, consoleLogger_};
     // After the levels: it follows their per-log file from its construction.
     TelemetrySettingsPages pageSettings_{levels_, saves_, log_, consoleLogger_, configManager_};
     TelemetryExports exports_{*this, *this, log_, levels_, pageSettings_, consoleLogger_, configManager_};
-    TelemetryDetection detection_{*this, log_, levels_, saves_, consoleLogger_, configManager_};
+    TelemetryDetection detection_{*this, log_, levels_, consoleLogger_, configManager_};
 };
 
 }  // namespace veltrana::app

@@ -162,7 +162,10 @@ TEST(UnifiedConfigDecoding, InheritanceMarkerAloneDecodesPerSectionRules) {
         "userNames": {"_inherit": true}, "columnNames": {"_inherit": true},
         "flightDetection": {"_inherit": true}, "gridDisplay": {"_inherit": true},
         "graphConfig": {"_inherit": true}, "frSkyMapping": {"_inherit": true}})";
-    UnifiedConfig config = UnifiedConfig::decodeText(text);
+    std::vector<std::string> dropped;
+    UnifiedConfig config = UnifiedConfig::decodeText(text, &dropped);
+    // Each defers to the level above: none is set here, so none is ignored.
+    EXPECT_EQ(dropped, std::vector<std::string>{});
     EXPECT_FALSE(config.outputSettings);
     EXPECT_FALSE(config.modelParameters);
     EXPECT_FALSE(config.userNames);

@@ -19,18 +19,12 @@ using namespace veltrana::apptest;
 
 namespace {
 
-// The per-log file after a detection run and after the four sessions'
-// results, byte for byte as the edits made on the window's thread left it.
+// The per-log file after a detection run (its verdicts and trims, none of
+// the settings the run was given) and after the four sessions' results,
+// byte for byte as the edits made on the window's thread left it.
 const QByteArray kDetectedRunTcf = R"({
   "keepMe": {
     "a": 1
-  },
-  "modelParameters": {
-    "defaultModel": {
-      "ESCMaxCurrent": 50.0,
-      "motorPoles": 14
-    },
-    "models": {}
   },
   "sessionControl": {
     "1": {
@@ -136,7 +130,7 @@ TEST(FlightDetectionWrites, RunAndResultsLeaveTheSameFileAndLinesWrittenOffTheWi
     run.model.detection().detectFlights();
     ASSERT_TRUE(run.waitIdle());
     EXPECT_FALSE(runWrites.onMainThread);
-    EXPECT_EQ(runWrites.writes, 2);  // the settings before the run, the results after it
+    EXPECT_EQ(runWrites.writes, 1);  // the results after the run; the settings stay at their levels
     EXPECT_EQ(fileBytes(run.tcf).toStdString(), kDetectedRunTcf.toStdString());
     QStringList lines = run.console().split(QLatin1Char('\n'));
     lines.removeIf([](const QString& line) { return line.contains(QStringLiteral("PROFILE")); });

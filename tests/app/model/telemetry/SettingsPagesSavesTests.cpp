@@ -160,7 +160,10 @@ TEST(SettingsPagesSaves, AFlightDetectionEditWritesItsSectionAloneAndTheESCCurre
     }
     fixture.model.levels().loadHierarchicalFlightDetection();
     fixture.model.levels().setFlightDetectionSourceLevel(ConfigLevel::ucf);
-    ASSERT_EQ(fixture.model.levels().modelParametersSourceLevel(), ConfigLevel::mcf);
+    // The log's own file holds model parameters: the model page saves there
+    // until the pilot picks another level.
+    ASSERT_EQ(fixture.model.levels().modelParametersSourceLevel(), ConfigLevel::tcf);
+    fixture.model.levels().setModelParametersSourceLevel(ConfigLevel::mcf);
     // Compared whatever the order of their members: a level file is
     // written with its keys sorted.
     const auto read = [&files] {

@@ -5,7 +5,6 @@
 
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "model/logging/ConsoleLogger.hpp"
@@ -221,96 +220,6 @@ TEST(SettingsSaves, GridSaveFailureIsAnErrorAndAnEmptyListDoesNothing)
     QFile::remove(fixture.tcf);
     fixture.model.pageSettings().saveGridSettings();
     EXPECT_TRUE(fixture.console().contains(QStringLiteral("Failed to save gridDisplay to TCF: ")));
-}
-
-TEST(SettingsSaves, FlightDetectionSyncWritesResolvedSectionsKeepingPerModelEntries)
-{
-    SettingsSavesFixture fixture(R"({"version": "1.0",
-      "modelParameters": {"_inherit": true, "models": {"Edge": {"ESCMaxCurrent": 90}}, "defaultModel": {"motorKV": 900}}})");
-    // Both at the per-log file: nothing to do.
-    fixture.model.levels().setModelParametersSourceLevel(ConfigLevel::tcf);
-    const OrderedJson before = fixture.file();
-    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
-    EXPECT_EQ(fixture.file(), before);
-
-    // The initial model level without resolved parameters writes the built-in default model.
-    fixture.model.levels().setModelParametersSourceLevel(ConfigLevel::mcf);
-    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
-    OrderedJson section = fixture.file()["modelParameters"];
-    EXPECT_EQ(section["defaultModel"], (OrderedJson{{"ESCMaxCurrent", 50.0}, {"motorPoles", 14}}));
-    EXPECT_EQ(section["models"]["Edge"]["ESCMaxCurrent"], 90);
-    EXPECT_FALSE(section.contains("_inherit"));
-    EXPECT_FALSE(fixture.file().contains("flightDetection"));  // nothing resolved for it
-    EXPECT_EQ(fixture.model.configManager()->getDefaultESCMaxCurrent(), 50.0);
-
-    ResolvedFlightDetection detection;
-    detection.escRollingAverageSamples = 12;
-    detection.altitudeSensor = QStringLiteral("sonar");
-    fixture.model.levels().setResolvedFlightDetection(detection);
-    ResolvedModelParameters parameters;
-    parameters.escMaxCurrent = 60.0;
-    parameters.flyingStyle = QStringLiteral("3D");
-    fixture.model.levels().setResolvedModelParameters(parameters);
-    fixture.model.levels().setFlightDetectionSourceLevel(ConfigLevel::ucf);
-    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
-
-    const OrderedJson file = fixture.file();
-    EXPECT_EQ(file["flightDetection"]["esc"]["takeoffDetection"]["rollingAverageSamples"], 12);
-    EXPECT_FALSE(file["flightDetection"].contains("altitudeSensor"));  // unknown sensors are left out
-    const OrderedJson defaultModel = file["modelParameters"]["defaultModel"];
-    EXPECT_EQ(defaultModel.size(), 3u);
-    EXPECT_EQ(defaultModel["ESCMaxCurrent"], 60.0);
-    EXPECT_EQ(defaultModel["flyingStyle"], "3D");
-    EXPECT_EQ(fixture.model.configManager()->getDefaultESCMaxCurrent(), 60.0);
-    EXPECT_EQ(fixture.model.configManager()->getFlyingStyle(), std::optional<std::string>("3D"));
-}
-
-// Detection saves its settings before every run; a file that holds them
-// already is not written again (a write waits for the disk on the window's
-// thread), and a file that cannot be edited reports each section.
-TEST(SettingsSaves, FlightDetectionSyncLeavesAFileThatHoldsItsSectionsAsItIs)
-{
-    SettingsSavesFixture fixture(R"({"version": "1.0", "modelParameters": {"models": {}}})");
-    ResolvedFlightDetection detection;
-    detection.escRollingAverageSamples = 12;
-    fixture.model.levels().setResolvedFlightDetection(detection);
-    fixture.model.levels().setFlightDetectionSourceLevel(ConfigLevel::ucf);
-    fixture.model.levels().setModelParametersSourceLevel(ConfigLevel::mcf);
-    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
-    ASSERT_TRUE(fixture.file().contains("flightDetection"));
-    ASSERT_TRUE(fixture.file()["modelParameters"].contains("defaultModel"));
-
-    // A second run with the same settings: the file is not replaced (the
-    // writer replaces the file through a new one, so its identity shows it).
-    const auto identity = [&] {
-        struct stat info {};
-        EXPECT_EQ(::stat(QFile::encodeName(fixture.tcf).constData(), &info), 0);
-        return info.st_ino;
-    };
-    const auto written = identity();
-    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
-    EXPECT_EQ(identity(), written);
-    EXPECT_FALSE(fixture.console().contains(QStringLiteral("Failed to save")));
-
-    QFile::remove(fixture.tcf);
-    QDir().mkpath(fixture.tcf);  // a folder where the file was: unreadable
-    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
-    const QString console = fixture.console();
-    const qsizetype flight = console.indexOf(QStringLiteral("Failed to save flightDetection to TCF: "));
-    const qsizetype model = console.indexOf(QStringLiteral("Failed to save modelParameters to TCF: "));
-    EXPECT_GE(flight, 0);
-    EXPECT_GT(model, flight);
-}
-
-TEST(SettingsSaves, ModelParametersWithoutPerModelTableStillReachTheDetector)
-{
-    SettingsSavesFixture fixture(R"({"version": "1.0", "modelParameters": {"_inherit": true}})");
-    ResolvedModelParameters parameters;
-    parameters.escMaxCurrent = 75.0;
-    fixture.model.levels().setResolvedModelParameters(parameters);
-    TelemetryViewModelTestAccess::syncFlightDetectionToConfigManager(fixture.model);
-    EXPECT_EQ(fixture.file()["modelParameters"]["models"], OrderedJson::object());
-    EXPECT_EQ(fixture.model.configManager()->getDefaultESCMaxCurrent(), 75.0);
 }
 
 TEST(SettingsSaves, OlderColumnNamesAreMigratedOnlyWithoutUserNames)

@@ -18,12 +18,7 @@ namespace veltrana::app {
 class TelemetryViewModelTestAccess {
 public:
     static void clearParsedData(TelemetryViewModel& model) { model.log().clearParsedData(); }
-    // Both write on a worker; these wait until the per-log file holds it.
-    static void syncFlightDetectionToConfigManager(TelemetryViewModel& model)
-    {
-        model.saves().syncFlightDetectionToConfigManager([] {});
-        model.levels().finishPerLogFileWrites();
-    }
+    // Writes on a worker; this waits until the per-log file holds it.
     static void applyFlightDetectionResults(TelemetryViewModel& model,
                                             const std::vector<std::pair<int, FlightDetectionResult>>& results,
                                             const QString& tcfPath)
