@@ -8,9 +8,11 @@
 # Every figure is taken pinned to the two cores. Per log, the window's
 # benchmark and the command line's summary run (data lines off) take turns,
 # at least five pairs: each ratio to the command line is the median of the
-# pairs' ratios, with their spread; the window's other figures give their
-# median and worst run. A goal is met or not on the median; the 16 ms goal
-# for every event, on the worst event of all runs. The machine's load
+# pairs' ratios, with their spread, and such a speed goal is met or not on
+# that median. A goal that holds for every run (the main thread's stalls and
+# events, the peak memory) is judged on each run: each run's figure is
+# printed with how many runs met it, and it is met only when all did; the
+# 16 ms goal for every event holds for every run of both logs. The machine's load
 # (1-minute average) is given before and after each log's runs. The logs are
 # made in a temporary folder and deleted at the end: POST_422.TLM of the
 # shared samples ($VELTRANA_SHARED_DIR, else ../shared beside the build's
@@ -118,16 +120,33 @@ def runs(name):
         found.append((benchmarks[0], cli))
     return found
 
-print(f"Goals, pinned to cores {cores}; median of the runs (spread min-max), met on the median")
+print(f"Goals, pinned to cores {cores}. Speed against the command line: median of the pairs (spread min-max),")
+print("met on the median. Goals for every run: each run's figure, met only when every run meets it.")
 print(f"{'goal':62} {'limit':>8} {'median':>8} {'min':>8} {'max':>8}  met")
 
+def meets(value, limit, lower_is_better):
+    return value <= limit if lower_is_better else value >= limit
+
 def row(label, values, limit, lower_is_better=True):
+    """A goal on the median of the runs (a speed against the command line)."""
     if not values:
         print(f"{label:62} {limit:>8} {'-':>8} {'-':>8} {'-':>8}  not measured")
         return
     median = statistics.median(values)
-    met = median <= limit if lower_is_better else median >= limit
+    met = meets(median, limit, lower_is_better)
     print(f"{label:62} {limit:>8} {median:>8.2f} {min(values):>8.2f} {max(values):>8.2f}  {'met' if met else 'NOT met'}")
+
+def every_run_row(label, values, limit, lower_is_better=True):
+    """A goal for every run: one run that misses it misses the goal."""
+    if not values:
+        print(f"{label:62} {limit:>8} {'-':>8}  not measured")
+        return
+    met = sum(1 for value in values if meets(value, limit, lower_is_better))
+    figures = " ".join(f"{value:.0f}" if value == int(value) else f"{value:.2f}" for value in values)
+    # A run that gave no figure (it failed) cannot be said to have met it.
+    missing = f", {pairs - len(values)} not measured" if len(values) < pairs else ""
+    verdict = "met" if met == pairs else "NOT met"
+    print(f"{label:62} {limit:>8}  {met} of {pairs} runs met{missing}: {verdict}; each run {figures}")
 
 for name, title in (("large106", "106 MB log"), ("large500", "500 MB log")):
     measured = runs(name)
@@ -143,16 +162,16 @@ for name, title in (("large106", "106 MB log"), ("large500", "500 MB log")):
     row("idle / command line's summary run (pairs)", paired("idle_x_cli"), 5)
     if name == "large106":
         row("sessions on screen / command line's summary run (pairs)", paired("sessions_x_cli"), 2)
-    row("worst main-thread stall, ms (open, 10 reloads, detect, close)", get("worst_stall_ms"), 33)
-    row("longest single main-thread event, ms (same runs)", get("longest_event_ms"), 16)
-    row("  main-thread events over 2 ms on the core", get("events_over_2ms_core"), 0)
-    row("  main-thread events over 16 ms on the core", get("events_over_16ms_core"), 0)
+    every_run_row("worst main-thread stall, ms (open, 10 reloads, detect, close)", get("worst_stall_ms"), 33)
+    every_run_row("longest single main-thread event, ms (same runs)", get("longest_event_ms"), 16)
+    every_run_row("  main-thread events over 2 ms on the core", get("events_over_2ms_core"), 0)
+    every_run_row("  main-thread events over 16 ms on the core", get("events_over_16ms_core"), 0)
     for key, label in (("stall_ms", "  opening"), ("reload10_stall_ms", "  10 reloads"),
                        ("detect_stall_ms", "  detecting flights"), ("close_stall_ms", "  closing")):
-        row(label + ", ms", get(key), 33)
-    row("peak memory / log", get("peak_x_log"), 2.5)
+        every_run_row(label + ", ms", get(key), 33)
+    every_run_row("peak memory / log", get("peak_x_log"), 2.5)
     if name == "large106":
-        row("peak over 3 reloads / peak of the open", get("reload3_peak_x_open"), 1.05)
+        every_run_row("peak over 3 reloads / peak of the open", get("reload3_peak_x_open"), 1.05)
 
 # The window's event goal over every run of both logs: no single
 # main-thread event longer than 16 ms, with the longest one named.
@@ -160,8 +179,12 @@ events = [(b["longest_event_ms"], b.get("label", ""), name)
           for name in ("large106", "large500") for b, _ in runs(name) if "longest_event_ms" in b]
 if events:
     worst = max(events, key=lambda e: e[0])
-    verdict = "met" if worst[0] <= 16 else "NOT met"
-    print(f"16 ms goal for every main-thread event: {verdict} (worst {worst[0]:.1f} ms on the {worst[2]} log; {worst[1]})")
+    met = sum(1 for e in events if e[0] <= 16)
+    # Every run of each log that ran (the 500 MB one may be left out).
+    logs_run = sum(1 for name in ("large106", "large500") if os.path.exists(os.path.join(work, f"{name}.load")))
+    verdict = "met" if met == pairs * logs_run else "NOT met"
+    print(f"16 ms goal for every main-thread event: {verdict}, {met} of {pairs * logs_run} runs met "
+          f"(worst {worst[0]:.1f} ms on the {worst[2]} log; {worst[1]})")
 else:
     print("16 ms goal for every main-thread event: not measured")
 

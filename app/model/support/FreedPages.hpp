@@ -4,7 +4,17 @@
 #include <malloc.h>
 #endif
 
+#include <atomic>
+
 namespace veltrana::app {
+
+// How many times the process handed its free pages back (tests count the
+// trims a step takes: each holds the arenas' locks in turn).
+inline std::atomic<long long>& freedPagesReturns()
+{
+    static std::atomic<long long> returns{0};
+    return returns;
+}
 
 // Hands the whole free pages of every heap arena back to the system. The
 // allocator keeps what a thread freed for that thread's later blocks, and
@@ -16,6 +26,7 @@ namespace veltrana::app {
 // window's thread.
 inline void returnFreedPages()
 {
+    freedPagesReturns().fetch_add(1, std::memory_order_relaxed);
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

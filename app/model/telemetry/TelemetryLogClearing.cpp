@@ -105,15 +105,20 @@ void TelemetryLog::clearParsedData(SessionCachesOnClearing caches)
 // window still for tens of milliseconds; a worker frees them once nothing
 // on this thread points into them any more. The allocator keeps freed
 // blocks for reuse; handing the free pages back afterwards lets the window
-// shrink to what it held before the log was opened.
+// shrink to what it held before the log was opened. While a log stays
+// selected (a reload, another file opened, a read replacing what it
+// showed) the pages stay: the read takes them again, and the trim holds
+// each heap arena's lock while it gives that arena's pages back, where the
+// main thread's own blocks come and go too (a paint's regions, the
+// settings' lists): on a busy machine a paint waited up to 150 ms for it.
 void TelemetryLog::releaseInBackground(ClosedLog closed)
 {
-    auto release = [closed = std::move(closed)]() mutable {
+    auto release = [closed = std::move(closed), giveBack = !selectedFileURL_.has_value()]() mutable {
         closed.summaries.reset();
         closed.info.clear();
         closed.index.clear();
         closed.reader.reset();
-        returnFreedPages();
+        if (giveBack) returnFreedPages();
     };
     // The future that a read waits on is finished on this thread, once the
     // worker's end has been handed back here: its continuations then never

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "model/support/BackgroundPool.hpp"
+#include "model/support/FreedPages.hpp"
 #include "Parsers/TLM/TLMParserWrapper.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "synth/SyntheticLog.hpp"
@@ -142,6 +143,29 @@ TEST(TelemetryViewModelRelease, AReloadReadsOnlyOnceThePreviousReaderIsFreed)
     f.reload();
     expectLogHeld(f.model, 2);
     EXPECT_EQ(freedAtStep, std::vector<bool>{true});
+}
+
+// A read that follows a release takes its freed pages again, so only a
+// closed log gives them back: a trim holds each heap arena's lock while it
+// gives that arena's pages back, and the main thread's own blocks (a
+// paint's, the settings') waited behind the trims of a reload's releases.
+TEST(TelemetryViewModelRelease, OnlyAClosedLogGivesItsFreedPagesBack)
+{
+    ReleaseFixture f;
+    const QString log = f.writeLog(3);
+    long long before = freedPagesReturns().load();
+    f.read(log);
+    const long long byARead = freedPagesReturns().load() - before;
+    for (int i = 0; i < 2; ++i) {
+        before = freedPagesReturns().load();
+        f.reload();
+        expectLogHeld(f.model, 3);
+        EXPECT_EQ(freedPagesReturns().load() - before, byARead) << "reload " << i << " gave back more than its read";
+    }
+    before = freedPagesReturns().load();
+    f.model.log().closeFile();
+    f.settle();
+    EXPECT_EQ(freedPagesReturns().load() - before, 1);
 }
 
 // With the user level the window writes, a data line per record stays out
