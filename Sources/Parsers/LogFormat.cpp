@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "Core/Support/AsciiText.hpp"
+#include "Core/Support/LetterCase.hpp"
 
 namespace veltrana {
 
@@ -15,9 +15,8 @@ std::string_view logFormatExtension(LogFormat format) {
 
 std::optional<LogFormat> logFormatForExtension(std::string_view extension) {
     if (extension.starts_with('.')) extension.remove_prefix(1);
-    const std::string lowered = asciiLowered(extension);
     for (const LogFormatEntry& entry : kLogFormats) {
-        if (entry.extension == lowered) return entry.format;
+        if (equalsIgnoringCase(entry.extension, extension)) return entry.format;
     }
     return std::nullopt;
 }

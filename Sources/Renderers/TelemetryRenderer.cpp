@@ -17,6 +17,7 @@
 
 #include "Core/Support/DecimalText.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/LetterCase.hpp"
 #include "Core/Support/Processors.hpp"
 #include "Generators/Common/BarometricAltitudes.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
@@ -68,18 +69,6 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return out;
 }
 
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string uppercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // The precision of a summary value, chosen by what the field name holds.
 const char* summaryValueFormat(std::string_view field) {
     auto has = [&](std::string_view word) { return field.find(word) != std::string_view::npos; };
@@ -116,7 +105,7 @@ void addFieldParts(const config::SummaryItem& item, const SessionSummaryTracker&
     for (const auto& [field, fieldAnalyses] : item.fields) {
         if (tracker.getLast(item.sensor, field)) recorded.insert(item.sensor + "." + field);
         for (const std::string& analysis : fieldAnalyses.analyses()) {
-            const std::string kind = lowercased(analysis);
+            const std::string kind = foldCase(analysis);
             std::optional<double> value;
             const char* suffix = nullptr;
             if (kind == "min") {
@@ -520,7 +509,7 @@ void TelemetryRenderer::renderSummariesEnd(const Snapshot& snapshot, bool summar
     // word; it is named once for the whole log.
     std::vector<std::string> missing;
     for (const config::SummaryItem& item : snapshot.config->finalSummary->items) {
-        if (uppercased(item.sensor) == "DATE") continue;
+        if (equalsIgnoringCase(item.sensor, "DATE")) continue;
         for (const auto& [field, fieldAnalyses] : item.fields) {
             std::string name = item.sensor + "." + field;
             if (!recorded.contains(name) && std::find(missing.begin(), missing.end(), name) == missing.end()) {
@@ -632,7 +621,7 @@ void TelemetryRenderer::renderFinalSummary(const Snapshot& snapshot, const Telem
     std::vector<std::string> parts;
     for (const config::SummaryItem& item : items) {
         out.log("Processing summary for sensor: " + item.sensor, LogCategory::debug);
-        if (uppercased(item.sensor) == "DATE") {
+        if (equalsIgnoringCase(item.sensor, "DATE")) {
             addDatePart(parser_->fileDate(), parts, out);
         } else {
             addFieldParts(item, tracker, recorded, parts, out);

@@ -10,6 +10,7 @@
 #include "MapRenderer.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 #include "model/services/ApplicationServices.hpp"
+#include "model/support/NameCase.hpp"
 #include "model/telemetry/TelemetryViewModel.hpp"
 
 namespace veltrana::app {
@@ -84,7 +85,7 @@ void exportMap(const MapTrackController& track, const QImage* plane, MapTileLaye
         return;
     }
     const quint64 report = viewModel.exports().beginExport();
-    const bool pdf = QFileInfo(*path).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0;
+    const bool pdf = sameNameIgnoringCase(QFileInfo(*path).suffix(), QStringLiteral("pdf"));
     const QByteArray bytes = pdf ? mapImagePDF(image) : mapImagePNG(image);
     ConsoleLogger& console = *viewModel.consoleLogger();
     if (bytes.isEmpty()) {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "TextStyles.hpp"
+#include "model/support/NameCase.hpp"
 
 namespace veltrana::app {
 namespace {
@@ -87,7 +88,7 @@ std::optional<QString> WidgetApplicationServices::runSavePanel(const SavePanelRe
     if (!request.fileTypes.isEmpty()) {
         // The chosen type decides, whatever extension was typed.
         const QString extension = fileTypeExtension(dialog.selectedNameFilter());
-        if (!extension.isEmpty() && QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive) != 0)
+        if (!extension.isEmpty() && !sameNameIgnoringCase(QFileInfo(path).suffix(), extension))
             path = withFileExtension(path, extension);
     }
     return path;

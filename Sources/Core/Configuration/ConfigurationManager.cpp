@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "Core/Configuration/OutputLogger.hpp"
-#include "Core/Support/AsciiText.hpp"
 #include "Core/Support/DomainError.hpp"
+#include "Core/Support/LetterCase.hpp"
 
 namespace veltrana {
 namespace {
@@ -122,7 +122,7 @@ std::vector<OutputDestination> parseDestinations(std::string_view text) {
         std::size_t comma = text.find(',');
         std::string_view piece = text.substr(0, comma);
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-        std::string word = asciiLowered(trimmedSpaces(piece));
+        std::string word = foldCase(trimmedSpaces(piece));
         if (word == "console") {
             result.push_back(OutputDestination::console);
         } else if (word == "output_file") {

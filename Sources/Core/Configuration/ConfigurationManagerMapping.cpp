@@ -12,9 +12,9 @@
 
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "Core/Configuration/UniversalMappingFile.hpp"
-#include "Core/Support/AsciiText.hpp"
 #include "Core/Support/DomainError.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/LetterCase.hpp"
 
 namespace veltrana {
 namespace {
@@ -137,7 +137,7 @@ InsertionOrderedMap<ConfigurationManager::UniversalMappingEntry> ConfigurationMa
 
 namespace {
 
-// The system name of each internal name (lowered), taken from the first
+// The system name of each internal name (case folded), taken from the first
 // entry getUniversalMapping keeps for it in the file's order, for one
 // reading of the file. The grid names each of its columns through here: a
 // walk over the whole mapping per column took the window milliseconds per
@@ -146,7 +146,7 @@ class InternalNameIndex {
 public:
     std::optional<std::string> find(const std::shared_ptr<const OrderedJson>& document, const OrderedJson& mappings,
                                     std::string_view internalName) {
-        const std::string wanted = asciiLowered(internalName);
+        const std::string wanted = foldCase(internalName);
         std::lock_guard lock(mutex_);
         if (indexed_ != document) {
             names_.clear();
@@ -154,7 +154,7 @@ public:
                 const OrderedJson& entry = member.value();
                 const std::string* name = textMember(entry, "internalName");
                 if (name && textMember(entry, "category") && textMember(entry, "description")) {
-                    names_.emplace(asciiLowered(*name), member.key());
+                    names_.emplace(foldCase(*name), member.key());
                 }
             }
             indexed_ = document;

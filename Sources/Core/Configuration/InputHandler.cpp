@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "Core/Configuration/SessionControl.hpp"
-#include "Core/Support/AsciiText.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/LetterCase.hpp"
 
 namespace fs = std::filesystem;
 
@@ -171,7 +171,7 @@ bool InputHandler::validate() {
                 return false;
             }
             std::string name = it->path().filename().string();
-            if (asciiLowered(name).ends_with(".tlm")) found.push_back(path + "/" + name);
+            if (foldCase(name).ends_with(".tlm")) found.push_back(path + "/" + name);
         }
         std::sort(found.begin(), found.end());
         inputFiles = found;

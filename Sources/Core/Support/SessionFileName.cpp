@@ -3,7 +3,7 @@
 #include <charconv>
 #include <filesystem>
 
-#include "Core/Support/AsciiText.hpp"
+#include "Core/Support/LetterCase.hpp"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +38,7 @@ std::optional<SessionFileStem> readSessionFileStem(std::string_view stem) {
     if (digits == stem.size() || digits < kSessionMark.size()) return std::nullopt;
     const std::size_t mark = digits - kSessionMark.size();
     const std::string_view spelt = stem.substr(mark, kSessionMark.size());
-    if (asciiLowered(spelt) != kSessionMark) return std::nullopt;
+    if (!equalsIgnoringCase(spelt, kSessionMark)) return std::nullopt;
     SessionFileStem read{stem.substr(0, mark), std::nullopt, spelt == kSessionMark};
     int number = 0;
     const char* end = stem.data() + stem.size();

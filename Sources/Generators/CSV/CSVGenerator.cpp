@@ -15,21 +15,13 @@
 #include "Core/Configuration/SessionControl.hpp"
 #include "Core/Support/AtomicFileWriter.hpp"
 #include "Core/Support/Format.hpp"
+#include "Core/Support/LetterCase.hpp"
 #include "Generators/Common/SessionStateProvider.hpp"
 
 namespace fs = std::filesystem;
 
 namespace veltrana {
 namespace {
-
-std::string changedCase(std::string_view text, bool upper) {
-    std::string out(text);
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        c = static_cast<char>(upper ? std::toupper(u) : std::tolower(u));
-    }
-    return out;
-}
 
 bool isOneOf(std::string_view text, std::initializer_list<std::string_view> names) {
     for (std::string_view name : names) {
@@ -67,24 +59,24 @@ std::string seconds(double value) { return shortestDoubleText(value) + "s"; }
 enum class Quantity { none, length, speed, temperature, volts, amps, degrees, percent, dBm };
 
 Quantity columnQuantity(std::string_view sensorName, std::string_view fieldName) {
-    const std::string sensor = changedCase(sensorName, true);
-    const std::string field = changedCase(fieldName, false);
-    if (isOneOf(sensor, {"GPS_LOC", "GPSLOCATION"})) {
+    const std::string sensor = foldCase(sensorName);
+    const std::string field = foldCase(fieldName);
+    if (isOneOf(sensor, {"gps_loc", "gpslocation"})) {
         if (isOneOf(field, {"altitude", "altitudelow"})) return Quantity::length;
         if (field == "course") return Quantity::degrees;
-    } else if (isOneOf(sensor, {"GPS_STATUS", "GPSSTATUS"})) {
+    } else if (isOneOf(sensor, {"gps_status", "gpsstatus"})) {
         if (field == "speed") return Quantity::speed;
-    } else if (isOneOf(sensor, {"VARIO_ALTIMETER", "VARIOALTIMETER"})) {
+    } else if (isOneOf(sensor, {"vario_altimeter", "varioaltimeter"})) {
         if (field == "altitude") return Quantity::length;
-    } else if (sensor == "ESC") {
+    } else if (sensor == "esc") {
         if (field == "throttle") return Quantity::percent;
         if (isOneOf(field, {"voltage", "volts_in"})) return Quantity::volts;
         if (isOneOf(field, {"current", "amps_in", "currentbec", "amps_bec"})) return Quantity::amps;
         if (isOneOf(field, {"tempfet", "temp_fet", "tempbec", "temp_bec"})) return Quantity::temperature;
-    } else if (isOneOf(sensor, {"RX", "RECEIVER"})) {
+    } else if (isOneOf(sensor, {"rx", "receiver"})) {
         if (field == "voltage") return Quantity::volts;
         if (field == "signala") return Quantity::dBm;
-    } else if (isOneOf(sensor, {"FLIGHT_PACK", "FLIGHTPACK"})) {
+    } else if (isOneOf(sensor, {"flight_pack", "flightpack"})) {
         if (field == "voltage") return Quantity::volts;
         if (isOneOf(field, {"temperature", "temp"})) return Quantity::temperature;
     }
@@ -211,19 +203,19 @@ std::string CSVGenerator::valueCell(double value) {
 }
 
 CSVGenerator::FieldReader CSVGenerator::fieldReader(std::string_view sensorName, std::string_view fieldName) {
-    const std::string sensor = changedCase(sensorName, true);
-    const std::string field = changedCase(fieldName, false);
+    const std::string sensor = foldCase(sensorName);
+    const std::string field = foldCase(fieldName);
 
-    if (isOneOf(sensor, {"GPS_LOC", "GPSLOCATION"})) {
+    if (isOneOf(sensor, {"gps_loc", "gpslocation"})) {
         if (field == "latitude") return &stateField<&TelemetryState::latitude>;
         if (field == "longitude") return &stateField<&TelemetryState::longitude>;
         if (isOneOf(field, {"altitude", "altitudelow"})) return &stateField<&TelemetryState::altitude>;
         if (field == "course") return &stateField<&TelemetryState::course>;
         if (field == "hdop") return &stateField<&TelemetryState::hdop>;
-    } else if (isOneOf(sensor, {"GPS_STATUS", "GPSSTATUS"})) {
+    } else if (isOneOf(sensor, {"gps_status", "gpsstatus"})) {
         if (field == "speed") return &stateField<&TelemetryState::groundSpeed>;
         if (isOneOf(field, {"numsats", "satellites"})) return &stateField<&TelemetryState::gpsNumSatellites>;
-    } else if (isOneOf(sensor, {"VARIO_ALTIMETER", "VARIOALTIMETER"})) {
+    } else if (isOneOf(sensor, {"vario_altimeter", "varioaltimeter"})) {
         if (field == "altitude") return &stateField<&TelemetryState::altitudeBarometric>;
         if (field == "delta_0250ms") return &stateField<&TelemetryState::vario_0250ms>;
         if (field == "delta_0500ms") return &stateField<&TelemetryState::vario_0500ms>;
@@ -231,7 +223,7 @@ CSVGenerator::FieldReader CSVGenerator::fieldReader(std::string_view sensorName,
         if (field == "delta_1500ms") return &stateField<&TelemetryState::vario_1500ms>;
         if (field == "delta_2000ms") return &stateField<&TelemetryState::vario_2000ms>;
         if (field == "delta_3000ms") return &stateField<&TelemetryState::vario_3000ms>;
-    } else if (sensor == "ESC") {
+    } else if (sensor == "esc") {
         if (field == "rpm") return &stateField<&TelemetryState::escRPM>;
         if (field == "throttle") return &stateField<&TelemetryState::escThrottle>;
         if (isOneOf(field, {"voltage", "volts_in"})) return &stateField<&TelemetryState::escVoltage>;
@@ -240,7 +232,7 @@ CSVGenerator::FieldReader CSVGenerator::fieldReader(std::string_view sensorName,
         if (isOneOf(field, {"tempfet", "temp_fet"})) return &stateField<&TelemetryState::escTempFET>;
         if (isOneOf(field, {"tempbec", "temp_bec"})) return &stateField<&TelemetryState::escTempBEC>;
         if (isOneOf(field, {"currentbec", "amps_bec"})) return &stateField<&TelemetryState::escCurrentBEC>;
-    } else if (isOneOf(sensor, {"RX", "RECEIVER"})) {
+    } else if (isOneOf(sensor, {"rx", "receiver"})) {
         if (field == "voltage") return &stateField<&TelemetryState::rxVoltage>;
         if (field == "qualitya") return &stateField<&TelemetryState::rxQualityA>;
         if (field == "qualityb") return &stateField<&TelemetryState::rxQualityB>;
@@ -250,7 +242,7 @@ CSVGenerator::FieldReader CSVGenerator::fieldReader(std::string_view sensorName,
         if (field == "holds") return &stateField<&TelemetryState::rxHolds>;
         if (field == "rssi") return &stateField<&TelemetryState::rxRSSI>;
         if (field == "signala") return &stateField<&TelemetryState::rxSignalA>;
-    } else if (isOneOf(sensor, {"FLIGHT_PACK", "FLIGHTPACK"})) {
+    } else if (isOneOf(sensor, {"flight_pack", "flightpack"})) {
         if (field == "voltage") return &stateField<&TelemetryState::flightPackVoltage>;
         if (isOneOf(field, {"temperature", "temp"})) return &stateField<&TelemetryState::flightPackTemp>;
     }

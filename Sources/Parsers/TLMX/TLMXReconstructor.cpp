@@ -9,6 +9,7 @@
 
 #include "Core/Payloads/PayloadFields.hpp"
 #include "Core/Protocols/SensorType.hpp"
+#include "Core/Support/LetterCase.hpp"
 #include "Core/Support/WallClock.hpp"
 #include "Parsers/TLMX/TLMXText.hpp"
 
@@ -16,14 +17,7 @@ namespace veltrana {
 
 namespace {
 
-std::string asciiLowercase(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return result;
-}
-
-bool isNotAvailable(std::string_view text) { return asciiLowercase(text) == "n/a"; }
+bool isNotAvailable(std::string_view text) { return equalsIgnoringCase(text, "n/a"); }
 
 struct IntegerRange {
     std::int64_t min;
@@ -272,7 +266,7 @@ std::optional<TLMXReconstructor::CarriedRecord> TLMXReconstructor::carriedRecord
                                                                                 const TLMXAttributes& attributes) {
     const std::optional<std::string_view> raw = attributes.find("rawData");
     if (!raw) return std::nullopt;
-    if (asciiLowercase(type) == "unknown") return std::nullopt;
+    if (equalsIgnoringCase(type, "unknown")) return std::nullopt;
     const std::optional<std::uint8_t> id = sensorID(attributes);
     if (!id) return std::nullopt;
     const std::optional<std::array<std::uint8_t, 14>> bytes = payloadBytes(*raw);
@@ -301,7 +295,7 @@ std::optional<SensorPayload> TLMXReconstructor::reconstructSensorData(std::strin
 }
 
 TLMXReconstructor::Rebuilder TLMXReconstructor::rebuilderFor(std::string_view type) {
-    const std::string name = asciiLowercase(type);
+    const std::string name = foldCase(type);
     if (name == "esc") return &reconstructESC;
     if (name == "varioaltimeter" || name == "vario_altimeter") return &reconstructVariometer;
     if (name == "rx_telemetry") return &reconstructRXTelemetry;

@@ -13,8 +13,10 @@
 #include "Core/Payloads/GPSAltitude.hpp"
 #include "Core/Payloads/PayloadFields.hpp"
 #include "Core/Payloads/RawReadings.hpp"
+#include "Core/Support/LetterCase.hpp"
 #include "Generators/Common/GPSComputations.hpp"
 #include "Generators/Common/GPSFixReading.hpp"
+#include "model/support/NameCase.hpp"
 
 namespace veltrana::app {
 
@@ -267,10 +269,10 @@ std::optional<QString> fallbackCellText(const GridCellContext& context, const Se
 
     std::optional<QString> found;
     bool matched = false;
+    const std::string wanted = field.toStdString();
     forEachField(payload, [&](const PayloadField& entry, const FieldValue& value) {
         if (matched || std::holds_alternative<FieldAbsent>(value)) return;
-        const QLatin1String label(entry.name.data(), static_cast<qsizetype>(entry.name.size()));
-        if (QString::compare(label, field, Qt::CaseInsensitive) != 0) return;
+        if (!equalsIgnoringCase(entry.name, wanted)) return;
         matched = true;
         found = genericCellText(value);
     });
@@ -409,7 +411,7 @@ std::optional<QString> extractFieldValue(const GridCellContext& context, RecordV
     const std::optional<SensorPayload> payload = decodeGridRecord(context, record);
     if (!payload) return std::nullopt;
     // Older radios' 0xFE status reads as the standard telemetry it is.
-    const QString field = fieldName.toLower();
+    const QString field = foldedName(fieldName);
     if (!isReadingPayload(*payload)) return std::nullopt;
     if (isNoFixGPSField(context, *payload, record, field)) return std::nullopt;
     if (isBarometricGlitchField(context, *payload, record, field)) return std::nullopt;
@@ -425,7 +427,7 @@ std::optional<QString> extractFieldValue(const GridCellContext& context, RecordV
 std::optional<QString> extractComputedFieldValue(const GridCellContext& context, const QString& fieldName,
                                                  std::uint32_t timestamp)
 {
-    if (fieldName.toLower() != QLatin1String("gpsheadingtomodel")) return std::nullopt;
+    if (!sameNameIgnoringCase(fieldName, QStringLiteral("gpsHeadingToModel"))) return std::nullopt;
     if (!context.home) return std::nullopt;
     const std::optional<GPSLocationData> location = gridFixStandingAt(context, timestamp);
     if (!location) return std::nullopt;
@@ -494,9 +496,8 @@ constexpr std::array<GridSensorName, 41> kGridSensorNames{{
 
 const GridSensorName* gridSensorNamed(const QString& sensorName)
 {
-    const QString upper = sensorName.toUpper();
     for (const GridSensorName& entry : kGridSensorNames)
-        if (upper == QLatin1String(entry.name)) return &entry;
+        if (sameNameIgnoringCase(sensorName, QLatin1String(entry.name))) return &entry;
     return nullptr;
 }
 

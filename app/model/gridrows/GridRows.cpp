@@ -16,6 +16,7 @@
 #include "Core/Configuration/ConfigurationManager.hpp"
 #include "model/gridrows/GridCellValues.hpp"
 #include "model/gridrows/GridSensorLists.hpp"
+#include "model/support/NameCase.hpp"
 
 namespace veltrana::app {
 
@@ -39,7 +40,10 @@ constexpr GridUnitTitle kGridUnitTitles[] = {
     {"COMPUTED.gpsHeadingToModel", "°", "°"},
 };
 
-bool isComputedSensor(const QString& sensorName) { return sensorName.toUpper() == QLatin1String("COMPUTED"); }
+bool isComputedSensor(const QString& sensorName)
+{
+    return sameNameIgnoringCase(sensorName, QStringLiteral("COMPUTED"));
+}
 
 QString unitTitle(const GridColumnSpec& column, bool metric)
 {
@@ -111,7 +115,7 @@ std::vector<QString> gridColumnIdsWithValues(const GridColumnList& columns, cons
                 const std::optional<QString> text = extractFieldValue(context, (*records)[i], column.fieldName);
                 found = text && !text->trimmed().isEmpty() && *text != QLatin1String("-") &&
                         *text != QStringLiteral("\u2022") && *text != QStringLiteral("\u2014") &&
-                        text->compare(QLatin1String("N/A"), Qt::CaseInsensitive) != 0;
+                        !sameNameIgnoringCase(*text, QStringLiteral("N/A"));
             }
         }
         if (found && std::find(ids.begin(), ids.end(), column.id) == ids.end()) ids.push_back(column.id);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "model/support/NameCase.hpp"
+
 namespace veltrana::app {
 
 // The kinds of file the library keeps; the raw texts are the lower-case
@@ -76,7 +78,7 @@ struct LibraryModel {
     std::vector<LibraryFile> telemetryFiles;  // every kind but setups
     std::vector<LibraryFile> setupFiles;
 
-    QString id() const { return name.toLower(); }
+    QString id() const { return foldedName(name); }
     // The newest date among the telemetry files; setups do not count.
     std::optional<QDateTime> latestDate() const;
 

@@ -9,6 +9,7 @@
 #include "model/support/JsonReads.hpp"
 #include "model/support/KeepBothNames.hpp"
 #include "model/support/LogFormatChoices.hpp"
+#include "model/support/NameCase.hpp"
 
 #include "model/ApplicationPaths.hpp"
 #include "Core/Configuration/JsonDecoding.hpp"
@@ -47,7 +48,10 @@ const QString favoritesKey = QStringLiteral("modelLibraryFavorites");
 const QString migrationV1Key = QStringLiteral("libraryMigrationV1Done");
 const QString migrationV2Key = QStringLiteral("libraryMigrationV2Done");
 
-bool isSetupFileName(const QString& fileName) { return extensionOf(fileName).toLower() == QLatin1String("ispm"); }
+bool isSetupFileName(const QString& fileName)
+{
+    return sameNameIgnoringCase(extensionOf(fileName), QStringLiteral("ispm"));
+}
 
 // A model name becomes part of a file name: it must stay one name in the
 // setup's own folder.
@@ -271,7 +275,7 @@ std::optional<QString> ModelLibraryManager::findDuplicateISPM(const std::string&
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
                                                     QDir::Name);
     for (const QFileInfo& entry : entries) {
-        if (entry.suffix().toLower() != QLatin1String("ispm")) continue;
+        if (!sameNameIgnoringCase(entry.suffix(), QStringLiteral("ispm"))) continue;
         const std::optional<QString> entryDigest = sha256(entry.absoluteFilePath());
         if (entryDigest && *entryDigest == *digest) return entry.absoluteFilePath();
     }

@@ -8,6 +8,7 @@
 #include "model/library/LibraryNameText.hpp"
 #include "model/library/LibraryLocations.hpp"
 #include "model/support/KeepBothNames.hpp"
+#include "model/support/NameCase.hpp"
 #include "model/support/PropertyChange.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
@@ -175,7 +176,7 @@ std::optional<LibraryFile> libraryFileOf(const NativeEntry& entry, const QString
 {
     const QString fileName = library_fs::displayName(library_fs::nativeFileName(entry.path));
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+    const QString extension = dot < 0 ? QString() : foldedName(fileName.mid(dot + 1));
     const std::optional<LibraryFileType> type = libraryFileTypeFromRawValue(extension);
     if (!type || dot <= 0) return std::nullopt;
 

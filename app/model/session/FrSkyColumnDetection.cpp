@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Core/Support/FileReading.hpp"
+#include "Core/Support/LetterCase.hpp"
 #include "Parsers/FrSky/FrSkyLineReading.hpp"
 #include "Parsers/FrSky/FrSkyParser.hpp"
 #include "model/logging/ConsoleLogger.hpp"
@@ -139,7 +140,7 @@ std::set<std::string> detectParsedFrSkyColumns(const std::vector<FrSkySession>& 
     std::set<std::string> parsed;
     for (const char* name : {"date", "time"}) {
         auto found = std::find_if(allColumns.begin(), allColumns.end(),
-                                  [&](const std::string& c) { return lowerCaseHeader(c) == name; });
+                                  [&](const std::string& c) { return equalsIgnoringCase(c, name); });
         if (found != allColumns.end()) parsed.insert(*found);
     }
 

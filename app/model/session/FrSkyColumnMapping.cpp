@@ -10,6 +10,7 @@
 #include "Core/Configuration/JsonDecoding.hpp"
 #include "Core/Configuration/PerLogFileEdit.hpp"
 #include "Core/Support/FileReading.hpp"
+#include "Core/Support/LetterCase.hpp"
 #include "Core/Support/ResourceLocator.hpp"
 #include "model/logging/ConsoleLogger.hpp"
 
@@ -53,20 +54,13 @@ int mappingRank(const FrSkyCSVMappingRow& row) {
 
 }  // namespace
 
-std::string lowerCaseHeader(const std::string& text) {
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return lower;
-}
-
 CaseInsensitiveXRef::CaseInsensitiveXRef(const std::map<std::string, std::string>& mappings) {
-    for (const auto& [header, key] : mappings) byLowerHeader_[lowerCaseHeader(header)] = key;
+    for (const auto& [header, key] : mappings) byFoldedHeader_[foldCase(header)] = key;
 }
 
 std::optional<std::string> CaseInsensitiveXRef::lookup(const std::string& header) const {
-    auto found = byLowerHeader_.find(lowerCaseHeader(header));
-    if (found == byLowerHeader_.end()) return std::nullopt;
+    auto found = byFoldedHeader_.find(foldCase(header));
+    if (found == byFoldedHeader_.end()) return std::nullopt;
     return found->second;
 }
 

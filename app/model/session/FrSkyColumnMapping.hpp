@@ -33,7 +33,7 @@ public:
     std::optional<std::string> lookup(const std::string& header) const;
 
 private:
-    std::map<std::string, std::string> byLowerHeader_;
+    std::map<std::string, std::string> byFoldedHeader_;
 };
 
 // One row of the FrSky settings table.
@@ -45,9 +45,6 @@ struct FrSkyCSVMappingRow {
     std::optional<QString> fieldName;
     bool parsedSuccessfully = false;
 };
-
-// Lower-case ASCII, the letter case rule of headers and the cross-reference.
-std::string lowerCaseHeader(const std::string& text);
 
 // The bundled cross-reference, or none (with a console line) when it is
 // missing or unusable.

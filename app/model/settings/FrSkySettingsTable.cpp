@@ -1,4 +1,5 @@
 #include "model/settings/FrSkySettingsTable.hpp"
+#include "model/support/NameCase.hpp"
 
 namespace veltrana::app {
 
@@ -20,8 +21,7 @@ QString frSkyMappingStatusTitle(FrSkyMappingStatus status)
 
 bool isFrSkyDateTimeColumn(const QString& column)
 {
-    const QString lower = column.toLower();
-    return lower == QStringLiteral("date") || lower == QStringLiteral("time");
+    return sameNameIgnoringCase(column, QStringLiteral("date")) || sameNameIgnoringCase(column, QStringLiteral("time"));
 }
 
 std::vector<FrSkyTableLine> frSkyTableLines(const std::vector<FrSkyCSVMappingRow>& rows)

@@ -8,6 +8,7 @@
 #include "model/support/PropertyChange.hpp"
 
 #include "Core/Support/AtomicFileWriter.hpp"
+#include "model/support/NameCase.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -358,8 +359,8 @@ QStringList ISPMManager::historyFiles() const
     };
     std::vector<Copy> copies;
     for (const QFileInfo& entry : history.entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::System)) {
-        if (entry.suffix().toLower() != QLatin1String("ispm")) continue;
-        if (setupBaseName(withoutHistoryTag(entry.fileName())).compare(base, Qt::CaseInsensitive) != 0) continue;
+        if (!sameNameIgnoringCase(entry.suffix(), QStringLiteral("ispm"))) continue;
+        if (!sameNameIgnoringCase(setupBaseName(withoutHistoryTag(entry.fileName())), base)) continue;
         copies.push_back({entry.absoluteFilePath(), entry.lastModified()});
     }
     std::stable_sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "model/support/NameCase.hpp"
 #include "model/support/SettingsWrites.hpp"
 #include "model/telemetry/TelemetryEnums.hpp"
 
@@ -50,9 +51,9 @@ QStringList recentMenuTexts(const QStringList& paths)
 
 std::optional<DocumentKind> documentKindOf(const QString& path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
+    const QString suffix = QFileInfo(path).suffix();
     if (inputSourceForExtension(suffix)) return DocumentKind::telemetryLog;
-    if (suffix == QLatin1String("ispm")) return DocumentKind::modelSetup;
+    if (sameNameIgnoringCase(suffix, QStringLiteral("ispm"))) return DocumentKind::modelSetup;
     return std::nullopt;
 }
 

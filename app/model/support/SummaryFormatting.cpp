@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Core/Support/Format.hpp"
+#include "model/support/NameCase.hpp"
 
 namespace veltrana::app {
 
@@ -21,8 +22,8 @@ QString formatSystemName(const QString& name)
     if (name == u"vfr_primary") return title(StandardTelemetryData::kSignalBTitle);
     QStringList words;
     for (const QString& piece : name.split(QLatin1Char('_'), Qt::SkipEmptyParts)) {
-        const QString lower = piece.toLower();
-        if (lower == u"gps" || lower == u"esc" || lower == u"rx" || lower == u"tx") {
+        const QString folded = foldedName(piece);
+        if (folded == u"gps" || folded == u"esc" || folded == u"rx" || folded == u"tx") {
             words << piece.toUpper();
         } else {
             words << piece.left(1).toUpper() + piece.mid(1).toLower();

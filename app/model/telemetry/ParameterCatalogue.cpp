@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Core/Configuration/UniversalMappingFile.hpp"
+#include "model/support/NameCase.hpp"
 #include "model/telemetry/TelemetrySettingsPages.hpp"
 
 namespace veltrana::app {
@@ -51,11 +52,10 @@ std::optional<QString> friendlyNameForInternalName(const QString& internalName)
         return std::nullopt;
     }
 
-    const QString wanted = internalName.toLower();
     for (const auto& entry : mappings->items()) {
         if (entry.value().empty()) continue;
         const std::string* candidate = catalogueText(entry.value(), "internalName");
-        if (!candidate || catalogueQString(*candidate).toLower() != wanted) continue;
+        if (!candidate || !sameNameIgnoringCase(catalogueQString(*candidate), internalName)) continue;
         const QString friendlyName = catalogueQString(entry.key());
         printCatalogueTrace(QStringLiteral("\u2705 ") + tag + QStringLiteral("'") + internalName +
                             QStringLiteral("' -> '") + friendlyName + QStringLiteral("'"));

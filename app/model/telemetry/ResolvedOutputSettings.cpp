@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/support/JsonReads.hpp"
+#include "model/support/NameCase.hpp"
 
 namespace veltrana::app {
 
@@ -21,7 +22,7 @@ bool routesToFile(const QString& destination, Qt::CaseSensitivity sensitivity)
 bool ResolvedOutputSettings::isLogFileUsed() const
 {
     for (const auto& [name, type] : messageTypes) {
-        if (type.enabled && routesToFile(type.destination, Qt::CaseInsensitive)) return true;
+        if (type.enabled && routesToFile(foldedName(type.destination), Qt::CaseSensitive)) return true;
     }
     return false;
 }

@@ -65,7 +65,7 @@ bool TelemetryLog::openFile(const QString& path)
                         QStringLiteral("\u201D cannot be opened: it does not exist, is not a file or cannot be read."));
         return false;
     }
-    const std::optional<InputSource> source = inputSourceForExtension(file.suffix().toLower());
+    const std::optional<InputSource> source = inputSourceForExtension(file.suffix());
     if (!source) {
         activity_.setErrorMessage(QStringLiteral("\u201C") + path +
                         QStringLiteral("\u201D is not a telemetry log Veltrana reads (.tlm, .csv or .tlmx)."));
@@ -152,10 +152,10 @@ bool TelemetryLog::selectFileFromLibrary(const QString& path, const QString& mod
 {
     if (refuseWhileReading()) return false;
     closeFile();
-    const QString extension = QFileInfo(path).suffix().toLower();
+    const QString extension = QFileInfo(path).suffix();
     const std::optional<InputSource> source = inputSourceForExtension(extension);
     if (!source) {
-        consoleLogger_->log(QStringLiteral("Unsupported file type: .") + extension, LogCategory::error);
+        consoleLogger_->log(QStringLiteral("Unsupported file type: .") + extension.toLower(), LogCategory::error);
         return false;
     }
     setInputSource(*source);

@@ -9,6 +9,7 @@
 #include "model/library/LibraryLocations.hpp"
 #include "model/library/ModelLibraryManager.hpp"
 #include "model/support/MainThreadResult.hpp"
+#include "model/support/NameCase.hpp"
 #include "model/support/ThreadHandOff.hpp"
 
 #include <QDir>
@@ -296,10 +297,9 @@ std::optional<QDateTime> ADBFileSync::parseRemoteDate(const QString& text)
 
 QStringList ADBFileSync::listLocalFiles(const QString& folder, const QString& extension)
 {
-    const QString wanted = extension.toLower();
     QStringList names;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot)) {
-        if (QFileInfo(name).suffix().toLower() == wanted) names.append(name);
+        if (sameNameIgnoringCase(QFileInfo(name).suffix(), extension)) names.append(name);
     }
     std::sort(names.begin(), names.end(), lessByCodePoint);
     for (QString& name : names) name = folder + u'/' + name;
@@ -374,7 +374,7 @@ QFuture<ADBFileSync::SyncResult> ADBFileSync::pullTelemetryFiles(const QString& 
             }
             for (const ADBFileEntry& entry : listing.result()) {
                 if (entry.isDirectory || entry.isSymlink) continue;
-                if (entry.name.toLower().endsWith(QLatin1String(".tlm"))) run->candidates.append(entry);
+                if (foldedName(entry.name).endsWith(QLatin1String(".tlm"))) run->candidates.append(entry);
             }
             setTotalFiles(static_cast<int>(run->candidates.size()));
             continueTelemetryRun(run);
@@ -489,7 +489,7 @@ QFuture<ADBFileSync::SyncResult> ADBFileSync::pullSetupFiles(const QString& devi
         }
         for (const ADBFileEntry& entry : listing.result()) {
             if (entry.isDirectory || entry.isSymlink) continue;
-            if (entry.name.toLower().endsWith(QLatin1String(".ispm"))) run->candidates.append(entry);
+            if (foldedName(entry.name).endsWith(QLatin1String(".ispm"))) run->candidates.append(entry);
         }
         setTotalFiles(static_cast<int>(run->candidates.size()));
         run->start = now();

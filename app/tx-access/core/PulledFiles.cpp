@@ -6,6 +6,7 @@
 #include "Core/Support/LeftoverHolds.hpp"
 #include "model/library/LibraryNameText.hpp"
 #include "model/library/ModelLibraryManager.hpp"
+#include "model/support/NameCase.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -144,7 +145,7 @@ void SetupDigestCache::load(const QString& folder)
     const QDir dir(folder);
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
     for (const QFileInfo& entry : entries) {
-        if (entry.suffix().toLower() != QLatin1String("ispm")) continue;
+        if (!sameNameIgnoringCase(entry.suffix(), QStringLiteral("ispm"))) continue;
         if (std::optional<QString> digest = ModelLibraryManager::sha256(entry.absoluteFilePath())) {
             digests.insert(*digest);
         }
