@@ -154,8 +154,11 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     // it, where the first bytes of its mark are still whole; the block
     // behind the break is then its first supplemental one.
     const std::uint64_t headerFloor = std::max(floor, lost.stretchStart - std::min<std::uint64_t>(lost.stretchStart, 3));
+    // A header may begin behind the time and kind of the record that
+    // reaches into the break: that record was cut short there.
+    const std::uint64_t cutFloor = landing.reaching ? std::min(floor, lost.trailEnd + 5) : floor;
     for (const std::uint64_t at : lost.headerFirst) {
-        if (at < floor || at >= size) continue;
+        if (at < cutFloor || at >= size) continue;
         if (const std::optional<std::uint64_t> header = wholeHeaderFor(at, headerFloor)) {
             return landAt(lost, landing, *header, true, *header == at);
         }
@@ -222,7 +225,12 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
     // A header right where the records broke off (its mark worn) cut none
     // of them; damage that runs from inside the last record on into a worn
     // header cut that record, whatever its first bytes say.
-    const bool kept = (rightBehind && keepsReaching) ||
+    // A break that is neither filler nor a run of one byte began in the
+    // record that broke or in the one before it: that one is whole, or the
+    // damage's own, where what follows runs on from it as from a neighbour,
+    // however far on the footing stands.
+    const bool stray = lost.fillerEnd == 0 && !lost.brokeAt;
+    const bool kept = ((rightBehind || stray) && keepsReaching) ||
                       (header && at == lost.recordsEnd && lost.stretchStart >= lost.recordsEnd);
     std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
     if (!header && at < size) recordsEnd = lost.keptEnd(recordsEnd, at, gridStart_, landing.nextBegins);
@@ -253,8 +261,11 @@ std::optional<std::uint64_t> FootingSearch::ownRecordsRightBehind(const Break& l
     own.lastTicks.reset();
     // Less than a header block behind the break: no header's remains nor a
     // lost block stands there, so the records are the session's own.
+    // Only the session's own grid may go on at another time: a run a few
+    // bytes off it that follows nothing before it is none of the session's.
     const std::uint64_t end = std::min(bytes_.size(), lost.recordsEnd + MainHeader::kSize);
     for (std::uint64_t at = std::max(floor, lost.recordsEnd); at < end; ++at) {
+        if (at < gridStart_ || (at - gridStart_) % TLMRecord::kSize != 0) continue;
         const std::span<const std::uint8_t> b = bytesAt(at, 5);
         if (b.size() < 5 || hasHeaderMark(b.data())) return std::nullopt;
         if (!trail.kinds.test(b[4])) continue;
@@ -281,13 +292,42 @@ std::optional<std::uint64_t> FootingSearch::headerlessRecords(const Break& lost,
     // header, is where a header's remains stand.
     const bool headerTaken = recordsOpen() || sessions_.empty();
     if (!headerTaken || !numbered() || from >= end) return std::nullopt;
+    // Before any header, records that run on among themselves from the
+    // file's start right up to a whole header are a session's however few:
+    // nothing but a log's first records stands there.
+    const bool fileStart = sessions_.empty() && !recordsOpen();
+    if (fileStart && footing && footing->header) {
+        const RecordRun first = recordRunAt(from, anyRecords().kinds, std::nullopt, kHeaderlessRun);
+        if (first.whole > 0 && first.end == RecordRun::End::header && first.endAt == footing->at && !first.readEarly()) {
+            return from;
+        }
+    }
     const std::optional<Footing> run = nextFooting(from, &anyRecords(), from, kHeaderlessRun);
     if (!run || run->header || run->at >= end) return std::nullopt;
-    return run->at;
+    // At the file's start the records before the run are its own as far
+    // back as each runs on into the next.
+    return fileStart ? recordsBackTo(run->at, from, SIZE_MAX) : run->at;
+}
+
+std::size_t FootingSearch::recordsFollowingAt(std::uint64_t at) const {
+    if (!openRecords_.hasLast) return 0;
+    return recordRunAt(at, openRecords_.kinds, openRecords_.last, kRunLength).whole;
 }
 
 std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
-    const std::optional<std::uint64_t> moved = movedGridAt(p);
+    // The session's own grid goes on behind the record that broke it unless
+    // bytes were put in or taken out: a grid a few bytes off wins only where
+    // more of its records follow the last one read than the grid's do. Bytes
+    // read off their grid run on among themselves now and then (a kind and
+    // a payload byte of 0xFF for the top of a time); they never follow the
+    // session's own records as its grid does.
+    std::optional<std::uint64_t> moved = movedGridAt(p);
+    const std::size_t onGrid = recordsFollowingAt(p + TLMRecord::kSize);
+    if (moved && recordsFollowingAt(*moved) <= onGrid) moved.reset();
+    // Where the grid goes on a run's length behind, a run of one byte there
+    // is the record's own bytes (a time's zero top bytes, a payload's zeros
+    // before it) with the damage's among them, not filler.
+    const bool gridGoesOn = onGrid == kRunLength;
     // The record at the break begins with a time in line: what broke it lies
     // behind its time, and the record before is whole.
     const bool timeInLine = openRecords_.hasLast && follows(openRecords_.last, ticksOf(bytesAt(p, 4).data()));
@@ -303,6 +343,9 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
         // in line: what cut it began behind its time.
         if (*moved > p + 3 && timeInLine) end = p;
         lost.recordsEnd = lost.trailEnd = lost.stretchStart = end;
+        // The grid went on at or behind the record here: the one before is
+        // kept where what follows runs on from it.
+        if (*moved >= p) lost.recordsEnd = lost.stretchStart = p;
         lost.recordFirst = {*moved};
         lost.searchFrom = p + 1;
         return regainFooting(lost);
@@ -326,12 +369,20 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
         end += same;
         if (same < reach) break;
     }
-    if (end - start >= 4) return regainFooting(FillerRun{start, end - start, byte}, p);
+    if (!gridGoesOn && end - start >= 4) return regainFooting(FillerRun{start, end - start, byte}, p);
     // Anything else: where it began is not to be told, so the record before
     // it may be cut, and is kept only where what follows shows it whole.
     Break lost;
     lost.recordsEnd = p;
     lost.trailEnd = p >= gridStart_ + TLMRecord::kSize && !timeInLine ? p - TLMRecord::kSize : p;
+    // The grid right behind the record that broke is tried first; before
+    // it, a header whose mark begins inside the record before the break,
+    // behind its time and kind (a log cut off in its last record, another
+    // log's headers behind it).
+    lost.recordFirst = {p + TLMRecord::kSize};
+    for (std::uint64_t at = lost.trailEnd + 5; at < lost.recordsEnd; ++at) {
+        if (hasHeaderMark(bytesAt(at, 4).data())) lost.headerFirst.push_back(at);
+    }
     // Bytes of one value that run back from the break into the record
     // before it (zeros over a record's end and a header's first mark bytes)
     // are damage that cut that record (a mark's own 0xFF says nothing).
@@ -355,14 +406,13 @@ std::uint64_t FootingSearch::regainFootingAtStart(std::uint64_t p) {
     return at;
 }
 
-std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end) const {
+std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end, std::size_t most) const {
     // A run found behind a break asks more of its first records than a
     // session's first ones may show (a null record among them): those
     // before it, back to where its header blocks end, are its own where
     // each runs on into the next.
-    constexpr int kMostBack = 8;
     std::uint64_t first = at;
-    for (int k = 0; k < kMostBack && first >= end + TLMRecord::kSize; ++k) {
+    for (std::size_t k = 0; k < most && first >= end + TLMRecord::kSize; ++k) {
         const std::uint64_t before = first - TLMRecord::kSize;
         const std::span<const std::uint8_t> b = bytesAt(before, TLMRecord::kSize);
         const std::uint32_t ticks = ticksOf(b.data());
@@ -380,6 +430,10 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRema
     // A run of a few blocks, as every log's is; the main header is the
     // first block of it, so the lowest offset whose run ends there is taken.
     constexpr std::uint64_t kMostBlocks = 32;
+    // A run found behind a break asks more of its first records than a
+    // session's first ones may show (a null record among them): at most a
+    // few of them.
+    constexpr std::size_t kMostBack = 8;
     constexpr std::uint64_t kReach = kMostBlocks * MainHeader::kSize + TLMRecord::kSize;
     const std::uint64_t lowest = std::max(from, at > kReach ? at - kReach : 0);
     const std::uint64_t readable = readableEnd(lowest);
@@ -399,7 +453,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRema
         // two records and those bytes behind it.
         if (!run.ended || run.shaped == 0) continue;
         const std::uint64_t end = run.dataStart;
-        const std::uint64_t first = recordsBackTo(at, end);
+        const std::uint64_t first = recordsBackTo(at, end, kMostBack);
         const std::int64_t moved = static_cast<std::int64_t>(first) - static_cast<std::int64_t>(h) -
                                    (1 + std::int64_t{run.supplementalCount}) * static_cast<std::int64_t>(MainHeader::kSize);
         const bool near = end + 3 * TLMRecord::kSize > first && first + TLMRecord::kSize > end;
