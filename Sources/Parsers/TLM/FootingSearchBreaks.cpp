@@ -30,6 +30,14 @@ struct FootingSearch::Break {
     std::vector<std::uint64_t> headerFirst;
     std::vector<std::uint64_t> recordFirst;
     std::uint64_t searchFrom = 0;  // then every offset from here on
+    // The record at the break has a kind of the session's and a time that,
+    // a byte or two of it put right, runs on from the record before and
+    // into the one behind: what broke it is its time, not bytes put into the
+    // record before and cutting it.
+    bool timeWorn = false;
+    // Whether records found first (recordFirst) stand right behind what
+    // broke: not the grid tried behind a record that broke.
+    bool firstRightBehind = true;
 
     // Whether records at `at` stand on the grid of those before the break.
     bool onTheirGrid(std::uint64_t at) const { return at >= recordsEnd && (at - recordsEnd) % TLMRecord::kSize == 0; }
@@ -172,7 +180,7 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
             if (at >= floor && at < size && recordsRunOnAt(at, trail) &&
                 (!inFiller || landing.followsRightOn(ticksOf(bytesAt(at, 4).data())))) {
                 if (lost.pageTookHeader(at) && numbered()) return openBehind(lost, landing, floor, at);
-                return landAt(lost, landing, at, false, true);
+                return landAt(lost, landing, at, false, lost.firstRightBehind);
             }
         }
     }
@@ -206,6 +214,10 @@ std::uint64_t FootingSearch::openBehind(const Break& lost, const Landing& landin
         landAt(lost, landing, remains->first, true, false);
         return openSessionAtRemains(remains->first, remains->second);
     }
+    // At the file's start, where no header's remains stand before them, the
+    // records before the run are its own as far back as each runs on into
+    // the next.
+    if (sessions_.empty() && !recordsOpen()) at = recordsBackTo(at, floor, SIZE_MAX);
     landAt(lost, landing, at, true, false);
     return openHeaderlessSession(at);
 }
@@ -225,11 +237,11 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
     // A header right where the records broke off (its mark worn) cut none
     // of them; damage that runs from inside the last record on into a worn
     // header cut that record, whatever its first bytes say.
-    // A break that is neither filler nor a run of one byte began in the
-    // record that broke or in the one before it: that one is whole, or the
-    // damage's own, where what follows runs on from it as from a neighbour,
-    // however far on the footing stands.
-    const bool stray = lost.fillerEnd == 0 && !lost.brokeAt;
+    // A break in a record's time, neither filler nor a run of one byte,
+    // behind which the records stand on their grid: nothing was put in or
+    // taken out, and the record before it is whole, or the damage's own,
+    // where what follows runs on from it as from a neighbour.
+    const bool stray = lost.timeWorn && lost.fillerEnd == 0 && !lost.brokeAt && lost.onTheirGrid(at);
     const bool kept = ((rightBehind || stray) && keepsReaching) ||
                       (header && at == lost.recordsEnd && lost.stretchStart >= lost.recordsEnd);
     std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
@@ -304,9 +316,20 @@ std::optional<std::uint64_t> FootingSearch::headerlessRecords(const Break& lost,
     }
     const std::optional<Footing> run = nextFooting(from, &anyRecords(), from, kHeaderlessRun);
     if (!run || run->header || run->at >= end) return std::nullopt;
-    // At the file's start the records before the run are its own as far
-    // back as each runs on into the next.
-    return fileStart ? recordsBackTo(run->at, from, SIZE_MAX) : run->at;
+    return run->at;
+}
+
+bool FootingSearch::timeWornBetween(std::uint32_t ticks, std::uint32_t last, std::uint32_t next) {
+    // Each time a neighbour of both, against the damaged one with two of its
+    // bytes left out: a flipped bit, or a byte or two written over.
+    for (std::uint32_t t = last - std::min(last, kLag); t <= last + kUsualStep; ++t) {
+        if (!follows(last, t) || !follows(t, next)) continue;
+        const std::uint32_t differing = t ^ ticks;
+        int bytes = 0;
+        for (int b = 0; b < 4; ++b) bytes += ((differing >> (8 * b)) & 0xFFu) != 0;
+        if (bytes <= 2) return true;
+    }
+    return false;
 }
 
 std::size_t FootingSearch::recordsFollowingAt(std::uint64_t at) const {
@@ -324,13 +347,15 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     std::optional<std::uint64_t> moved = movedGridAt(p);
     const std::size_t onGrid = recordsFollowingAt(p + TLMRecord::kSize);
     if (moved && recordsFollowingAt(*moved) <= onGrid) moved.reset();
-    // Where the grid goes on a run's length behind, a run of one byte there
-    // is the record's own bytes (a time's zero top bytes, a payload's zeros
-    // before it) with the damage's among them, not filler.
-    const bool gridGoesOn = onGrid == kRunLength;
     // The record at the break begins with a time in line: what broke it lies
-    // behind its time, and the record before is whole.
+    // behind its time, and the record before is whole. Or it has a kind of
+    // the session's and a time that, a byte or two of it put right, runs on
+    // from the record before and into the grid behind: its time is what
+    // broke.
     const bool timeInLine = openRecords_.hasLast && follows(openRecords_.last, ticksOf(bytesAt(p, 4).data()));
+    const bool timeWorn = !timeInLine && onGrid > 0 && openRecords_.kinds.test(bytesAt(p + 4, 1)[0]) &&
+                          timeWornBetween(ticksOf(bytesAt(p, 4).data()), openRecords_.last,
+                                          ticksOf(bytesAt(p + TLMRecord::kSize, 4).data()));
     openRecords_.hasLast = false;
     openRecords_.beforeLast.reset();
     if (moved) {
@@ -343,9 +368,6 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
         // in line: what cut it began behind its time.
         if (*moved > p + 3 && timeInLine) end = p;
         lost.recordsEnd = lost.trailEnd = lost.stretchStart = end;
-        // The grid went on at or behind the record here: the one before is
-        // kept where what follows runs on from it.
-        if (*moved >= p) lost.recordsEnd = lost.stretchStart = p;
         lost.recordFirst = {*moved};
         lost.searchFrom = p + 1;
         return regainFooting(lost);
@@ -369,17 +391,22 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
         end += same;
         if (same < reach) break;
     }
-    if (!gridGoesOn && end - start >= 4) return regainFooting(FillerRun{start, end - start, byte}, p);
+    // A run of one byte that ends with a worn time, the grid going on
+    // behind it, is the record's own bytes (a time's zero top bytes, a
+    // payload's zeros before them) with the damage's among them: no filler.
+    if (!(timeWorn && end == p + 4) && end - start >= 4) return regainFooting(FillerRun{start, end - start, byte}, p);
     // Anything else: where it began is not to be told, so the record before
     // it may be cut, and is kept only where what follows shows it whole.
     Break lost;
     lost.recordsEnd = p;
     lost.trailEnd = p >= gridStart_ + TLMRecord::kSize && !timeInLine ? p - TLMRecord::kSize : p;
+    lost.timeWorn = timeWorn;
     // The grid right behind the record that broke is tried first; before
     // it, a header whose mark begins inside the record before the break,
     // behind its time and kind (a log cut off in its last record, another
     // log's headers behind it).
     lost.recordFirst = {p + TLMRecord::kSize};
+    lost.firstRightBehind = false;
     for (std::uint64_t at = lost.trailEnd + 5; at < lost.recordsEnd; ++at) {
         if (hasHeaderMark(bytesAt(at, 4).data())) lost.headerFirst.push_back(at);
     }
