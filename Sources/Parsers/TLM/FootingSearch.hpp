@@ -146,6 +146,9 @@ private:
     // Where reading goes on past something unreadable among the records at
     // `p`: a run of one byte is stepped over as filler is.
     std::uint64_t regainFootingAtBreak(std::uint64_t p);
+    // The run of one byte through the end of the time of the record at `p`,
+    // back into the record before it and on as far as it goes.
+    FillerRun oneByteRunThrough(std::uint64_t p) const;
     // How many records from `at`, up to a run's length, follow the open
     // session's last one read and each other, of the session's kinds.
     std::size_t recordsFollowingAt(std::uint64_t at) const;

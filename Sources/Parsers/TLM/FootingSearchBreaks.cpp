@@ -337,6 +337,24 @@ std::size_t FootingSearch::recordsFollowingAt(std::uint64_t at) const {
     return recordRunAt(at, openRecords_.kinds, openRecords_.last, kRunLength).whole;
 }
 
+FillerRun FootingSearch::oneByteRunThrough(std::uint64_t p) const {
+    const std::uint8_t byte = bytesAt(p + 3, 1)[0];
+    std::uint64_t start = p + 3;
+    const std::uint64_t earliest = std::max(gridStart_, p >= TLMRecord::kSize ? p - (TLMRecord::kSize - 1) : 0);
+    while (start > earliest && bytesAt(start - 1, 1)[0] == byte) --start;
+    std::uint64_t end = p + 4;
+    const std::uint64_t readable = readableEnd(p);
+    while (end < readable) {
+        const std::uint8_t* piece = bytes_.at(end);
+        const std::uint64_t reach = std::min<std::uint64_t>(bytes_.reachFrom(end), readable - end);
+        const std::uint64_t same = static_cast<std::uint64_t>(
+            std::find_if(piece, piece + reach, [&](std::uint8_t x) { return x != byte; }) - piece);
+        end += same;
+        if (same < reach) break;
+    }
+    return FillerRun{start, end - start, byte};
+}
+
 std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     // The session's own grid goes on behind the record that broke it unless
     // bytes were put in or taken out: a grid a few bytes off wins only where
@@ -377,24 +395,11 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     // over as filler is, so that the record it reaches into is judged as
     // one reaching into filler, and by the grid of what follows, for the
     // run may be that record's own bytes moved.
-    const std::uint8_t byte = bytesAt(p + 3, 1)[0];
-    std::uint64_t start = p + 3;
-    const std::uint64_t earliest = std::max(gridStart_, p >= TLMRecord::kSize ? p - (TLMRecord::kSize - 1) : 0);
-    while (start > earliest && bytesAt(start - 1, 1)[0] == byte) --start;
-    std::uint64_t end = p + 4;
-    const std::uint64_t readable = readableEnd(p);
-    while (end < readable) {
-        const std::uint8_t* piece = bytes_.at(end);
-        const std::uint64_t reach = std::min<std::uint64_t>(bytes_.reachFrom(end), readable - end);
-        const std::uint64_t same = static_cast<std::uint64_t>(
-            std::find_if(piece, piece + reach, [&](std::uint8_t x) { return x != byte; }) - piece);
-        end += same;
-        if (same < reach) break;
-    }
+    const FillerRun run = oneByteRunThrough(p);
     // A run of one byte that ends with a worn time, the grid going on
     // behind it, is the record's own bytes (a time's zero top bytes, a
     // payload's zeros before them) with the damage's among them: no filler.
-    if (!(timeWorn && end == p + 4) && end - start >= 4) return regainFooting(FillerRun{start, end - start, byte}, p);
+    if (!(timeWorn && run.end() == p + 4) && run.length >= 4) return regainFooting(run, p);
     // Anything else: where it began is not to be told, so the record before
     // it may be cut, and is kept only where what follows shows it whole.
     Break lost;
