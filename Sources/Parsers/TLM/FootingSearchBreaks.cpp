@@ -35,6 +35,13 @@ struct FootingSearch::Break {
     // into the one behind: what broke it is its time, not bytes put into the
     // record before and cutting it.
     bool timeWorn = false;
+    // Or, no grid a few bytes off running on behind it, its kind of the
+    // session's and its time (`brokenTicks`) a byte or two from one that
+    // runs on from the record before (`lastTicks`) into the first record
+    // found a few bytes behind its grid: bytes were put into its time.
+    bool timeCut = false;
+    std::uint32_t brokenTicks = 0;
+    std::uint32_t lastTicks = 0;
     // Whether records found first (recordFirst) stand right behind what
     // broke: not the grid tried behind a record that broke.
     bool firstRightBehind = true;
@@ -241,7 +248,11 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
     // behind which the records stand on their grid: nothing was put in or
     // taken out, and the record before it is whole, or the damage's own,
     // where what follows runs on from it as from a neighbour.
-    const bool stray = lost.timeWorn && lost.fillerEnd == 0 && !lost.brokeAt && lost.onTheirGrid(at);
+    const bool cutInItsTime = lost.timeCut && at > lost.recordsEnd + TLMRecord::kSize &&
+                              at < lost.recordsEnd + 2 * TLMRecord::kSize &&
+                              timeWornBetween(lost.brokenTicks, lost.lastTicks, ticksOf(bytesAt(at, 4).data()));
+    const bool stray = lost.fillerEnd == 0 && !lost.brokeAt &&
+                       ((lost.timeWorn && lost.onTheirGrid(at)) || cutInItsTime);
     const bool kept = ((rightBehind || stray) && keepsReaching) ||
                       (header && at == lost.recordsEnd && lost.stretchStart >= lost.recordsEnd);
     std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
@@ -363,6 +374,9 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     // a payload byte of 0xFF for the top of a time); they never follow the
     // session's own records as its grid does.
     std::optional<std::uint64_t> moved = movedGridAt(p);
+    const bool gridMoved = moved.has_value();
+    const bool lastKnown = openRecords_.hasLast;
+    const std::uint32_t last = openRecords_.last;
     const std::size_t onGrid = recordsFollowingAt(p + TLMRecord::kSize);
     if (moved && recordsFollowingAt(*moved) <= onGrid) moved.reset();
     // The record at the break begins with a time in line: what broke it lies
@@ -406,6 +420,9 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     lost.recordsEnd = p;
     lost.trailEnd = p >= gridStart_ + TLMRecord::kSize && !timeInLine ? p - TLMRecord::kSize : p;
     lost.timeWorn = timeWorn;
+    lost.timeCut = !gridMoved && !timeInLine && lastKnown && openRecords_.kinds.test(bytesAt(p + 4, 1)[0]);
+    lost.brokenTicks = ticksOf(bytesAt(p, 4).data());
+    lost.lastTicks = last;
     // The grid right behind the record that broke is tried first; before
     // it, a header whose mark begins inside the record before the break,
     // behind its time and kind (a log cut off in its last record, another
