@@ -1,5 +1,7 @@
 #include "synth/SyntheticFlight.hpp"
 
+#include "synth/SyntheticOlderRadio.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -305,6 +307,9 @@ public:
         for (double& h : heights_) h = 0.0;
     }
 
+    // A session of an older radio, the how-manyth of its log.
+    void writeAsOlderRadio(std::size_t index) { olderIndex_ = index; }
+
     SynthSession run(SessionTruth& truth) {
         SynthSession session;
         session.modelName = wanted_.modelName;
@@ -317,8 +322,16 @@ public:
             session.supplemental.push_back(s);
         }
         const std::size_t frames = static_cast<std::size_t>(duration_ / kStep);
-        session.records.reserve(frames * 33 / 10 + 1);
-        session.records.push_back(sessionStartRecord(startTicks_));
+        if (olderIndex_) {
+            // Which sensors it carries, drawn only for an older radio's log.
+            olderKinds_ = beginOlderRadioSession(session, *olderIndex_);
+            olderRPM_ = r_.uniform() < 0.5;
+            olderTemperature_ = r_.uniform() < 0.7;
+            olderTicks_ = startTicks_;
+        } else {
+            session.records.reserve(frames * 33 / 10 + 1);
+            session.records.push_back(sessionStartRecord(startTicks_));
+        }
 
         truth.profile = wanted_.profile;
         truth.escCurrentMissing = wanted_.escCurrentMissing;
@@ -332,7 +345,8 @@ public:
             truth.touchdown = plan_.start(Phase::rollout);
         }
 
-        for (std::size_t f = 0; f < frames; ++f) {
+        for (std::size_t f = 0; f < frames && olderIndex_; ++f) advanceOlder(session, f);
+        for (std::size_t f = 0; f < frames && !olderIndex_; ++f) {
             const double t = static_cast<double>(f) * kStep;
             advance(t);
             const std::uint32_t base = startTicks_ + static_cast<std::uint32_t>(f) * kTicksPerFrame;
@@ -351,13 +365,45 @@ public:
         truth.recordCount = session.records.size();
         truth.maxHeightAboveField = maxHeight_;
         truth.capacityUsed = used_;
-        endTicks_ = startTicks_ + static_cast<std::uint32_t>(frames) * kTicksPerFrame;
+        endTicks_ = olderIndex_ ? olderTicks_ : startTicks_ + static_cast<std::uint32_t>(frames) * kTicksPerFrame;
         return session;
     }
 
     std::uint32_t endTicks() const { return endTicks_; }
 
 private:
+    // The older radio's records within the frame `f` of the simulation:
+    // one every six ticks or so, status and link in turn.
+    void advanceOlder(SynthSession& session, std::size_t f) {
+        const double t = static_cast<double>(f) * kStep;
+        advance(t);
+        const auto frameEnd = startTicks_ + static_cast<std::uint32_t>(std::lround((t + kStep) * kOlderTicksPerSecond));
+        while (olderTicks_ < frameEnd) {
+            if (olderStatusNext_) {
+                const auto rpm = olderRPM_ ? std::optional<double>(2300.0 * throttle_) : std::nullopt;
+                const auto celsius = olderTemperature_ ? std::optional<double>(fetTemperature_) : std::nullopt;
+                emit(session, olderTicks_, olderKinds_.status, encodeOlderRadioStatus(rpm, voltage_, celsius));
+            } else {
+                emit(session, olderTicks_, olderKinds_.link, olderLinkPayload(session.records.back()));
+            }
+            olderStatusNext_ = !olderStatusNext_;
+            olderTicks_ += olderRadioStep(r_);
+        }
+    }
+
+    Payload olderLinkPayload(const SynthRecord& before) {
+        // Ten link records a frame of the newer radios' one: each loses less.
+        const double lossChance = (0.02 + distance_ / 4000.0) / 10.0;
+        const bool lost1 = r_.uniform() < lossChance;
+        const bool lost2 = r_.uniform() < lossChance;
+        frameLoss1_ = static_cast<std::uint16_t>(frameLoss1_ + lost1);
+        frameLoss2_ = static_cast<std::uint16_t>(frameLoss2_ + lost2);
+        fades_ = static_cast<std::uint16_t>(fades_ + (lost1 && lost2));
+        if (lost1 && lost2 && r_.uniform() < 0.05) ++holds_;
+        const double volts = 5.25 - 0.1 * becCurrent_ + 0.01 * r_.gaussian();
+        return encodeOlderRadioLink(olderKinds_.shape, {frameLoss1_, frameLoss2_, fades_, holds_}, before.payload, volts);
+    }
+
     static void emit(SynthSession& session, std::uint32_t ticks, std::uint8_t sensor, const Payload& payload) {
         SynthRecord record;
         record.timestamp = ticks;
@@ -559,7 +605,11 @@ private:
     std::array<double, 32> heights_{};
     double lastFixAltitude_ = 0;
     double gpsErrorX_ = 0, gpsErrorY_ = 0, lastCourse_ = 0, fixDelay_ = 0, orbitRadius_ = 0, receiverUptime_ = 0;
-    std::uint16_t frameLoss1_ = 0, frameLoss2_ = 0, fades_ = 0;
+    std::uint16_t frameLoss1_ = 0, frameLoss2_ = 0, fades_ = 0, holds_ = 0;
+    std::optional<std::size_t> olderIndex_;
+    OlderRadioKinds olderKinds_;
+    bool olderRPM_ = false, olderTemperature_ = false, olderStatusNext_ = true;
+    std::uint32_t olderTicks_ = 0;
 };
 
 // Walks the sessions of a log: the listed ones, then as many further flights
@@ -576,6 +626,7 @@ void generateSessions(const SyntheticFlightOptions& options, bool fillToTarget, 
     std::size_t index = 0;
     auto one = [&](const FlightSpec& wanted) {
         Simulator simulator(wanted, site, mixSeed(options.seed, 100 + index), ticks, utcAtZero + ticks);
+        if (options.generation == RadioGeneration::older) simulator.writeAsOlderRadio(index);
         SessionTruth truth;
         SynthSession session = simulator.run(truth);
         written += 36 * (1 + session.supplemental.size() + 1) + 20 * session.records.size();

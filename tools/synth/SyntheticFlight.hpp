@@ -75,8 +75,17 @@ struct FlightSpec {
     std::string modelName = "Synth Trainer";
 };
 
+// The radio that writes the log. The newer radios count 100 ticks a second
+// and log each sensor under its own kind (ESC, variometer, GPS, link and
+// status records); the older ones count about 273 and write a status record
+// (RPM, pack voltage, temperature in degrees Fahrenheit) and a link record
+// (link counters, receiver voltage) in turn, one a frame of 22 ms, under
+// 0x7E/0x7F or 0xFE/0xFF, with no session-start record.
+enum class RadioGeneration { newer, older };
+
 struct SyntheticFlightOptions {
     std::uint64_t seed = 1;
+    RadioGeneration generation = RadioGeneration::newer;
     std::vector<FlightSpec> sessions{FlightSpec{}};
     // When above zero, further flights (as long as the first listed flight)
     // follow the listed sessions until the file is about this size.

@@ -7,7 +7,50 @@
 
 namespace veltrana::synth {
 
+namespace {
+
+// As an older radio writes it: the model memory's number in byte 4, the
+// type in byte 5 (1 helicopter, 2 glider, 0 aeroplane), its clock's 56 0E
+// in bytes 8-9 and 20 00 before the name, which starts at byte 12.
+std::array<std::uint8_t, 36> olderRadioMainHeader(const SynthSession& session) {
+    std::array<std::uint8_t, 36> b{};
+    b[0] = b[1] = b[2] = b[3] = 0xFF;
+    b[5] = session.modelTypeCode == 3 ? 0 : session.modelTypeCode;
+    b[4] = static_cast<std::uint8_t>(b[5] + 2);
+    b[6] = session.bindByte;
+    b[8] = 0x56;
+    b[9] = 0x0E;
+    b[10] = 0x20;
+    const std::size_t n = std::min<std::size_t>(session.modelName.size(), 10);
+    std::copy_n(session.modelName.begin(), n, b.begin() + 12);
+    // What follows the name: the radio's own bytes, the same in every block.
+    constexpr std::array<std::uint8_t, 9> kTail{0x4D, 0x54, 0x4C, 0x4D, 0x04, 0xD1, 0xDA, 0x10, 0x00};
+    std::copy(kTail.begin(), kTail.end(), b.begin() + 23);
+    return b;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 36> olderRadioBlock(const std::array<std::uint8_t, 36>& main, std::uint8_t sensorID) {
+    std::array<std::uint8_t, 36> b{};
+    b[0] = b[1] = b[2] = b[3] = 0xFF;
+    b[4] = b[5] = sensorID;
+    b[6] = 0xFF;
+    b[7] = 0x01;
+    // Each sensor's setup bytes as the real logs show them.
+    switch (sensorID) {
+        case 0x7E: b[6] = 0x06; b[10] = 0x82; b[11] = 0x04; b[14] = 0x1C; b[15] = 0x0C; break;
+        case 0x01: b[12] = 0x4C; b[13] = 0x04; b[15] = 0x05; break;
+        case 0x02: b[14] = 0x96; break;
+        case 0x17: b[12] = 0x62; break;
+        default: break;
+    }
+    std::copy(main.begin() + 16, main.end(), b.begin() + 16);
+    return b;
+}
+
 std::array<std::uint8_t, 36> mainHeaderBlock(const SynthSession& session) {
+    if (session.olderRadio) return olderRadioMainHeader(session);
     std::array<std::uint8_t, 36> b{};
     b[0] = b[1] = b[2] = b[3] = 0xFF;
     // As a radio writes it: the type in byte 5 (0 for an aeroplane), and in
@@ -59,9 +102,12 @@ std::vector<std::uint8_t> encodeTLM(const std::vector<SynthSession>& sessions) {
     out.reserve(size);
     auto append = [&out](const auto& block) { out.insert(out.end(), block.begin(), block.end()); };
     for (const auto& s : sessions) {
-        append(mainHeaderBlock(s));
-        for (const auto& sup : s.supplemental) append(supplementalBlock(sup));
-        if (s.endOfHeaders) append(endOfHeadersBlock());
+        const std::array<std::uint8_t, 36> main = mainHeaderBlock(s);
+        append(main);
+        for (const auto& sup : s.supplemental) {
+            append(s.olderRadio ? olderRadioBlock(main, sup.sensorID) : supplementalBlock(sup));
+        }
+        if (s.endOfHeaders) append(s.olderRadio ? olderRadioBlock(main, 0x17) : endOfHeadersBlock());
         for (const auto& r : s.records) append(recordBytes(r));
     }
     return out;

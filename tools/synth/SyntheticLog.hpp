@@ -29,12 +29,20 @@ struct SynthSession {
     std::uint8_t bindByte = 0x00;    // header byte 6
     std::vector<SynthSupplemental> supplemental;
     bool endOfHeaders = true;        // append the end-of-headers block (byte 5 = 0x17)
+    // Written by a radio of the older generation: its main header carries
+    // 56 0E in bytes 8-9 where the newer ones put 0x27 in byte 9, and its
+    // blocks carry the main header's bytes 16-21 (the name's tail) behind
+    // their own.
+    bool olderRadio = false;
     std::vector<SynthRecord> records;
 };
 
 std::array<std::uint8_t, 36> mainHeaderBlock(const SynthSession& session);
 std::array<std::uint8_t, 36> supplementalBlock(const SynthSupplemental& block);
 std::array<std::uint8_t, 36> endOfHeadersBlock();
+// An older radio's supplemental block for `sensorID` (its end of headers for
+// 0x17) behind the main header `main`.
+std::array<std::uint8_t, 36> olderRadioBlock(const std::array<std::uint8_t, 36>& main, std::uint8_t sensorID);
 std::array<std::uint8_t, 20> recordBytes(const SynthRecord& record);
 
 // The whole file's bytes.

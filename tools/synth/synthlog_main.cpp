@@ -25,6 +25,10 @@ void usage(std::FILE* to) {
         "  --target-size SIZE  add flights until the file is about SIZE bytes (suffix K, M or G)\n"
         "  --elevation M       field elevation in metres (default: from the seed)\n"
         "  --model NAME        model name in every session header (default Synth Trainer)\n"
+        "  --generation G      the radio that writes it: newer (default; 100 ticks a second,\n"
+        "                      ESC, variometer, GPS, link and status records) or older\n"
+        "                      (about 273 ticks a second, status and link records in turn\n"
+        "                      under 0x7E/0x7F or 0xFE/0xFF; model names up to 10 characters)\n"
         "  --example           the bundled example log (takes no other option)\n",
         to);
 }
@@ -133,6 +137,10 @@ int main(int argc, char** argv) {
             options.fieldElevation = number;
         } else if (a == "--model") {
             model = value;
+        } else if (a == "--generation") {
+            ok = value == "newer" || value == "older";
+            options.generation =
+                value == "older" ? veltrana::synth::RadioGeneration::older : veltrana::synth::RadioGeneration::newer;
         } else {
             std::fprintf(stderr, "synthlog: unknown option %s\n", a.c_str());
             usage(stderr);

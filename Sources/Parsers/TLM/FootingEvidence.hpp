@@ -37,6 +37,13 @@ inline constexpr std::uint32_t kLargestStep = 1u << 16;
 // and the largest jump from the last record before a break to the first
 // behind it: a stretch written over may hide hours.
 inline constexpr std::uint32_t kLargestJump = 1u << 22;
+// The step from one record to the next within a few frames of either
+// radio (one or two ticks at the newer radios' clock, six at the older
+// ones'): a session start that close behind the record before it does not
+// start the clock again, for a radio that starts its clock writes the
+// start after a pause; it is another record whose kind a flipped bit made
+// a session start's (0x7E and 0x7C are a bit apart).
+inline constexpr std::uint32_t kFrameStep = 1u << 5;
 // No bound ahead: a record not behind the one before by more than the lag.
 inline constexpr std::uint32_t kAnyStep = 0xFFFFFFFFu;
 // How many whole records that follow one another show records standing at

@@ -146,6 +146,15 @@ private:
     // Where reading goes on past something unreadable among the records at
     // `p`: a run of one byte is stepped over as filler is.
     std::uint64_t regainFootingAtBreak(std::uint64_t p);
+    // The run of one byte through the end of the time of the record at `p`,
+    // back into the record before it and on as far as it goes.
+    FillerRun oneByteRunThrough(std::uint64_t p) const;
+    // How many records from `at`, up to a run's length, follow the open
+    // session's last one read and each other, of the session's kinds.
+    std::size_t recordsFollowingAt(std::uint64_t at) const;
+    // Whether a record's time `ticks`, a byte or two of it put right, runs
+    // on from `last` and into `next` as neighbours do.
+    static bool timeWornBetween(std::uint32_t ticks, std::uint32_t last, std::uint32_t next);
     // Where reading begins in a log from `p` on, before any session: at the
     // first whole header, or at records running on before it whose header
     // damage took (a session of their own is then open there).
@@ -184,8 +193,9 @@ private:
     // records before it (see recordsBackTo).
     std::optional<std::pair<std::uint64_t, std::uint64_t>> headerRemainsBefore(std::uint64_t from,
                                                                               std::uint64_t at) const;
-    // Where the records that run on at `at` begin, back to `end` at most.
-    std::uint64_t recordsBackTo(std::uint64_t at, std::uint64_t end) const;
+    // Where the records that run on at `at` begin, back to `end` and `most`
+    // records at most.
+    std::uint64_t recordsBackTo(std::uint64_t at, std::uint64_t end, std::size_t most) const;
     // Opens the session of the main header at `header` whose records begin
     // at `at`, off where its blocks end.
     std::uint64_t openSessionAtRemains(std::uint64_t header, std::uint64_t at);

@@ -30,6 +30,21 @@ struct FootingSearch::Break {
     std::vector<std::uint64_t> headerFirst;
     std::vector<std::uint64_t> recordFirst;
     std::uint64_t searchFrom = 0;  // then every offset from here on
+    // The record at the break has a kind of the session's and a time that,
+    // a byte or two of it put right, runs on from the record before and
+    // into the one behind: what broke it is its time, not bytes put into the
+    // record before and cutting it.
+    bool timeWorn = false;
+    // Or, no grid a few bytes off running on behind it, its kind of the
+    // session's and its time (`brokenTicks`) a byte or two from one that
+    // runs on from the record before (`lastTicks`) into the first record
+    // found a few bytes behind its grid: bytes were put into its time.
+    bool timeCut = false;
+    std::uint32_t brokenTicks = 0;
+    std::uint32_t lastTicks = 0;
+    // Whether records found first (recordFirst) stand right behind what
+    // broke: not the grid tried behind a record that broke.
+    bool firstRightBehind = true;
 
     // Whether records at `at` stand on the grid of those before the break.
     bool onTheirGrid(std::uint64_t at) const { return at >= recordsEnd && (at - recordsEnd) % TLMRecord::kSize == 0; }
@@ -154,8 +169,11 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     // it, where the first bytes of its mark are still whole; the block
     // behind the break is then its first supplemental one.
     const std::uint64_t headerFloor = std::max(floor, lost.stretchStart - std::min<std::uint64_t>(lost.stretchStart, 3));
+    // A header may begin behind the time and kind of the record that
+    // reaches into the break: that record was cut short there.
+    const std::uint64_t cutFloor = landing.reaching ? std::min(floor, lost.trailEnd + 5) : floor;
     for (const std::uint64_t at : lost.headerFirst) {
-        if (at < floor || at >= size) continue;
+        if (at < cutFloor || at >= size) continue;
         if (const std::optional<std::uint64_t> header = wholeHeaderFor(at, headerFloor)) {
             return landAt(lost, landing, *header, true, *header == at);
         }
@@ -169,7 +187,7 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
             if (at >= floor && at < size && recordsRunOnAt(at, trail) &&
                 (!inFiller || landing.followsRightOn(ticksOf(bytesAt(at, 4).data())))) {
                 if (lost.pageTookHeader(at) && numbered()) return openBehind(lost, landing, floor, at);
-                return landAt(lost, landing, at, false, true);
+                return landAt(lost, landing, at, false, lost.firstRightBehind);
             }
         }
     }
@@ -203,6 +221,10 @@ std::uint64_t FootingSearch::openBehind(const Break& lost, const Landing& landin
         landAt(lost, landing, remains->first, true, false);
         return openSessionAtRemains(remains->first, remains->second);
     }
+    // At the file's start, where no header's remains stand before them, the
+    // records before the run are its own as far back as each runs on into
+    // the next.
+    if (sessions_.empty() && !recordsOpen()) at = recordsBackTo(at, floor, SIZE_MAX);
     landAt(lost, landing, at, true, false);
     return openHeaderlessSession(at);
 }
@@ -222,7 +244,16 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
     // A header right where the records broke off (its mark worn) cut none
     // of them; damage that runs from inside the last record on into a worn
     // header cut that record, whatever its first bytes say.
-    const bool kept = (rightBehind && keepsReaching) ||
+    // A break in a record's time, neither filler nor a run of one byte,
+    // behind which the records stand on their grid: nothing was put in or
+    // taken out, and the record before it is whole, or the damage's own,
+    // where what follows runs on from it as from a neighbour.
+    const bool cutInItsTime = lost.timeCut && at > lost.recordsEnd + TLMRecord::kSize &&
+                              at < lost.recordsEnd + 2 * TLMRecord::kSize &&
+                              timeWornBetween(lost.brokenTicks, lost.lastTicks, ticksOf(bytesAt(at, 4).data()));
+    const bool stray = lost.fillerEnd == 0 && !lost.brokeAt &&
+                       ((lost.timeWorn && lost.onTheirGrid(at)) || cutInItsTime);
+    const bool kept = ((rightBehind || stray) && keepsReaching) ||
                       (header && at == lost.recordsEnd && lost.stretchStart >= lost.recordsEnd);
     std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
     if (!header && at < size) recordsEnd = lost.keptEnd(recordsEnd, at, gridStart_, landing.nextBegins);
@@ -253,8 +284,11 @@ std::optional<std::uint64_t> FootingSearch::ownRecordsRightBehind(const Break& l
     own.lastTicks.reset();
     // Less than a header block behind the break: no header's remains nor a
     // lost block stands there, so the records are the session's own.
+    // Only the session's own grid may go on at another time: a run a few
+    // bytes off it that follows nothing before it is none of the session's.
     const std::uint64_t end = std::min(bytes_.size(), lost.recordsEnd + MainHeader::kSize);
     for (std::uint64_t at = std::max(floor, lost.recordsEnd); at < end; ++at) {
+        if (at < gridStart_ || (at - gridStart_) % TLMRecord::kSize != 0) continue;
         const std::span<const std::uint8_t> b = bytesAt(at, 5);
         if (b.size() < 5 || hasHeaderMark(b.data())) return std::nullopt;
         if (!trail.kinds.test(b[4])) continue;
@@ -281,16 +315,79 @@ std::optional<std::uint64_t> FootingSearch::headerlessRecords(const Break& lost,
     // header, is where a header's remains stand.
     const bool headerTaken = recordsOpen() || sessions_.empty();
     if (!headerTaken || !numbered() || from >= end) return std::nullopt;
+    // Before any header, records that run on among themselves from the
+    // file's start right up to a whole header are a session's however few:
+    // nothing but a log's first records stands there.
+    const bool fileStart = sessions_.empty() && !recordsOpen();
+    if (fileStart && footing && footing->header) {
+        const RecordRun first = recordRunAt(from, anyRecords().kinds, std::nullopt, kHeaderlessRun);
+        if (first.whole > 0 && first.end == RecordRun::End::header && first.endAt == footing->at && !first.readEarly()) {
+            return from;
+        }
+    }
     const std::optional<Footing> run = nextFooting(from, &anyRecords(), from, kHeaderlessRun);
     if (!run || run->header || run->at >= end) return std::nullopt;
     return run->at;
 }
 
+bool FootingSearch::timeWornBetween(std::uint32_t ticks, std::uint32_t last, std::uint32_t next) {
+    // Each time a neighbour of both, against the damaged one with two of its
+    // bytes left out: a flipped bit, or a byte or two written over.
+    for (std::uint32_t t = last - std::min(last, kLag); t <= last + kUsualStep; ++t) {
+        if (!follows(last, t) || !follows(t, next)) continue;
+        const std::uint32_t differing = t ^ ticks;
+        int bytes = 0;
+        for (int b = 0; b < 4; ++b) bytes += ((differing >> (8 * b)) & 0xFFu) != 0;
+        if (bytes <= 2) return true;
+    }
+    return false;
+}
+
+std::size_t FootingSearch::recordsFollowingAt(std::uint64_t at) const {
+    if (!openRecords_.hasLast) return 0;
+    return recordRunAt(at, openRecords_.kinds, openRecords_.last, kRunLength).whole;
+}
+
+FillerRun FootingSearch::oneByteRunThrough(std::uint64_t p) const {
+    const std::uint8_t byte = bytesAt(p + 3, 1)[0];
+    std::uint64_t start = p + 3;
+    const std::uint64_t earliest = std::max(gridStart_, p >= TLMRecord::kSize ? p - (TLMRecord::kSize - 1) : 0);
+    while (start > earliest && bytesAt(start - 1, 1)[0] == byte) --start;
+    std::uint64_t end = p + 4;
+    const std::uint64_t readable = readableEnd(p);
+    while (end < readable) {
+        const std::uint8_t* piece = bytes_.at(end);
+        const std::uint64_t reach = std::min<std::uint64_t>(bytes_.reachFrom(end), readable - end);
+        const std::uint64_t same = static_cast<std::uint64_t>(
+            std::find_if(piece, piece + reach, [&](std::uint8_t x) { return x != byte; }) - piece);
+        end += same;
+        if (same < reach) break;
+    }
+    return FillerRun{start, end - start, byte};
+}
+
 std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
-    const std::optional<std::uint64_t> moved = movedGridAt(p);
+    // The session's own grid goes on behind the record that broke it unless
+    // bytes were put in or taken out: a grid a few bytes off wins only where
+    // more of its records follow the last one read than the grid's do. Bytes
+    // read off their grid run on among themselves now and then (a kind and
+    // a payload byte of 0xFF for the top of a time); they never follow the
+    // session's own records as its grid does.
+    std::optional<std::uint64_t> moved = movedGridAt(p);
+    const bool gridMoved = moved.has_value();
+    const bool lastKnown = openRecords_.hasLast;
+    const std::uint32_t last = openRecords_.last;
+    const std::size_t onGrid = recordsFollowingAt(p + TLMRecord::kSize);
+    if (moved && recordsFollowingAt(*moved) <= onGrid) moved.reset();
     // The record at the break begins with a time in line: what broke it lies
-    // behind its time, and the record before is whole.
+    // behind its time, and the record before is whole. Or it has a kind of
+    // the session's and a time that, a byte or two of it put right, runs on
+    // from the record before and into the grid behind: its time is what
+    // broke.
     const bool timeInLine = openRecords_.hasLast && follows(openRecords_.last, ticksOf(bytesAt(p, 4).data()));
+    const bool timeWorn = !timeInLine && onGrid > 0 && openRecords_.kinds.test(bytesAt(p + 4, 1)[0]) &&
+                          timeWornBetween(ticksOf(bytesAt(p, 4).data()), openRecords_.last,
+                                          ticksOf(bytesAt(p + TLMRecord::kSize, 4).data()));
     openRecords_.hasLast = false;
     openRecords_.beforeLast.reset();
     if (moved) {
@@ -312,26 +409,29 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     // over as filler is, so that the record it reaches into is judged as
     // one reaching into filler, and by the grid of what follows, for the
     // run may be that record's own bytes moved.
-    const std::uint8_t byte = bytesAt(p + 3, 1)[0];
-    std::uint64_t start = p + 3;
-    const std::uint64_t earliest = std::max(gridStart_, p >= TLMRecord::kSize ? p - (TLMRecord::kSize - 1) : 0);
-    while (start > earliest && bytesAt(start - 1, 1)[0] == byte) --start;
-    std::uint64_t end = p + 4;
-    const std::uint64_t readable = readableEnd(p);
-    while (end < readable) {
-        const std::uint8_t* piece = bytes_.at(end);
-        const std::uint64_t reach = std::min<std::uint64_t>(bytes_.reachFrom(end), readable - end);
-        const std::uint64_t same = static_cast<std::uint64_t>(
-            std::find_if(piece, piece + reach, [&](std::uint8_t x) { return x != byte; }) - piece);
-        end += same;
-        if (same < reach) break;
-    }
-    if (end - start >= 4) return regainFooting(FillerRun{start, end - start, byte}, p);
+    const FillerRun run = oneByteRunThrough(p);
+    // A run of one byte that ends with a worn time, the grid going on
+    // behind it, is the record's own bytes (a time's zero top bytes, a
+    // payload's zeros before them) with the damage's among them: no filler.
+    if (!(timeWorn && run.end() == p + 4) && run.length >= 4) return regainFooting(run, p);
     // Anything else: where it began is not to be told, so the record before
     // it may be cut, and is kept only where what follows shows it whole.
     Break lost;
     lost.recordsEnd = p;
     lost.trailEnd = p >= gridStart_ + TLMRecord::kSize && !timeInLine ? p - TLMRecord::kSize : p;
+    lost.timeWorn = timeWorn;
+    lost.timeCut = !gridMoved && !timeInLine && lastKnown && openRecords_.kinds.test(bytesAt(p + 4, 1)[0]);
+    lost.brokenTicks = ticksOf(bytesAt(p, 4).data());
+    lost.lastTicks = last;
+    // The grid right behind the record that broke is tried first; before
+    // it, a header whose mark begins inside the record before the break,
+    // behind its time and kind (a log cut off in its last record, another
+    // log's headers behind it).
+    lost.recordFirst = {p + TLMRecord::kSize};
+    lost.firstRightBehind = false;
+    for (std::uint64_t at = lost.trailEnd + 5; at < lost.recordsEnd; ++at) {
+        if (hasHeaderMark(bytesAt(at, 4).data())) lost.headerFirst.push_back(at);
+    }
     // Bytes of one value that run back from the break into the record
     // before it (zeros over a record's end and a header's first mark bytes)
     // are damage that cut that record (a mark's own 0xFF says nothing).
@@ -355,14 +455,13 @@ std::uint64_t FootingSearch::regainFootingAtStart(std::uint64_t p) {
     return at;
 }
 
-std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end) const {
+std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end, std::size_t most) const {
     // A run found behind a break asks more of its first records than a
     // session's first ones may show (a null record among them): those
     // before it, back to where its header blocks end, are its own where
     // each runs on into the next.
-    constexpr int kMostBack = 8;
     std::uint64_t first = at;
-    for (int k = 0; k < kMostBack && first >= end + TLMRecord::kSize; ++k) {
+    for (std::size_t k = 0; k < most && first >= end + TLMRecord::kSize; ++k) {
         const std::uint64_t before = first - TLMRecord::kSize;
         const std::span<const std::uint8_t> b = bytesAt(before, TLMRecord::kSize);
         const std::uint32_t ticks = ticksOf(b.data());
@@ -380,6 +479,10 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRema
     // A run of a few blocks, as every log's is; the main header is the
     // first block of it, so the lowest offset whose run ends there is taken.
     constexpr std::uint64_t kMostBlocks = 32;
+    // A run found behind a break asks more of its first records than a
+    // session's first ones may show (a null record among them): at most a
+    // few of them.
+    constexpr std::size_t kMostBack = 8;
     constexpr std::uint64_t kReach = kMostBlocks * MainHeader::kSize + TLMRecord::kSize;
     const std::uint64_t lowest = std::max(from, at > kReach ? at - kReach : 0);
     const std::uint64_t readable = readableEnd(lowest);
@@ -399,7 +502,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRema
         // two records and those bytes behind it.
         if (!run.ended || run.shaped == 0) continue;
         const std::uint64_t end = run.dataStart;
-        const std::uint64_t first = recordsBackTo(at, end);
+        const std::uint64_t first = recordsBackTo(at, end, kMostBack);
         const std::int64_t moved = static_cast<std::int64_t>(first) - static_cast<std::int64_t>(h) -
                                    (1 + std::int64_t{run.supplementalCount}) * static_cast<std::int64_t>(MainHeader::kSize);
         const bool near = end + 3 * TLMRecord::kSize > first && first + TLMRecord::kSize > end;

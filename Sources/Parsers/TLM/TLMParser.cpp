@@ -282,9 +282,16 @@ std::span<const TLMParser::ClockMark> TLMParser::clockMarksOf(std::size_t sessio
             const std::uint64_t start = area.start();
             const std::size_t count = recordCountOf(area);
             // Asked for in the midst of a pass, whose records stay at hand.
+            std::optional<std::uint32_t> before;
             walk(start, TLMRecord::kSize, count, TLMRecord::kSize, HeldBytes::Lane::nested,
                  [&](std::size_t k, const std::uint8_t* p) {
+                     const std::uint32_t ticks = TLMRecord::ticksAt(p);
+                     const std::optional<std::uint32_t> last = std::exchange(before, ticks);
                      if (p[4] != rawValue(SensorType::sessionStart)) return;
+                     // A session start right on the heels of the record
+                     // before it is another kind's record a flipped bit
+                     // made one: the clock goes on, and so does its base.
+                     if (last && footing::follows(*last, ticks, footing::kFrameStep)) return;
                      if (!findings->marks) findings->marks = std::make_unique<std::vector<ClockMark>>();
                      const std::uint32_t base = centisecondsFromTicks(TLMRecord::ticksAt(p), generation);
                      findings->marks->push_back({start + k * TLMRecord::kSize, base});
