@@ -319,6 +319,9 @@ QWidget* MainPageView::buildNoteRow(QWidget* fileColumn, const QString& name, QL
     layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), HomeColor::orange, row));
     note = new QLabel(row);
     note->setObjectName(name + QStringLiteral("Note"));
+    // A note's sentence wraps rather than widening the header past a narrow
+    // window and pushing the file buttons out of sight.
+    note->setWordWrap(true);
     layout->addWidget(note, 1);
     return row;
 }

@@ -33,14 +33,15 @@ const std::vector<SyntheticLogSpec> kSyntheticLogs = {
 };
 
 // One set of synthetic logs per radio generation, the arguments synthlog
-// takes for it. The older radios' logs join as one line more:
-//     {"synthetic-older", {"--generation", "older"}},
+// takes for it: the shared logs hold too few of the older radios' to show
+// how damage reads on their clock and record kinds.
 struct SyntheticSet {
     const char* name;
     std::vector<std::string> arguments;
 };
 const std::vector<SyntheticSet> kSyntheticSets = {
     {"synthetic-newer", {}},
+    {"synthetic-older", {"--generation", "older"}},
 };
 
 constexpr const char* kSharedSet = "shared";
