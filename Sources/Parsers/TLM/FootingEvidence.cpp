@@ -236,8 +236,6 @@ bool printableNameAt(const std::uint8_t* block, std::size_t start) {
     return end - start >= 2 && std::all_of(block + start, block + end, [](std::uint8_t b) { return b >= 0x20 && b <= 0x7E; });
 }
 
-bool bindARadioWrites(std::uint8_t b) { return b == 0xB2 || b <= 4; }
-
 }  // namespace
 
 int FootingEvidence::HeaderScore::total() const {
@@ -271,7 +269,7 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
                       : b[5] == SupplementalHeader::kEndOfHeadersByte ? TypeBytes::endOfHeaders
                       : isSupplementalOrEndOfHeaders(b)              ? TypeBytes::supplemental
                                                                      : TypeBytes::mainHeader;
-    score.bind = bindARadioWrites(b[6]);
+    score.bind = isBindCode(b[6]);
     score.name = printableNameAt(b, 12) || printableNameAt(b, 10);
     const HeaderGeneration generation = hasNewerRadioMark(b) ? HeaderGeneration::marked : HeaderGeneration::older;
     const HeaderRun run = scoredHeaderRun(at, readable, generation);
@@ -288,7 +286,7 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     if (run.shaped == 0 && without < HeaderScore::kThreshold &&
         without + HeaderScore::kRecordsBehind >= HeaderScore::kThreshold) {
         score.recordsBehind = q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) ||
-                              recordsRunOnAt(q, anyRecords());
+                              recordsRunOnAt(q, anyRecords()) || sectorWipedAt(q);
     }
     return score;
 }
@@ -311,6 +309,18 @@ bool FootingEvidence::markOffPlaceNear(std::uint64_t q, std::uint64_t readable) 
         }
     }
     return false;
+}
+
+bool FootingEvidence::sectorWipedAt(std::uint64_t q) const {
+    const std::uint64_t start = q / kSector * kSector;
+    const std::span<const std::uint8_t> first = bytesAt(start, 1);
+    if (first.empty() || (first[0] != 0x00 && first[0] != 0xFF) || start + kSector > bytes_.size()) return false;
+    for (std::uint64_t at = start; at < start + kSector; at += MainHeader::kSize) {
+        const std::span<const std::uint8_t> piece =
+            bytesAt(at, static_cast<std::size_t>(std::min<std::uint64_t>(MainHeader::kSize, start + kSector - at)));
+        if (std::any_of(piece.begin(), piece.end(), [&](std::uint8_t b) { return b != first[0]; })) return false;
+    }
+    return true;
 }
 
 bool FootingEvidence::wholeHeaderAt(std::uint64_t at) const { return headerScoreAt(at).reaches(); }

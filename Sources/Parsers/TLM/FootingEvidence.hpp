@@ -58,6 +58,14 @@ inline constexpr std::size_t kTrailRecords = 256;
 // records (random bytes, a stray record) never run on so long.
 inline constexpr std::size_t kHeaderlessRun = 8 * kRunLength;
 
+// What a card loses at once: a sector of 512 bytes, or a page of several
+// (4 KiB, eight). A stretch of one byte over whole aligned sectors, with
+// fewer than two records' worth of that byte either side (the bytes of
+// the records it met), is such a wipe, not bytes put in. Pinned by the
+// header damage table (TLMHeaderDamage, sectors over later main headers).
+inline constexpr std::uint64_t kSector = 512;
+inline constexpr std::uint64_t kWipeSlack = 2 * TLMRecord::kSize;
+
 inline std::uint32_t ticksOf(const std::uint8_t* b) {
     std::uint32_t ticks;
     std::memcpy(&ticks, b, 4);
@@ -88,8 +96,17 @@ public:
     // How far into filler the bytes are read: a header block starting or
     // ending in the filler's byte lies within it.
     static constexpr std::uint64_t kFillerMargin = MainHeader::kSize - 1;
-    // Where a block a run's move may have put stands at most from its place.
+    // How far from its place a block, a mark or the records behind a run of
+    // headers stand where a few bytes were put in or taken out near them.
     static constexpr std::uint64_t kMostBytesMoved = 3;
+    // Where a whole supplemental block or end of headers that bytes put in
+    // or taken out ahead of it moved may stand: behind its place by as much
+    // as a session's headers may have moved in all (8-100 bytes put into a
+    // run are read so), before it by less than a block's bytes behind its
+    // mark (taken out further, the block before is lost). Pinned by the
+    // header damage table (TLMHeaderDamage).
+    static constexpr std::uint64_t kMostBlockPutIn = Session::kMostMoved;
+    static constexpr std::uint64_t kMostBlockTakenOut = MainHeader::kSize - 4;
     FootingEvidence(const HeldBytes& bytes, const std::vector<FillerRun>& filler) : bytes_(bytes), filler_(filler) {}
 
     // What the records before a break tell of those that may follow it.
@@ -200,7 +217,7 @@ public:
         // radio's last block).
         static constexpr int kEndOfHeaders = 1;
         // Behind a header without blocks: the end of the bytes, a header,
-        // or records that run on from there.
+        // records that run on from there, or a wiped sector.
         static constexpr int kRecordsBehind = 3;
         // The blocks behind found a few bytes off their places (bytes put
         // in or taken out among them): weaker than blocks right in place,
@@ -324,13 +341,18 @@ private:
     // The main header whose run of headers holds the block at `at`, from
     // `floor` on, where its score bears it out.
     std::optional<std::uint64_t> mainHeaderBefore(std::uint64_t at, std::uint64_t floor, bool markTaken) const;
+    // Whether the aligned sector that holds `q` is wiped (one byte, zeros
+    // or erased, throughout): what stood behind a header there is lost with
+    // it, and bears the header out as records running on would.
+    bool sectorWipedAt(std::uint64_t q) const;
     // Whether a header's mark stands 1-3 bytes off `q`, where the records
     // behind a run of headers begin.
     bool markOffPlaceNear(std::uint64_t q, std::uint64_t readable) const;
     // Where the block that should stand at `q` stands, a few bytes off,
     // where bytes put into the block before it or taken out of it moved
     // the rest of the run (see movedHeaderBlockAt).
-    std::optional<std::uint64_t> movedHeaderBlockNear(std::uint64_t q, HeaderBounds bounds) const;
+    std::optional<std::uint64_t> movedHeaderBlockNear(std::uint64_t q, HeaderBounds bounds,
+                                                      std::uint64_t reach = kMostBlockPutIn) const;
     // Whether a block a run's move may have put at `at` stands there: a
     // supplemental block or the end of headers with its mark whole.
     bool movedHeaderBlockAt(std::uint64_t at, HeaderBounds bounds) const;

@@ -194,8 +194,11 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     const std::uint64_t behind = q + MainHeader::kSize;
     // What is left of a damaged block's mark: one byte of it at least.
     const bool markLeft = walk.movable && std::find(bytes.begin(), bytes.begin() + 4, 0xFF) != bytes.begin() + 4;
+    // Behind a block whole in its layout only a few bytes moved it: far
+    // off, marks among the records behind would read as blocks.
+    const std::uint64_t reach = block && isSupplementalOrEndOfHeaders(bytes.data()) ? kMostBytesMoved : kMostBlockPutIn;
     const std::optional<std::uint64_t> movedTo =
-        markLeft && !movedHeaderBlockAt(behind, bounds) ? movedHeaderBlockNear(behind, bounds) : std::nullopt;
+        markLeft && !movedHeaderBlockAt(behind, bounds) ? movedHeaderBlockNear(behind, bounds, reach) : std::nullopt;
     // Taken out of the optional once: GCC's flow analysis at -O1 loses track
     // of the optional's flag across the checks below.
     const bool moved = movedTo.has_value();
@@ -205,7 +208,7 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     // log of back-to-back headers would have each session walk (and keep)
     // all the headers after it.
     if (block && !moved && MainHeader::from(bytes, 0, HeaderMark::wornToo) &&
-        !isSupplementalWithFlippedBit(bytes.data()) && !markTakenAt(q)) {
+        !isSupplementalWithTypeBytesWorn(bytes.data()) && !markTakenAt(q)) {
         return false;
     }
     // Its mark, worn or wiped, was judged by the block's layout above.
@@ -261,10 +264,29 @@ bool FootingEvidence::movedHeaderBlockAt(std::uint64_t at, HeaderBounds bounds) 
            !MainHeader::from(block, 0);
 }
 
-std::optional<std::uint64_t> FootingEvidence::movedHeaderBlockNear(std::uint64_t q, HeaderBounds bounds) const {
-    for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
-        if (movedHeaderBlockAt(q + k, bounds)) return q + k;
-        if (movedHeaderBlockAt(q - k, bounds)) return q - k;
+std::optional<std::uint64_t> FootingEvidence::movedHeaderBlockNear(std::uint64_t q, HeaderBounds bounds,
+                                                                  std::uint64_t reach) const {
+    // The nearest first. A block more than a few bytes ahead with a whole
+    // header block right before it that is none of a run's (a main header
+    // of either radio; a mark running on into erased bytes put in is none)
+    // is that header's, and so are those further on; a few bytes off, the
+    // walk's move judges it (see moveRun). A block a whole block's length
+    // ahead, or about that behind a worn mark at `q`, is the next of the
+    // run: the block at `q` stands in its place, damaged, and the walk
+    // takes it.
+    const std::span<const std::uint8_t> here = bytesAt(q, 4);
+    const bool worn = here.size() == 4 && hasWornHeaderMark(here.data());
+    for (std::uint64_t k = 1; k <= reach; ++k) {
+        const bool pastWorn = worn && k + kMostBytesMoved >= MainHeader::kSize;
+        if (!pastWorn && k % MainHeader::kSize != 0 && movedHeaderBlockAt(q + k, bounds)) {
+            const std::span<const std::uint8_t> before = bytesAt(q + k - MainHeader::kSize, MainHeader::kSize);
+            const bool anotherHeaders = k > kMostBytesMoved && before.size() == MainHeader::kSize &&
+                                        hasHeaderMark(before.data()) && before[4] != 0xFF &&
+                                        !isSupplementalOrEndOfHeaders(before.data());
+            if (anotherHeaders) return std::nullopt;
+            return q + k;
+        }
+        if (k <= kMostBlockTakenOut && k <= q && movedHeaderBlockAt(q - k, bounds)) return q - k;
     }
     return std::nullopt;
 }

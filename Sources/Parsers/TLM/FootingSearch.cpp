@@ -189,22 +189,29 @@ void FootingSearch::beginSession(MainHeader main, int n, std::uint32_t startTime
 void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::int64_t moved) const {
     // The main header's bytes as they stood before damage put `moved` bytes
     // into it (or took them out, below zero), were that right ahead of the
-    // clock's bytes: those and the model name behind them read again.
+    // radio's own bytes (the newer radios' 0x27 of byte 9, the older ones'
+    // 56 0E of bytes 8-9): those and the model name behind them read again.
     const std::span<const std::uint8_t> bytes =
         bytesAt(p, MainHeader::kSize + static_cast<std::size_t>(std::max<std::int64_t>(moved, 0)));
-    constexpr std::size_t kClock = 9;
+    const auto clockMovedTo = [&](std::int64_t at) {
+        return at >= 0 && at + 2 <= static_cast<std::int64_t>(bytes.size()) &&
+               isOlderRadioClockBytes(bytes.data() + at);
+    };
+    const bool newerMoved = hasNewerRadioMarkMovedBy(bytes.data(), static_cast<int>(moved));
+    const bool olderMoved = !newerMoved && !isOlderRadioClockBytes(bytes.data() + 8) && clockMovedTo(8 + moved);
+    const std::size_t from = olderMoved ? 8 : 9;
     std::array<std::uint8_t, MainHeader::kSize> mended{};
     for (std::size_t i = 0; i < mended.size(); ++i) {
-        const std::int64_t from = i < kClock ? static_cast<std::int64_t>(i) : static_cast<std::int64_t>(i) + moved;
-        mended[i] = from < static_cast<std::int64_t>(bytes.size()) ? bytes[static_cast<std::size_t>(from)] : 0;
+        const std::int64_t at = i < from ? static_cast<std::int64_t>(i) : static_cast<std::int64_t>(i) + moved;
+        mended[i] = at < static_cast<std::int64_t>(bytes.size()) ? bytes[static_cast<std::size_t>(at)] : 0;
     }
     std::optional<MainHeader> read = MainHeader::from(mended, 0);
     if (!read) read = MainHeader::fromOlderRadio(mended, 0);
     if (!read) return;
-    // The newer radios' clock mark found where the blocks behind say it
-    // moved to: the damage lies ahead of it, and the header reads mended.
-    if (bytes[9] != mended[9] && hasNewerRadioMarkMovedBy(bytes.data(), static_cast<int>(moved)) &&
-        read->generation == HeaderGeneration::marked) {
+    // The radio's own bytes found where the blocks behind say they moved
+    // to: the damage lies ahead of them, and the header reads mended.
+    const bool newerMended = newerMoved && bytes[9] != mended[9] && read->generation == HeaderGeneration::marked;
+    if (newerMended || (olderMoved && read->generation == HeaderGeneration::older)) {
         read->offset = main.offset;
         main = std::move(*read);
         return;
@@ -236,11 +243,20 @@ void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std:
     // tell.
     const auto olderBytesAt = [&](std::int64_t at) {
         const std::span<const std::uint8_t> b = bytesAt(static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)), 2);
-        return at >= 0 && b.size() == 2 && b[0] == 0x56 && b[1] == 0x0E;
+        return at >= 0 && b.size() == 2 && isOlderRadioClockBytes(b.data());
     };
     const std::int64_t clockAt = main.offset + 8;
     const bool olderBytes = olderBytesAt(clockAt) || (moved != 0 && olderBytesAt(clockAt + moved));
-    if (damaged && main.generation != HeaderGeneration::marked && !olderBytes) main.clockWorn = true;
+    // A bind byte no radio of the newer ones writes, left whole beside the
+    // damage (no byte of its run), is no newer radio's header either.
+    const std::span<const std::uint8_t> bind = bytesAt(p + 5, 3);
+    const bool foreignBind = moved == 0 && bind.size() == 3 && !isBindCode(bind[1]) && bind[1] != bind[0] &&
+                             bind[1] != bind[2];
+    if (main.generation != HeaderGeneration::marked && foreignBind) {
+        main.clockWorn = false;
+    } else if (damaged && main.generation != HeaderGeneration::marked && !olderBytes) {
+        main.clockWorn = true;
+    }
     settleClock(main, told);
 }
 

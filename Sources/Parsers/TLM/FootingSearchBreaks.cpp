@@ -48,18 +48,30 @@ struct FootingSearch::Break {
 
     // Whether records at `at` stand on the grid of those before the break.
     bool onTheirGrid(std::uint64_t at) const { return at >= recordsEnd && (at - recordsEnd) % TLMRecord::kSize == 0; }
-    // Whether the break is one card page wiped (an aligned block of 4 KiB,
-    // with a few bytes of its value either side) and the records behind it
-    // stand off the grid of those before as header blocks put them: a
-    // session began in the page, its header lost with it.
-    bool pageTookHeader(std::uint64_t at) const {
-        constexpr std::uint64_t kPage = 4096;
-        if (fillerEnd == 0 || at < recordsEnd) return false;
-        const std::uint64_t page = (stretchStart + kPage - 1) / kPage * kPage;
-        const bool onePage = page + kPage <= fillerEnd && fillerEnd - stretchStart < kPage + 2 * TLMRecord::kSize;
+    // Where a card's wipe began: the break is one byte over whole aligned
+    // sectors, with a few bytes of its value either side (the bytes of the
+    // records it met). Nothing where it is not such a wipe.
+    std::optional<std::uint64_t> wipeStart() const {
+        if (fillerEnd == 0) return std::nullopt;
+        const std::uint64_t first = (stretchStart + kSector - 1) / kSector * kSector;
+        const std::uint64_t last = fillerEnd / kSector * kSector;
+        if (first >= last || (first - stretchStart) + (fillerEnd - last) >= kWipeSlack) return std::nullopt;
+        return first;
+    }
+    // Whether the break is such a wipe and a session began in it, its
+    // header lost with it: the records behind (the first at time `ticks`)
+    // stand off the grid of those before as header blocks put them, or on
+    // it with their clock gone on from the last before (`last`) further
+    // than the records the wipe took could step (each at most the trail's
+    // largest step).
+    bool wipeTookHeader(std::uint64_t at, std::optional<std::uint32_t> last, std::uint32_t largestStep,
+                        std::uint32_t ticks) const {
+        if (at < recordsEnd || !wipeStart()) return false;
         // Blocks of 36 bytes move the grid by a multiple of four.
         const std::uint64_t off = (at - recordsEnd) % TLMRecord::kSize;
-        return onePage && off != 0 && off % 4 == 0;
+        if (off != 0) return off % 4 == 0;
+        const std::uint64_t taken = (at - trailEnd) / TLMRecord::kSize;
+        return last && ticks > *last && ticks - *last > taken * std::max<std::uint64_t>(largestStep, 1);
     }
     // Where the records before a short run end, given `end`, with records
     // found again at `at`. A run that begins behind the break, among bytes
@@ -178,6 +190,10 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
             return landAt(lost, landing, *header, true, *header == at);
         }
     }
+    const auto beganInWipe = [&](std::uint64_t at) {
+        const std::optional<std::uint32_t> last = landing.reaching ? landing.reaching : trail.lastTicks;
+        return numbered() && lost.wipeTookHeader(at, last, trail.largestStep, ticksOf(bytesAt(at, 4).data()));
+    };
     if (inRecords) {
         for (const std::uint64_t at : lost.recordFirst) {
             // A record whose first bytes are the filler's is the log's own
@@ -186,7 +202,7 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
             const bool inFiller = at < lost.fillerEnd;
             if (at >= floor && at < size && recordsRunOnAt(at, trail) &&
                 (!inFiller || landing.followsRightOn(ticksOf(bytesAt(at, 4).data())))) {
-                if (lost.pageTookHeader(at) && numbered()) return openBehind(lost, landing, floor, at);
+                if (beganInWipe(at)) return openBehind(lost, landing, floor, at);
                 return landAt(lost, landing, at, false, lost.firstRightBehind);
             }
         }
@@ -202,7 +218,7 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
         nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, headerFloor);
     // Records whose header the break took: a session of their own.
     if (const auto headerless = headerlessRecords(lost, floor, found)) return openBehind(lost, landing, floor, *headerless);
-    if (found && !found->header && lost.pageTookHeader(found->at) && numbered()) {
+    if (found && !found->header && beganInWipe(found->at)) {
         return openBehind(lost, landing, floor, found->at);
     }
     if (found) return landAt(lost, landing, found->at, found->header, false);
@@ -241,9 +257,6 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
         landing.reaching && !header &&
         (at >= size ||
          ((!lost.brokeAt || lost.onTheirGrid(at)) && landing.followsRightOn(ticksOf(bytesAt(at, 4).data()))));
-    // A header right where the records broke off (its mark worn) cut none
-    // of them; damage that runs from inside the last record on into a worn
-    // header cut that record, whatever its first bytes say.
     // A break in a record's time, neither filler nor a run of one byte,
     // behind which the records stand on their grid: nothing was put in or
     // taken out, and the record before it is whole, or the damage's own,
@@ -253,7 +266,14 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
                               timeWornBetween(lost.brokenTicks, lost.lastTicks, ticksOf(bytesAt(at, 4).data()));
     const bool stray = lost.fillerEnd == 0 && !lost.brokeAt &&
                        ((lost.timeWorn && lost.onTheirGrid(at)) || cutInItsTime);
-    const bool kept = ((rightBehind || stray) && keepsReaching) ||
+    // A wipe begins at its first sector: a record that ends before it is
+    // whole, whatever its last bytes.
+    const std::optional<std::uint64_t> wiped = lost.wipeStart();
+    const bool beforeWipe = landing.reaching && wiped && lost.recordsEnd <= *wiped;
+    // A header right where the records broke off (its mark worn) cut none
+    // of them; damage that runs from inside the last record on into a worn
+    // header cut that record, whatever its first bytes say.
+    const bool kept = ((rightBehind || stray) && keepsReaching) || beforeWipe ||
                       (header && at == lost.recordsEnd && lost.stretchStart >= lost.recordsEnd);
     std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
     if (!header && at < size) recordsEnd = lost.keptEnd(recordsEnd, at, gridStart_, landing.nextBegins);

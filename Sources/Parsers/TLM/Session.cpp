@@ -44,12 +44,7 @@ MainHeader mainHeaderOf(const std::uint8_t* b, std::int64_t offset, HeaderGenera
     h.offset = offset;
     h.generation = generation;
     h.modelType = modelTypeOfMainHeader(b);
-    switch (b[6]) {
-        case 0xB2: case 0: case 1: case 2: case 3: case 4:
-            h.bindInfo = static_cast<MainHeader::BindInfo>(b[6]);
-            break;
-        default: h.bindInfo = MainHeader::BindInfo::unknown; break;
-    }
+    h.bindInfo = isBindCode(b[6]) ? static_cast<MainHeader::BindInfo>(b[6]) : MainHeader::BindInfo::unknown;
     h.modelName = modelNameOfMainHeader(b);
     return h;
 }
@@ -104,9 +99,9 @@ bool hasNewerRadioMark(const std::uint8_t* block) {
     return false;
 }
 
-bool isSupplementalWithFlippedBit(const std::uint8_t* block) {
-    return std::popcount(static_cast<unsigned>(block[4] ^ block[5])) == 1 && !printableText(block, 12) &&
-           !printableText(block, 10);
+bool isSupplementalWithTypeBytesWorn(const std::uint8_t* block) {
+    const bool oneBitApart = std::popcount(static_cast<unsigned>(block[4] ^ block[5])) == 1;
+    return (oneBitApart || block[9] != kNewerRadioMark) && !printableText(block, 12) && !printableText(block, 10);
 }
 
 bool isSupplementalOrEndOfHeaders(const std::uint8_t* block) {

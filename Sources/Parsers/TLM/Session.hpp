@@ -82,6 +82,9 @@ bool hasNewerRadioMark(const std::uint8_t* block);
 // `moved` bytes into ahead of it, or took them out (below zero): the blocks
 // behind stand that many bytes late or early.
 bool hasNewerRadioMarkMovedBy(const std::uint8_t* block, int moved);
+// The older radios' 56 0E, which they write in bytes 8-9 of a main header,
+// at `bytes`.
+inline bool isOlderRadioClockBytes(const std::uint8_t* bytes) { return bytes[0] == 0x56 && bytes[1] == 0x0E; }
 // Supplemental blocks repeat their sensor kind in bytes 4 and 5; the
 // end-of-headers block has 0x17 in byte 5.
 bool isSupplementalOrEndOfHeaders(const std::uint8_t* block);
@@ -90,10 +93,14 @@ bool isSupplementalOrEndOfHeaders(const std::uint8_t* block);
 // run of zeros or erased bytes from the main header before it leaves of the
 // block.
 bool isSupplementalWithMarkTaken(const std::uint8_t* block);
-// A block that reads as a main header but has no model name and bytes 4 and
-// 5 one bit apart: a supplemental block with a bit flipped there, where it
-// stands among a run of headers.
-bool isSupplementalWithFlippedBit(const std::uint8_t* block);
+// A block that reads as a main header but has no model name, and either
+// bytes 4 and 5 one bit apart or no newer radio's mark in byte 9 (a 0x27
+// further on is a sensor's setting): a supplemental block whose type bytes
+// damage changed, where it stands among a run of headers.
+bool isSupplementalWithTypeBytesWorn(const std::uint8_t* block);
+// Whether a main header's byte 6 is a bind code radios write (see
+// MainHeader::BindInfo).
+inline bool isBindCode(std::uint8_t b) { return b == 0xB2 || b <= 4; }
 // The model type, from byte 5 of either generation's header (byte 4 is the
 // model memory's number).
 MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block);

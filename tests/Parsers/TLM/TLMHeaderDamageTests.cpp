@@ -1,0 +1,152 @@
+// Damage over or inside a session's run of headers (a card's sector wiped
+// over a main header, bytes taken out of it or put into its blocks, its
+// clock's bytes written over), each case read as the command line reads it
+// and held against the undamaged reading by the damage sweep's cost rule:
+// the damage may cost the records it covers, never a flight merged, split,
+// emptied or read at the other radio's clock.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DamageCost.hpp"
+#include "DamageSweep.hpp"
+#include "Parsers/TLM/Session.hpp"
+#include "support/TestSupport.hpp"
+#include "synth/SyntheticLog.hpp"
+
+namespace veltrana {
+namespace {
+
+constexpr std::uint64_t kMainHeaderBytes = MainHeader::kSize;
+
+// One splice of a log's bytes: `removed` bytes from `at` replaced by
+// `putIn` bytes of `fill`.
+struct HeaderSplice {
+    sweep::Damage damage;
+    std::uint8_t fill = 0;
+};
+
+std::vector<std::uint8_t> splicedHeaderLog(const std::vector<std::uint8_t>& log, const HeaderSplice& splice) {
+    const sweep::Damage& d = splice.damage;
+    std::vector<std::uint8_t> out(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(d.at));
+    out.insert(out.end(), d.putIn, splice.fill);
+    out.insert(out.end(), log.begin() + static_cast<std::ptrdiff_t>(d.at + d.removed), log.end());
+    return out;
+}
+
+// What the damaged copy costs beyond the damage: "" where nothing.
+std::string headerDamageCost(const std::vector<std::uint8_t>& log, const sweep::ReadLog& undamaged, const HeaderSplice& splice,
+                   const test::TempDir& dir) {
+    const std::string path = dir.file("damaged.TLM");
+    synth::writeBytes(path, splicedHeaderLog(log, splice));
+    const sweep::Cost cost = sweep::judgeDamage(undamaged, sweep::readLog(path), splice.damage);
+    return cost.over() ? cost.describe() : "";
+}
+
+HeaderSplice damageWiped(std::uint64_t at, std::uint64_t length, std::uint8_t fill) { return {{at, length, length}, fill}; }
+HeaderSplice damageTakenOut(std::uint64_t at, std::uint64_t length) { return {{at, length, 0}, 0}; }
+HeaderSplice damagePutIn(std::uint64_t at, std::uint64_t length, std::uint8_t fill) { return {{at, 0, length}, fill}; }
+
+// Whether bytes taken out of a main header from its byte `at` on take some
+// of bytes 8-9, the radio's own mark of its clock: nothing then tells how
+// far the name behind them moved (the name read is the damage's).
+bool takesClockMark(std::uint64_t at, std::uint64_t length) { return at < 10 && at + length > 8; }
+
+struct HeaderDamageCase {
+    const char* log;
+    const char* what;
+    HeaderSplice splice;
+};
+
+TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    const std::vector<HeaderDamageCase> cases{
+        // A card's 512-byte sector over a later session's main header.
+        {"POST_101.TLM", "sector zeroed over session 2's headers", damageWiped(80384, 512, 0x00)},
+        {"POST_101.TLM", "sector erased over session 2's headers", damageWiped(80384, 512, 0xFF)},
+        {"POST_24.TLM", "sector zeroed over a later main header", damageWiped(3584, 512, 0x00)},
+        {"POST_24.TLM", "sector erased over a later main header", damageWiped(3584, 512, 0xFF)},
+        {"POST_454.TLM", "sector zeroed over a later main header", damageWiped(3072, 512, 0x00)},
+        {"POST_454.TLM", "sector erased over a later main header", damageWiped(3072, 512, 0xFF)},
+        // Bytes put into or taken out of a run of headers.
+        {"POST_422.TLM", "8 zero bytes put into the run of headers", damagePutIn(215, 8, 0x00)},
+        {"POST_422.TLM", "zero over byte 4 of the first supplemental block", damageWiped(40, 1, 0x00)},
+        {"POST_113.TLM", "6 erased bytes put into the run of headers", damagePutIn(143, 6, 0xFF)},
+        // The clock where the header is damaged.
+        {"POST_144.TLM", "erased over main-header bytes 7-14", damageWiped(7, 8, 0xFF)},
+    };
+    test::TempDir dir;
+    for (const HeaderDamageCase& c : cases) {
+        const std::string path = (shared / "realdata" / "tlm" / c.log).string();
+        const std::vector<std::uint8_t> log = test::readBytes(path);
+        const sweep::ReadLog undamaged = sweep::readLog(path);
+        EXPECT_EQ(headerDamageCost(log, undamaged, c.splice, dir), "") << c.log << ": " << c.what;
+    }
+}
+
+// Four or eight bytes taken out of a later session's main header, at each
+// of its bytes behind the mark: the blocks behind stand that many bytes
+// early, the session is still its own, and its name reads mended where
+// the bytes came out ahead of the radio's own.
+TEST(TLMHeaderDamage, BytesTakenOutOfLaterMainHeadersKeepTheSessionsApart) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    for (const char* name : {"POST_24.TLM", "POST_610.TLM"}) {
+        const std::string path = (shared / "realdata" / "tlm" / name).string();
+        const std::vector<std::uint8_t> log = test::readBytes(path);
+        const sweep::ReadLog undamaged = sweep::readLog(path);
+        ASSERT_GE(undamaged.sessions.size(), 2u) << name;
+        const std::uint64_t header = undamaged.sessions[1].headerOffset;
+        for (std::uint64_t length = 4; length <= 8; length += 4) {
+            for (std::uint64_t at = header + 4; at + length <= header + kMainHeaderBytes; ++at) {
+                if (takesClockMark(at - header, length)) continue;
+                EXPECT_EQ(headerDamageCost(log, undamaged, damageTakenOut(at, length), dir), "")
+                    << name << ": " << length << " bytes taken out at " << at << " (main header at " << header << ")";
+            }
+        }
+    }
+}
+
+// 8-100 bytes put in before the last byte of a supplemental block: the
+// blocks behind stand that far late, and the flight keeps its records.
+// Bytes put in a whole block's length (72) read as a block in its place,
+// worn, and are left out.
+TEST(TLMHeaderDamage, BytesPutIntoARunOfHeadersKeepTheFlight) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    test::TempDir dir;
+    const std::string path = (shared / "realdata" / "tlm" / "POST_422.TLM").string();
+    const std::vector<std::uint8_t> log = test::readBytes(path);
+    const sweep::ReadLog undamaged = sweep::readLog(path);
+    for (std::uint64_t length = 8; length <= 100; ++length) {
+        if (length % kMainHeaderBytes == 0) continue;
+        for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+            EXPECT_EQ(headerDamageCost(log, undamaged, damagePutIn(215, length, fill), dir), "")
+                << length << " bytes of " << int{fill} << " put in at 215";
+        }
+    }
+}
+
+// A session of a few seconds (fewer records than a headerless run needs)
+// whose main header lost four bytes: its blocks behind stand four bytes
+// early, and the session is still read, with every record.
+TEST(TLMHeaderDamage, ShortSessionKeepsItsRecordsWhenBytesAreTakenOutOfItsMainHeader) {
+    synth::SynthSession session = synth::simpleSession("Alpha", 1000, 40, 0x7E);
+    session.supplemental = {{0x7E, 0x7E, {}}, {0x01, 0x01, {}}};
+    const std::vector<std::uint8_t> log = synth::encodeTLM({session});
+    test::TempDir dir;
+    const std::string path = dir.file("undamaged.TLM");
+    synth::writeBytes(path, log);
+    const sweep::ReadLog undamaged = sweep::readLog(path);
+    ASSERT_EQ(undamaged.sessions.size(), 1u);
+    for (std::uint64_t at = 4; at + 4 <= kMainHeaderBytes; ++at) {
+        if (takesClockMark(at, 4)) continue;
+        EXPECT_EQ(headerDamageCost(log, undamaged, damageTakenOut(at, 4), dir), "") << "4 bytes taken out at " << at;
+    }
+}
+
+}  // namespace
+}  // namespace veltrana
