@@ -488,7 +488,7 @@ std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end, 
         const std::uint32_t next = ticksOf(bytesAt(first, 4).data());
         const bool known = anyRecords().kinds.test(b[4]) || b[4] == rawValue(SensorType::nullSensor);
         const bool wiped = oneByteThroughout(b.data(), b.size()) || (oneByteThroughout(b.data(), 5) && b[0] == 0);
-        if (hasHeaderMark(b.data()) || wiped || !known || ticks > next || next - ticks > kLargestStep) break;
+        if (hasHeaderMark(b.data()) || wiped || !known || !footing::follows(ticks, next, kLargestStep)) break;
         first = before;
     }
     return first;
