@@ -37,6 +37,7 @@ struct FlipLog {
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint64_t> records;
     std::vector<std::uint8_t> kinds;  // the kinds among them
+    std::size_t span = 20;  // the bytes damaged of each, from its first
 };
 
 FlipLog flipLog(RadioGeneration generation, std::size_t perSession) {
@@ -103,7 +104,7 @@ std::vector<std::string> overCases(const FlipLog& log, std::size_t& cases) {
     std::vector<std::uint8_t> bytes = log.bytes;
     sweep::ReadLog read;
     for (const std::uint64_t record : log.records) {
-        for (std::uint64_t at = record; at < record + 20; ++at) {
+        for (std::uint64_t at = record; at < record + log.span; ++at) {
             for (const Shape& shape : flipShapes()) {
                 const std::size_t length = std::min<std::size_t>(shape.length, bytes.size() - at);
                 for (std::size_t k = 0; k < length; ++k) {
@@ -159,6 +160,36 @@ TEST(GridResume, OneDamagedRecordMidFlightCostsThatRecordAloneOnEitherRadio) {
         for (std::size_t k = 0; k < over.size() && k < 8; ++k) first += "\n  " + over[k];
         EXPECT_TRUE(over.empty()) << c.name << ": " << over.size() << " of " << count << " cases over" << first;
     }
+}
+
+// A session's first record has no record before it to follow: the
+// headers' own grid holds there too, so that a worn time in an older
+// radio's first record (whose records read three bytes off run on among
+// themselves) costs that record, not the session's grid and clock.
+TEST(GridResume, AWornTimeInASessionsFirstRecordCostsThatRecordAlone) {
+    synth::SyntheticFlightOptions options;
+    options.seed = 11;
+    options.generation = RadioGeneration::older;
+    options.sessions = {{synth::SessionProfile::flight, 2.0, false, "Grid"},
+                        {synth::SessionProfile::ground, 1.0, false, "Grid"},
+                        {synth::SessionProfile::flight, 1.5, true, "Grid"},
+                        {synth::SessionProfile::flight, 1.0, false, "Grid"}};
+    const synth::SyntheticFlightLog generated = synth::generateFlightLog(options);
+    FlipLog log;
+    log.span = 4;
+    std::uint64_t offset = 0;
+    for (const synth::SynthSession& session : generated.sessions) {
+        offset += 36 * (1 + session.supplemental.size() + (session.endOfHeaders ? 1 : 0));
+        if (!session.records.empty()) log.records.push_back(offset);
+        offset += 20 * session.records.size();
+    }
+    log.bytes = synth::encodeTLM(generated.sessions);
+    std::size_t count = 0;
+    const std::vector<std::string> over = overCases(log, count);
+    EXPECT_GE(count, 4u * 4u * 10u);
+    std::string first;
+    for (std::size_t k = 0; k < over.size() && k < 8; ++k) first += "\n  " + over[k];
+    EXPECT_TRUE(over.empty()) << over.size() << " of " << count << " cases over" << first;
 }
 
 // How the command line reads `bytes` as a log, as the sweep holds it.
