@@ -203,7 +203,7 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
     std::array<std::uint8_t, MainHeader::kSize> mended{};
     for (std::size_t i = 0; i < mended.size(); ++i) {
         const std::int64_t at = i < from ? static_cast<std::int64_t>(i) : static_cast<std::int64_t>(i) + moved;
-        mended[i] = at < static_cast<std::int64_t>(bytes.size()) ? bytes[static_cast<std::size_t>(at)] : 0;
+        mended[i] = at >= 0 && at < static_cast<std::int64_t>(bytes.size()) ? bytes[static_cast<std::size_t>(at)] : 0;
     }
     std::optional<MainHeader> read = MainHeader::from(mended, 0);
     if (!read) read = MainHeader::fromOlderRadio(mended, 0);
