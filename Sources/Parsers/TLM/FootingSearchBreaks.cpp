@@ -262,7 +262,7 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
     // taken out, and the record before it is whole, or the damage's own,
     // where what follows runs on from it as from a neighbour.
     const bool cutInItsTime = lost.timeCut && at > lost.recordsEnd + TLMRecord::kSize &&
-                              at < lost.recordsEnd + 2 * TLMRecord::kSize &&
+                              at < lost.recordsEnd + 2 * TLMRecord::kSize && at + 4 <= size &&
                               timeWornBetween(lost.brokenTicks, lost.lastTicks, ticksOf(bytesAt(at, 4).data()));
     const bool stray = lost.fillerEnd == 0 && !lost.brokeAt &&
                        ((lost.timeWorn && lost.onTheirGrid(at)) || cutInItsTime);
