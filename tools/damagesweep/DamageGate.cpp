@@ -23,11 +23,11 @@ namespace {
 // The synthetic logs of every set, each written by synthlog with a seed of
 // its own: sessions of each profile one after another, so that later
 // sessions' headers are damaged as well as the first's, and one long flight.
-struct SyntheticLogSpec {
+struct SyntheticLogShape {
     const char* name;
     std::vector<std::string> arguments;
 };
-const std::vector<SyntheticLogSpec> kSyntheticLogs = {
+const std::vector<SyntheticLogShape> kSyntheticLogs = {
     {"sessions", {"--seed", "11", "--sessions", "flight:2,ground:1,nocurrent:1.5,flight:1"}},
     {"flight", {"--seed", "12", "--sessions", "flight:4"}},
 };
@@ -102,9 +102,9 @@ struct GateLog {
 std::vector<GateLog> syntheticLogs(const std::string& synthlog, const std::filesystem::path& folder) {
     std::vector<GateLog> logs;
     for (const SyntheticSet& set : kSyntheticSets) {
-        for (const SyntheticLogSpec& spec : kSyntheticLogs) {
-            const std::string name = std::string(set.name) + "-" + spec.name + ".TLM";
-            std::vector<std::string> arguments = spec.arguments;
+        for (const SyntheticLogShape& shape : kSyntheticLogs) {
+            const std::string name = std::string(set.name) + "-" + shape.name + ".TLM";
+            std::vector<std::string> arguments = shape.arguments;
             arguments.insert(arguments.end(), set.arguments.begin(), set.arguments.end());
             std::vector<std::string> command{synthlog, (folder / name).string()};
             command.insert(command.end(), arguments.begin(), arguments.end());
