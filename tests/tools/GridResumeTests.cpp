@@ -19,6 +19,7 @@
 
 #include "DamageCost.hpp"
 #include "DamageSweep.hpp"
+#include "support/SweepReading.hpp"
 #include "support/TestSupport.hpp"
 #include "synth/SyntheticFlight.hpp"
 
@@ -192,18 +193,6 @@ TEST(GridResume, AWornTimeInASessionsFirstRecordCostsThatRecordAlone) {
     EXPECT_TRUE(over.empty()) << over.size() << " of " << count << " cases over" << first;
 }
 
-// How the command line reads `bytes` as a log, as the sweep holds it.
-sweep::ReadLog readBytes(const std::vector<std::uint8_t>& bytes) {
-    test::TempDir dir;
-    synth::writeBytes(dir.file("log.TLM"), bytes);
-    return sweep::readLog(dir.file("log.TLM"));
-}
-
-std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A session start as close behind the record before it as a few frames is
 // a record whose kind byte a flipped bit turned into one (0x7E and 0x7C are
 // a bit apart): the clock goes on. Further behind, the clock starts again.
@@ -223,7 +212,7 @@ TEST(GridResume, ASessionStartOnTheHeelsOfTheRecordBeforeLeavesTheClockAlone) {
         synth::SynthSession s;
         s.records = {synth::sessionStartRecord(1000), synth::makeRecord(1010, 0x20), synth::makeRecord(1012, 0x20),
                      synth::sessionStartRecord(1012 + c.step), synth::makeRecord(1017 + c.step, 0x20)};
-        const sweep::ReadLog read = readBytes(synth::encodeTLM({s}));
+        const sweep::ReadLog read = test::sweepReadingOf(synth::encodeTLM({s}));
         ASSERT_EQ(read.records.size(), 5u) << c.name;
         EXPECT_EQ(read.records.back().sessionTime, c.restarts ? 5u : 17 + c.step) << c.name;
     }
@@ -233,12 +222,12 @@ TEST(GridResume, ASessionStartOnTheHeelsOfTheRecordBeforeLeavesTheClockAlone) {
 // kind byte, flipped, reads as a session start: only that record changes.
 TEST(GridResume, AFlippedBitMakingASessionStartCostsThatRecordOnARealLog) {
     VELTRANA_REQUIRE_SHARED(shared);
-    const std::vector<std::uint8_t> plain = fileBytes(shared / "realdata" / "tlm" / "POST_30.TLM");
+    const std::vector<std::uint8_t> plain = test::readBytes((shared / "realdata" / "tlm" / "POST_30.TLM").string());
     ASSERT_GT(plain.size(), 481308u);
     std::vector<std::uint8_t> bytes = plain;
     bytes[481308] ^= 0x02;
     ASSERT_EQ(bytes[481308], 0x7C);
-    const sweep::Cost cost = sweep::judgeDamage(readBytes(plain), readBytes(bytes), {481308, 1, 1});
+    const sweep::Cost cost = sweep::judgeDamage(test::sweepReadingOf(plain), test::sweepReadingOf(bytes), {481308, 1, 1});
     EXPECT_FALSE(cost.over()) << cost.describe();
 }
 
@@ -249,13 +238,14 @@ TEST(GridResume, RecordsBeforeAnyHeaderAndACutLogBeforeAnotherCostNothing) {
     VELTRANA_REQUIRE_SHARED(shared);
     const std::filesystem::path tlm = shared / "realdata" / "tlm";
     // Without any header: one session from the file's first byte.
-    const sweep::ReadLog sensorData = readBytes(fileBytes(tlm / "SensorData.bin"));
+    const std::vector<std::uint8_t> sensorBytes = test::readBytes((tlm / "SensorData.bin").string());
+    const sweep::ReadLog sensorData = test::sweepReadingOf(sensorBytes);
     ASSERT_EQ(sensorData.sessions.size(), 1u);
-    EXPECT_EQ(sensorData.records.size(), fileBytes(tlm / "SensorData.bin").size() / 20);
+    EXPECT_EQ(sensorData.records.size(), sensorBytes.size() / 20);
     EXPECT_EQ(sensorData.records.front().offset, 0u);
 
-    const std::vector<std::uint8_t> behind = fileBytes(tlm / "POST_24.TLM");
-    const sweep::ReadLog alone = readBytes(behind);
+    const std::vector<std::uint8_t> behind = test::readBytes((tlm / "POST_24.TLM").string());
+    const sweep::ReadLog alone = test::sweepReadingOf(behind);
     ASSERT_EQ(alone.sessions.size(), 3u);
     // A few of a log's own records before its first header.
     for (const std::size_t count : {1, 5, 20}) {
@@ -263,17 +253,17 @@ TEST(GridResume, RecordsBeforeAnyHeaderAndACutLogBeforeAnotherCostNothing) {
         std::vector<std::uint8_t> bytes(behind.begin() + static_cast<std::ptrdiff_t>(from),
                                         behind.begin() + static_cast<std::ptrdiff_t>(from + 20 * count));
         bytes.insert(bytes.end(), behind.begin(), behind.end());
-        const sweep::ReadLog read = readBytes(bytes);
+        const sweep::ReadLog read = test::sweepReadingOf(bytes);
         ASSERT_EQ(read.sessions.size(), 4u) << count;
         EXPECT_EQ(read.sessions[0].recordCount, count) << count;
         EXPECT_EQ(read.records.size(), alone.records.size() + count) << count;
     }
     // Logs whose last record is cut off, another log behind each.
     for (const char* name : {"GPS-Sample.TLM", "POST_339.TLM", "POST_474_1.TLM", "POST_474_2.TLM"}) {
-        std::vector<std::uint8_t> bytes = fileBytes(tlm / name);
-        const sweep::ReadLog first = readBytes(bytes);
+        std::vector<std::uint8_t> bytes = test::readBytes((tlm / name).string());
+        const sweep::ReadLog first = test::sweepReadingOf(bytes);
         bytes.insert(bytes.end(), behind.begin(), behind.end());
-        const sweep::ReadLog read = readBytes(bytes);
+        const sweep::ReadLog read = test::sweepReadingOf(bytes);
         ASSERT_EQ(read.sessions.size(), first.sessions.size() + alone.sessions.size()) << name;
         for (std::size_t s = 0; s < read.sessions.size(); ++s) {
             const sweep::ReadSession& own =

@@ -15,6 +15,7 @@
 #include "DamageCost.hpp"
 #include "DamageSweep.hpp"
 #include "Parsers/TLM/Session.hpp"
+#include "support/SweepReading.hpp"
 #include "support/TestSupport.hpp"
 #include "synth/SyntheticLog.hpp"
 
@@ -159,10 +160,7 @@ TEST(TLMHeaderDamage, BlocksTakenFarBackOfAMainHeaderReadWithinItsBytes) {
         0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x17, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x17,
         0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x17, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
         0x17, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
-    test::TempDir dir;
-    const std::string path = dir.file("crafted.TLM");
-    synth::writeBytes(path, log);
-    const sweep::ReadLog read = sweep::readLog(path);
+    const sweep::ReadLog read = test::sweepReadingOf(log);
     EXPECT_EQ(read.sessions.size(), 1u);
     ASSERT_EQ(read.records.size(), 1u);
     EXPECT_EQ(read.records.front().offset, 0x29u);
@@ -180,10 +178,7 @@ TEST(TLMHeaderDamage, ARecordCutAtTheEndAfterABreakIsNoTimeRead) {
         0x00, 0x16, 0x00, 0x92, 0x05, 0x55, 0x24, 0x52, 0x21, 0x91, 0x48, 0x09, 0x91, 0x14, 0x00, 0x00,
         0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x05, 0x55, 0x52, 0x22, 0x91, 0x48, 0x13, 0x3B,
         0x45, 0xD5, 0x01, 0x00, 0x01, 0x00};
-    test::TempDir dir;
-    const std::string path = dir.file("crafted.TLM");
-    synth::writeBytes(path, log);
-    const sweep::ReadLog read = sweep::readLog(path);
+    const sweep::ReadLog read = test::sweepReadingOf(log);
     EXPECT_EQ(read.sessions.size(), 1u);
     EXPECT_EQ(read.records.size(), 2u);
 }
