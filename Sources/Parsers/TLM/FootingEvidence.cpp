@@ -272,7 +272,7 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     score.bind = isBindCode(b[6]);
     score.name = printableNameAt(b, 12) || printableNameAt(b, 10);
     const HeaderGeneration generation = hasNewerRadioMark(b) ? HeaderGeneration::marked : HeaderGeneration::older;
-    const HeaderRun run = scoredHeaderRun(at, readable, generation);
+    const HeaderRun run = walkHeaderRun(at, {readable, readable}, generation, HeaderScore::kBlocksScored);
     score.blocks = static_cast<int>(std::min<std::uint32_t>(run.formed, HeaderScore::kBlocksCounted));
     score.markedBlocks = static_cast<int>(std::min<std::uint32_t>(run.shaped - run.formed, HeaderScore::kBlocksCounted));
     score.endOfHeaders = run.ended;

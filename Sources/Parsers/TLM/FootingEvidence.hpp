@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -210,8 +209,8 @@ public:
         // How far the score follows a run of blocks: a radio writes a block
         // per sensor kind it logs, a few dozen at most. In a stretch of
         // thousands of blocks (a log cut off in its headers, copied again
-        // and again) each candidate is read no further, and the candidate
-        // a block on takes the walk from this one (see scoredHeaderRun).
+        // and again) each candidate is read no further, so that the stretch
+        // costs each the same few blocks.
         static constexpr std::uint32_t kBlocksScored = 32;
         // The run of headers ends (an end-of-headers block, or an older
         // radio's last block).
@@ -297,44 +296,6 @@ protected:
 
 private:
     struct RunWalk;
-    // The walk of blocks the score made last, as it stood where its blocks
-    // ended, with what each block it took added: the candidate a block on,
-    // inside the same run, drops the first and walks on from there, for
-    // nothing a block decides depends on where the run began unless blocks
-    // stand off their places. A stretch of copied blocks then costs each
-    // candidate a block or two, not the score's whole reach.
-    struct ScoredWalk {
-        bool kept = false;
-        std::uint64_t p = 0;
-        HeaderBounds bounds;
-        HeaderGeneration generation = HeaderGeneration::marked;
-        bool movable = false;
-        // The walk's run, its ends, and where it stopped: at its reach (it
-        // walks on from `stop` for the next candidate), at a block that is
-        // none of the run, or at one it took that ends the run.
-        HeaderRun run;
-        bool endOfHeaders = false;
-        bool recordsPlaced = false;
-        std::uint64_t stop = 0;
-        bool stoppedAtReach = false;
-        bool tookLast = false;
-        // Whether a block stood off its place: the walk then depends on
-        // where the run began, and is not taken on.
-        bool moved = false;
-        // For each block taken: 1 where it is shaped, 2 where formed too.
-        std::deque<std::uint8_t> taken;
-    };
-    mutable ScoredWalk scored_;
-    // walkHeaderRun for the header score, from the walk it made last where
-    // the candidate at `p` is the next block of the same run: the same run
-    // but for the kinds the blocks name (not kept).
-    HeaderRun scoredHeaderRun(std::uint64_t p, std::uint64_t readable, HeaderGeneration generation) const;
-    // The blocks of a walk from `q` on while the run goes on, each taken
-    // added to `kept` where it is given.
-    void walkBlocks(RunWalk& walk, std::uint64_t q, std::uint32_t most, ScoredWalk* kept) const;
-    // What a walk adds once its blocks end: records a few bytes off behind
-    // them, and the session's start time.
-    void finishWalk(RunWalk& walk) const;
     // Whether the run of headers from `main` reaches its end of headers and
     // what follows it reads as what follows one.
     bool recordsBehindHeaderRun(std::uint64_t main) const;

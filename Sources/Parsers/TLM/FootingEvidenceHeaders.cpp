@@ -24,8 +24,6 @@ struct FootingEvidence::RunWalk {
     bool movable = false;
     bool endOfHeaders = false;
     bool recordsPlaced = false;
-    // Whether a block was looked for off its place (see ScoredWalk).
-    bool moveAsked = false;
 };
 
 // The one walk of a run of header blocks, shared by the session search, the
@@ -41,103 +39,13 @@ FootingEvidence::HeaderRun FootingEvidence::walkHeaderRun(std::uint64_t p, Heade
     walk.generation = generation;
     walk.visit = &visit;
     walk.movable = hasHeaderMark(bytesAt(p, 4).data());
-    walkBlocks(walk, p + MainHeader::kSize, most, nullptr);
-    finishWalk(walk);
-    return walk.run;
-}
-
-void FootingEvidence::walkBlocks(RunWalk& walk, std::uint64_t q, std::uint32_t most, ScoredWalk* kept) const {
     HeaderRun& run = walk.run;
-    const HeaderBounds bounds = walk.bounds;
     // Filler ends a run of headers: erased bytes would read as headers.
-    for (; q < bounds.limit && q + MainHeader::kSize <= bounds.end && run.supplementalCount < most;
+    for (std::uint64_t q = p + MainHeader::kSize;
+         q < bounds.limit && q + MainHeader::kSize <= bounds.end && run.supplementalCount < most;
          q += MainHeader::kSize) {
-        const std::uint32_t count = run.supplementalCount, shaped = run.shaped, formed = run.formed;
-        const bool goesOn = walkBlock(walk, q);
-        if (kept && run.supplementalCount != count) {
-            kept->taken.push_back(static_cast<std::uint8_t>((run.shaped != shaped ? 1 : 0) + (run.formed != formed ? 2 : 0)));
-        }
-        if (!goesOn) {
-            if (kept) {
-                kept->stop = q;
-                kept->tookLast = run.supplementalCount != count;
-            }
-            return;
-        }
+        if (!walkBlock(walk, q)) break;
     }
-    if (kept) {
-        kept->stop = q;
-        kept->stoppedAtReach = run.supplementalCount >= most && q < bounds.limit && q + MainHeader::kSize <= bounds.end;
-    }
-}
-
-FootingEvidence::HeaderRun FootingEvidence::scoredHeaderRun(std::uint64_t p, std::uint64_t readable,
-                                                            HeaderGeneration generation) const {
-    constexpr std::uint32_t kMost = HeaderScore::kBlocksScored;
-    constexpr std::uint64_t kBlock = MainHeader::kSize;
-    const HeaderBounds bounds{readable, readable};
-    const bool movable = hasHeaderMark(bytesAt(p, 4).data());
-    ScoredWalk& kept = scored_;
-    const bool sameWalk = kept.kept && !kept.moved && kept.bounds.limit == bounds.limit &&
-                          kept.bounds.end == bounds.end && kept.generation == generation && kept.movable == movable;
-    RunWalk walk;
-    walk.bounds = bounds;
-    walk.generation = generation;
-    const HeaderVisit none;
-    walk.visit = &none;
-    walk.movable = movable;
-    if (sameWalk && kept.p == p) {
-        walk.run = kept.run;
-        walk.endOfHeaders = kept.endOfHeaders;
-        walk.recordsPlaced = kept.recordsPlaced;
-    } else if (sameWalk && p == kept.p + kBlock && !kept.taken.empty() && (kept.taken.size() >= 2 || !kept.tookLast)) {
-        // The candidate is the walk's first block: the run from the next
-        // one on is the same, less that block. Blocks in their places
-        // stand one after another, and the records begin behind the last.
-        const std::uint8_t first = kept.taken.front();
-        kept.taken.pop_front();
-        HeaderRun& run = kept.run;
-        --run.supplementalCount;
-        run.shaped -= first & 1u;
-        run.formed -= (first >> 1) & 1u;
-        // An older radio's run ends with any block it takes; none is taken.
-        if (run.supplementalCount == 0) run.ended = false;
-        kept.p = p;
-        walk.p = p;
-        walk.run = kept.run;
-        walk.endOfHeaders = kept.endOfHeaders;
-        walk.recordsPlaced = kept.recordsPlaced;
-        if (kept.stoppedAtReach) {
-            kept.stoppedAtReach = false;
-            walkBlocks(walk, kept.stop, kMost, &kept);
-            kept.run = walk.run;
-            kept.endOfHeaders = walk.endOfHeaders;
-            kept.recordsPlaced = walk.recordsPlaced;
-            kept.moved = walk.moveAsked;
-        }
-    } else {
-        kept = ScoredWalk{};
-        walk.run.dataStart = p + kBlock;
-        walk.p = p;
-        walkBlocks(walk, p + kBlock, kMost, &kept);
-        kept.kept = true;
-        kept.p = p;
-        kept.bounds = bounds;
-        kept.generation = generation;
-        kept.movable = movable;
-        kept.run = walk.run;
-        kept.endOfHeaders = walk.endOfHeaders;
-        kept.recordsPlaced = walk.recordsPlaced;
-        kept.moved = walk.moveAsked;
-    }
-    walk.p = p;
-    finishWalk(walk);
-    return walk.run;
-}
-
-void FootingEvidence::finishWalk(RunWalk& walk) const {
-    HeaderRun& run = walk.run;
-    const HeaderBounds bounds = walk.bounds;
     // The records behind may begin a few bytes off: bytes were put into the
     // end of headers or taken out of it, or it was taken for a supplemental
     // block.
@@ -148,17 +56,16 @@ void FootingEvidence::finishWalk(RunWalk& walk) const {
     if (walk.endOfHeaders) {
         const std::span<const std::uint8_t> first = bytesAt(run.dataStart, TLMRecord::kSize);
         if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
-            run.startTimestamp =
-                centisecondsFromTicks(TLMRecord::fromBytes(first.data(), 0).timestamp(), walk.generation);
+            run.startTimestamp = centisecondsFromTicks(TLMRecord::fromBytes(first.data(), 0).timestamp(), generation);
         }
     }
+    return run;
 }
 
 bool FootingEvidence::moveRun(RunWalk& walk, std::uint64_t from, std::uint64_t to) const {
     // Where the blocks stand a few bytes off their places, bytes were put in
     // or taken out before them; the block they went into or came out of is
     // still one of the run, though unreadable.
-    walk.moveAsked = true;
     HeaderRun& run = walk.run;
     const std::uint64_t p = walk.p;
     const std::int64_t by = static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from);
