@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DamageCost.hpp"
@@ -29,12 +30,18 @@ constexpr std::uint64_t kMainHeaderBytes = MainHeader::kSize;
 struct HeaderSplice {
     sweep::Damage damage;
     std::uint8_t fill = 0;
+    // The bytes put in, where they are not `fill` throughout.
+    std::vector<std::uint8_t> bytes;
 };
 
 std::vector<std::uint8_t> splicedHeaderLog(const std::vector<std::uint8_t>& log, const HeaderSplice& splice) {
     const sweep::Damage& d = splice.damage;
     std::vector<std::uint8_t> out(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(d.at));
-    out.insert(out.end(), d.putIn, splice.fill);
+    if (splice.bytes.empty()) {
+        out.insert(out.end(), d.putIn, splice.fill);
+    } else {
+        out.insert(out.end(), splice.bytes.begin(), splice.bytes.end());
+    }
     out.insert(out.end(), log.begin() + static_cast<std::ptrdiff_t>(d.at + d.removed), log.end());
     return out;
 }
@@ -48,9 +55,13 @@ std::string headerDamageCost(const std::vector<std::uint8_t>& log, const sweep::
     return cost.over() ? cost.describe() : "";
 }
 
-HeaderSplice damageWiped(std::uint64_t at, std::uint64_t length, std::uint8_t fill) { return {{at, length, length}, fill}; }
-HeaderSplice damageTakenOut(std::uint64_t at, std::uint64_t length) { return {{at, length, 0}, 0}; }
-HeaderSplice damagePutIn(std::uint64_t at, std::uint64_t length, std::uint8_t fill) { return {{at, 0, length}, fill}; }
+HeaderSplice damageWiped(std::uint64_t at, std::uint64_t length, std::uint8_t fill) { return {{at, length, length}, fill, {}}; }
+HeaderSplice damageTakenOut(std::uint64_t at, std::uint64_t length) { return {{at, length, 0}, 0, {}}; }
+HeaderSplice damagePutIn(std::uint64_t at, std::uint64_t length, std::uint8_t fill) { return {{at, 0, length}, fill, {}}; }
+HeaderSplice damageWrittenOver(std::uint64_t at, std::vector<std::uint8_t> bytes) {
+    const std::uint64_t length = bytes.size();
+    return {{at, length, length}, 0, std::move(bytes)};
+}
 
 // Whether bytes taken out of a main header from its byte `at` on take some
 // of bytes 8-9, the radio's own mark of its clock: nothing then tells how
@@ -77,6 +88,16 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         {"POST_422.TLM", "8 zero bytes put into the run of headers", damagePutIn(215, 8, 0x00)},
         {"POST_422.TLM", "zero over byte 4 of the first supplemental block", damageWiped(40, 1, 0x00)},
         {"POST_113.TLM", "6 erased bytes put into the run of headers", damagePutIn(143, 6, 0xFF)},
+        // Damage over part of a later supplemental block, or over the end
+        // of a main header and the mark of the block behind it: the session
+        // keeps its name and its records, apart from its neighbours, and no
+        // session is read out of the block (a point either way on the
+        // weight of a supplemental block's type bytes in the header score
+        // loses one of these).
+        {"POST_124.TLM", "zeros over bytes 1-4 of session 2's second supplemental block", damageWiped(570449, 4, 0x00)},
+        {"POST_429.TLM", "zeros over bytes 1-4 of the fourth supplemental block", damageWiped(145, 4, 0x00)},
+        {"POST_49.TLM", "bytes over session 23's main header's last byte and its first block's mark",
+         damageWrittenOver(268455, {0x46, 0x4C, 0x0D, 0x58})},
         // The clock where the header is damaged.
         {"POST_144.TLM", "erased over main-header bytes 7-14", damageWiped(7, 8, 0xFF)},
     };
