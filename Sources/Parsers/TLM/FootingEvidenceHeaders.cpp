@@ -115,7 +115,7 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     // log of back-to-back headers would have each session walk (and keep)
     // all the headers after it.
     if (block && !moved && MainHeader::from(bytes, 0, HeaderMark::wornToo) &&
-        !isSupplementalWithTypeBytesWorn(bytes.data()) && !markTakenAt(q)) {
+        !isSupplementalWithTypeBytesWorn(bytes.data())) {
         return false;
     }
     // Its mark, worn or wiped, was judged by the block's layout above.
