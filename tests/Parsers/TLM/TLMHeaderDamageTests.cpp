@@ -84,6 +84,11 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         {"POST_24.TLM", "sector erased over a later main header", damageWiped(3584, 512, 0xFF)},
         {"POST_454.TLM", "sector zeroed over a later main header", damageWiped(3072, 512, 0x00)},
         {"POST_454.TLM", "sector erased over a later main header", damageWiped(3072, 512, 0xFF)},
+        // A sector over the first session's headers and first records: the
+        // records behind it, a short flight's worth, still make a session
+        // whose header the damage took.
+        {"POST_610.TLM", "first sector zeroed", damageWiped(0, 512, 0x00)},
+        {"POST_610.TLM", "first sector erased", damageWiped(0, 512, 0xFF)},
         // Bytes put into or taken out of a run of headers.
         {"POST_422.TLM", "8 zero bytes put into the run of headers", damagePutIn(215, 8, 0x00)},
         {"POST_422.TLM", "zero over byte 4 of the first supplemental block", damageWiped(40, 1, 0x00)},
