@@ -103,6 +103,12 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         {"POST_429.TLM", "zeros over bytes 1-4 of the fourth supplemental block", damageWiped(145, 4, 0x00)},
         {"POST_49.TLM", "bytes over session 23's main header's last byte and its first block's mark",
          damageWrittenOver(268455, {0x46, 0x4C, 0x0D, 0x58})},
+        // Bytes over an end of headers right before the next session's main
+        // header: both sessions stay as they were (with a quarter of the
+        // weight an end of headers' type bytes count against a main header,
+        // the first splits in two and the second is lost).
+        {"POST_454.TLM", "bytes over the end of headers' bytes 7-13",
+         damageWrittenOver(115, {0x59, 0xE3, 0x27, 0x97, 0x07, 0xBB, 0xB1})},
         // The clock where the header is damaged.
         {"POST_144.TLM", "erased over main-header bytes 7-14", damageWiped(7, 8, 0xFF)},
     };
