@@ -103,6 +103,10 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         {"POST_429.TLM", "zeros over bytes 1-4 of the fourth supplemental block", damageWiped(145, 4, 0x00)},
         {"POST_49.TLM", "bytes over session 23's main header's last byte and its first block's mark",
          damageWrittenOver(268455, {0x46, 0x4C, 0x0D, 0x58})},
+        // Zeros over a supplemental block's bytes 3-10 leave one printable
+        // byte where a main header has its model's name: no name, and no
+        // main header.
+        {"POST_454.TLM", "zeros over bytes 3-10 of session 2's second supplemental block", damageWiped(219, 8, 0x00)},
         // Bytes over an end of headers right before the next session's main
         // header: both sessions stay as they were (with a quarter of the
         // weight an end of headers' type bytes count against a main header,
