@@ -253,7 +253,7 @@ std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bo
     }
     if (timesFollow && !nullOnly) return q;
     // Records a few bytes off: of kinds radios write, the null kind among
-    // them but not most of them; the first two as neighbours are, for bytes
+    // them but not a third of them; the first two as neighbours are, for bytes
     // put into the first record leave it a time out of line with the next.
     std::bitset<256> kinds = anyRecords().kinds;
     kinds.set(rawValue(SensorType::nullSensor));
@@ -262,7 +262,7 @@ std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bo
         const RecordRun run = recordRunAt(at, kinds, std::nullopt, kRunLength);
         if (run.end == RecordRun::End::notRecord || run.endAt > end) return false;
         if (run.whole >= 2 && !follows(run.firstTicks, run.secondTicks)) return false;
-        return run.whole >= kRunLength && 2 * run.nulls < run.whole;
+        return run.whole >= kRunLength && 3 * run.nulls < run.whole;
     };
     // The records on the headers' own grid behind the first run on: the
     // first alone is damaged, and a grid a few bytes off, whose records run
