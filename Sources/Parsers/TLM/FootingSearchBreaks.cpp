@@ -67,9 +67,7 @@ struct FootingSearch::Break {
     bool wipeTookHeader(std::uint64_t at, std::optional<std::uint32_t> last, std::uint32_t largestStep,
                         std::uint32_t ticks) const {
         if (at < recordsEnd || !wipeStart()) return false;
-        // Blocks of 36 bytes move the grid by a multiple of four.
-        const std::uint64_t off = (at - recordsEnd) % TLMRecord::kSize;
-        if (off != 0) return off % 4 == 0;
+        if ((at - recordsEnd) % TLMRecord::kSize != 0) return true;
         const std::uint64_t taken = (at - trailEnd) / TLMRecord::kSize;
         return last && ticks > *last && ticks - *last > taken * std::max<std::uint64_t>(largestStep, 1);
     }
@@ -97,7 +95,7 @@ struct FootingSearch::Break {
 
 std::optional<std::uint32_t> FootingSearch::Break::reachingTicks(const RecordTrail& trail,
                                                              std::span<const std::uint8_t> record) const {
-    if (recordsEnd <= trailEnd || stretchStart < trailEnd + 5 || record.size() < 5) return std::nullopt;
+    if (recordsEnd <= trailEnd || record.size() < 5) return std::nullopt;
     const std::uint32_t ticks = ticksOf(record.data());
     return trail.admits(record[4], ticks, kLargestStep) ? std::optional<std::uint32_t>(ticks) : std::nullopt;
 }
@@ -196,12 +194,7 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     };
     if (inRecords) {
         for (const std::uint64_t at : lost.recordFirst) {
-            // A record whose first bytes are the filler's is the log's own
-            // only where the filler came between records: where it was
-            // written over them, those bytes were the record's.
-            const bool inFiller = at < lost.fillerEnd;
-            if (at >= floor && at < size && recordsRunOnAt(at, trail) &&
-                (!inFiller || landing.followsRightOn(ticksOf(bytesAt(at, 4).data())))) {
+            if (at >= floor && at < size && recordsRunOnAt(at, trail)) {
                 if (beganInWipe(at)) return openBehind(lost, landing, floor, at);
                 return landAt(lost, landing, at, false, lost.firstRightBehind);
             }
@@ -250,13 +243,9 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
     const std::uint64_t size = bytes_.size();
     const bool inRecords = landing.inRecords;
     // A header behind the break shows nothing of what the break took: the
-    // record reaching into it may be cut, and no byte of it is read. Behind
-    // a short run, records stand on its grid too: nothing was put in or
-    // taken out.
+    // record reaching into it may be cut, and no byte of it is read.
     const bool keepsReaching =
-        landing.reaching && !header &&
-        (at >= size ||
-         ((!lost.brokeAt || lost.onTheirGrid(at)) && landing.followsRightOn(ticksOf(bytesAt(at, 4).data()))));
+        landing.reaching && !header && (at >= size || landing.followsRightOn(ticksOf(bytesAt(at, 4).data())));
     // A break in a record's time, neither filler nor a run of one byte,
     // behind which the records stand on their grid: nothing was put in or
     // taken out, and the record before it is whole, or the damage's own,
@@ -310,12 +299,8 @@ std::optional<std::uint64_t> FootingSearch::ownRecordsRightBehind(const Break& l
     for (std::uint64_t at = std::max(floor, lost.recordsEnd); at < end; ++at) {
         if (at < gridStart_ || (at - gridStart_) % TLMRecord::kSize != 0) continue;
         const std::span<const std::uint8_t> b = bytesAt(at, 5);
-        if (b.size() < 5 || hasHeaderMark(b.data())) return std::nullopt;
-        if (!trail.kinds.test(b[4])) continue;
-        // Records that follow the ones before the break are for the search
-        // behind it to find, wherever they stand.
-        if (recordsRunOnAt(at, trail)) return std::nullopt;
-        if (recordsRunOnAt(at, own, kRunLength)) return at;
+        if (b.size() < 5) return std::nullopt;
+        if (trail.kinds.test(b[4]) && recordsRunOnAt(at, own, kRunLength)) return at;
     }
     return std::nullopt;
 }
@@ -452,14 +437,7 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     for (std::uint64_t at = lost.trailEnd + 5; at < lost.recordsEnd; ++at) {
         if (hasHeaderMark(bytesAt(at, 4).data())) lost.headerFirst.push_back(at);
     }
-    // Bytes of one value that run back from the break into the record
-    // before it (zeros over a record's end and a header's first mark bytes)
-    // are damage that cut that record (a mark's own 0xFF says nothing).
     lost.stretchStart = p;
-    const std::uint8_t first = bytesAt(p, 1)[0];
-    while (first != 0xFF && lost.stretchStart > lost.trailEnd && bytesAt(lost.stretchStart - 1, 1)[0] == first) {
-        --lost.stretchStart;
-    }
     lost.searchFrom = p + 1;
     return regainFooting(lost);
 }
