@@ -63,7 +63,6 @@ constexpr std::uint32_t kFewestSteps = 96;
 
 bool SessionClockEvidence::take(const std::uint8_t* record) {
     if (taken_ >= kMostRecords || rateCount_ == kMostRates) return false;
-    if (taken_ >= kEnoughRecords && taken_ % 256 == 0 && verdict()) return false;
     if (hasHeaderMark(record) || oneByteThroughout(record, TLMRecord::kSize)) return false;
     const std::uint32_t ticks = ticksOf(record);
     if (taken_ > 0) {
