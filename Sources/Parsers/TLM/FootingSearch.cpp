@@ -214,10 +214,7 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
     if (newerMended || (olderMoved && read->generation == HeaderGeneration::older)) {
         read->offset = main.offset;
         main = std::move(*read);
-        return;
     }
-    // Bytes moved next to the clock's bytes do not wear it.
-    if (main.clockWorn && !read->clockWorn && read->generation == main.generation) main.clockWorn = false;
 }
 
 void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std::int64_t moved,
