@@ -420,10 +420,7 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
         std::array<std::uint8_t, TLMRecord::kSize> after;
         const std::span<const std::uint8_t> behind = bytesAt(next, TLMRecord::kSize);
         std::copy(behind.begin(), behind.end(), after.begin());
-        if (!(hasHeaderMark(after.data()) && wholeHeaderAt(next))) {
-            if (oneByteThroughout(after.data(), after.size())) return Fit::no;
-            nextTicks = ticksOf(after.data());
-        }
+        if (!(hasHeaderMark(after.data()) && wholeHeaderAt(next))) nextTicks = ticksOf(after.data());
     }
     const auto runsOn = [&](std::uint32_t from) { return !nextTicks || follows(from, *nextTicks, kLargestJump); };
     // A session's start record may be followed by a clock that starts
