@@ -17,7 +17,8 @@ using namespace footing;
 struct FootingSearch::Walk {
     std::uint64_t p = 0;
     // Where an older radio's unmarked main header may stand: the file's
-    // start, right after a data area or after a session's end of headers.
+    // start, behind a break, or among the records behind a session's end
+    // of headers.
     bool mainHeaderMayStandHere = true;
     std::uint64_t size = 0;
     std::vector<FillerRun>::const_iterator nextRun;
@@ -106,7 +107,6 @@ std::optional<MainHeader> FootingSearch::headerAtFooting(Walk& walk, bool& goOn)
 }
 
 std::optional<MainHeader> FootingSearch::headerAmongRecords(Walk& walk, bool& goOn) {
-    const std::uint64_t from = walk.p;
     walk.p = passRecords(walk.p, walk.limit);
     if (walk.nextRun != walk.runsEnd && walk.p >= walk.nextRun->start) {
         walk.goOnAfterBreak(regainFooting(*walk.nextRun), goOn);
@@ -117,7 +117,6 @@ std::optional<MainHeader> FootingSearch::headerAmongRecords(Walk& walk, bool& go
         goOn = false;
         return std::nullopt;
     }
-    if (walk.p != from) walk.mainHeaderMayStandHere = true;
     const std::span<const std::uint8_t> block = bytesAt(walk.p, MainHeader::kSize);
     std::optional<MainHeader> main;
     if (hasHeaderMark(block.data())) {
