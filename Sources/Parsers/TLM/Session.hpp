@@ -93,10 +93,10 @@ bool isSupplementalOrEndOfHeaders(const std::uint8_t* block);
 // run of zeros or erased bytes from the main header before it leaves of the
 // block.
 bool isSupplementalWithMarkTaken(const std::uint8_t* block);
-// A block that reads as a main header but has no model name, and either
-// bytes 4 and 5 one bit apart or no newer radio's mark in byte 9 (a 0x27
-// further on is a sensor's setting): a supplemental block whose type bytes
-// damage changed, where it stands among a run of headers.
+// A block that reads as a main header but has no model name and no newer
+// radio's mark in byte 9 (a 0x27 further on is a sensor's setting): a
+// supplemental block whose type bytes damage changed, where it stands among
+// a run of headers.
 bool isSupplementalWithTypeBytesWorn(const std::uint8_t* block);
 // Whether a main header's byte 6 is a bind code radios write (see
 // MainHeader::BindInfo).
