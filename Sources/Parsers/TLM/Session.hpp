@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -151,10 +152,11 @@ public:
     static constexpr unsigned kOffsetBits = 40;
     static constexpr int kMaxSessionNumber = (1 << (64 - kOffsetBits)) - 1;
     // The count of supplemental headers shares a word with how many bytes
-    // damage put in among them (or took out, below zero).
+    // damage put in among them (or took out, below zero): as many as the
+    // signed byte left holds.
     static constexpr unsigned kCountBits = 24;
     static constexpr std::uint32_t kMaxSupplementalHeaders = (1u << kCountBits) - 1;
-    static constexpr int kMostMoved = 127;
+    static constexpr int kMostMoved = std::numeric_limits<std::int8_t>::max();
 
     // `model` must outlive the session. The records start behind the main
     // header and its supplemental headers (`moved` bytes later, where damage
