@@ -499,18 +499,19 @@ std::optional<std::uint64_t> FootingSearch::movedGridAt(std::uint64_t p) const {
     };
     // A few bytes put in: the times read there are the true ones moved by
     // a byte or more (further on, records behind the break show the grid).
-    for (std::int64_t k = 1; k <= 3; ++k) {
+    constexpr auto kFew = static_cast<std::int64_t>(kMostBytesMoved);
+    for (std::int64_t k = 1; k <= kFew; ++k) {
         if (const auto at = movedTo(k)) return at;
         if (const auto at = movedTo(-k)) return at;
     }
     // Bytes lost from the last record read, however many: the next whole
     // record begins inside it, after its time and kind.
-    for (std::int64_t k = 4; k < static_cast<std::int64_t>(TLMRecord::kSize) - 4; ++k) {
+    for (std::int64_t k = kFew + 1; k < static_cast<std::int64_t>(TLMRecord::kSize) - 4; ++k) {
         if (const auto at = movedTo(-k)) return at;
     }
     // Bytes put into the record before or taken out of the one here, its
     // time left: the next whole record begins inside this one's bytes.
-    for (std::int64_t k = 4; k < static_cast<std::int64_t>(TLMRecord::kSize); ++k) {
+    for (std::int64_t k = kFew + 1; k < static_cast<std::int64_t>(TLMRecord::kSize); ++k) {
         if (const auto at = movedTo(k)) return at;
     }
     return std::nullopt;
