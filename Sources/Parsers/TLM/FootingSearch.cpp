@@ -17,7 +17,8 @@ using namespace footing;
 struct FootingSearch::Walk {
     std::uint64_t p = 0;
     // Where an older radio's unmarked main header may stand: the file's
-    // start, right after a data area or after a session's end of headers.
+    // start, behind a break, or among the records behind a session's end
+    // of headers.
     bool mainHeaderMayStandHere = true;
     std::uint64_t size = 0;
     std::vector<FillerRun>::const_iterator nextRun;
@@ -106,7 +107,6 @@ std::optional<MainHeader> FootingSearch::headerAtFooting(Walk& walk, bool& goOn)
 }
 
 std::optional<MainHeader> FootingSearch::headerAmongRecords(Walk& walk, bool& goOn) {
-    const std::uint64_t from = walk.p;
     walk.p = passRecords(walk.p, walk.limit);
     if (walk.nextRun != walk.runsEnd && walk.p >= walk.nextRun->start) {
         walk.goOnAfterBreak(regainFooting(*walk.nextRun), goOn);
@@ -117,7 +117,6 @@ std::optional<MainHeader> FootingSearch::headerAmongRecords(Walk& walk, bool& go
         goOn = false;
         return std::nullopt;
     }
-    if (walk.p != from) walk.mainHeaderMayStandHere = true;
     const std::span<const std::uint8_t> block = bytesAt(walk.p, MainHeader::kSize);
     std::optional<MainHeader> main;
     if (hasHeaderMark(block.data())) {
@@ -214,10 +213,7 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
     if (newerMended || (olderMoved && read->generation == HeaderGeneration::older)) {
         read->offset = main.offset;
         main = std::move(*read);
-        return;
     }
-    // Bytes moved next to the clock's bytes do not wear it.
-    if (main.clockWorn && !read->clockWorn && read->generation == main.generation) main.clockWorn = false;
 }
 
 void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std::int64_t moved,
@@ -423,10 +419,7 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
         std::array<std::uint8_t, TLMRecord::kSize> after;
         const std::span<const std::uint8_t> behind = bytesAt(next, TLMRecord::kSize);
         std::copy(behind.begin(), behind.end(), after.begin());
-        if (!(hasHeaderMark(after.data()) && wholeHeaderAt(next))) {
-            if (oneByteThroughout(after.data(), after.size())) return Fit::no;
-            nextTicks = ticksOf(after.data());
-        }
+        if (!(hasHeaderMark(after.data()) && wholeHeaderAt(next))) nextTicks = ticksOf(after.data());
     }
     const auto runsOn = [&](std::uint32_t from) { return !nextTicks || follows(from, *nextTicks, kLargestJump); };
     // A session's start record may be followed by a clock that starts
@@ -506,18 +499,19 @@ std::optional<std::uint64_t> FootingSearch::movedGridAt(std::uint64_t p) const {
     };
     // A few bytes put in: the times read there are the true ones moved by
     // a byte or more (further on, records behind the break show the grid).
-    for (std::int64_t k = 1; k <= 3; ++k) {
+    constexpr auto kFew = static_cast<std::int64_t>(kMostBytesMoved);
+    for (std::int64_t k = 1; k <= kFew; ++k) {
         if (const auto at = movedTo(k)) return at;
         if (const auto at = movedTo(-k)) return at;
     }
     // Bytes lost from the last record read, however many: the next whole
     // record begins inside it, after its time and kind.
-    for (std::int64_t k = 4; k < static_cast<std::int64_t>(TLMRecord::kSize) - 4; ++k) {
+    for (std::int64_t k = kFew + 1; k < static_cast<std::int64_t>(TLMRecord::kSize) - 4; ++k) {
         if (const auto at = movedTo(-k)) return at;
     }
     // Bytes put into the record before or taken out of the one here, its
     // time left: the next whole record begins inside this one's bytes.
-    for (std::int64_t k = 4; k < static_cast<std::int64_t>(TLMRecord::kSize); ++k) {
+    for (std::int64_t k = kFew + 1; k < static_cast<std::int64_t>(TLMRecord::kSize); ++k) {
         if (const auto at = movedTo(k)) return at;
     }
     return std::nullopt;

@@ -100,8 +100,7 @@ bool hasNewerRadioMark(const std::uint8_t* block) {
 }
 
 bool isSupplementalWithTypeBytesWorn(const std::uint8_t* block) {
-    const bool oneBitApart = std::popcount(static_cast<unsigned>(block[4] ^ block[5])) == 1;
-    return (oneBitApart || block[9] != kNewerRadioMark) && !printableText(block, 12) && !printableText(block, 10);
+    return block[9] != kNewerRadioMark && !printableText(block, 12) && !printableText(block, 10);
 }
 
 bool isSupplementalOrEndOfHeaders(const std::uint8_t* block) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -93,10 +94,10 @@ bool isSupplementalOrEndOfHeaders(const std::uint8_t* block);
 // run of zeros or erased bytes from the main header before it leaves of the
 // block.
 bool isSupplementalWithMarkTaken(const std::uint8_t* block);
-// A block that reads as a main header but has no model name, and either
-// bytes 4 and 5 one bit apart or no newer radio's mark in byte 9 (a 0x27
-// further on is a sensor's setting): a supplemental block whose type bytes
-// damage changed, where it stands among a run of headers.
+// A block that reads as a main header but has no model name and no newer
+// radio's mark in byte 9 (a 0x27 further on is a sensor's setting): a
+// supplemental block whose type bytes damage changed, where it stands among
+// a run of headers.
 bool isSupplementalWithTypeBytesWorn(const std::uint8_t* block);
 // Whether a main header's byte 6 is a bind code radios write (see
 // MainHeader::BindInfo).
@@ -151,10 +152,11 @@ public:
     static constexpr unsigned kOffsetBits = 40;
     static constexpr int kMaxSessionNumber = (1 << (64 - kOffsetBits)) - 1;
     // The count of supplemental headers shares a word with how many bytes
-    // damage put in among them (or took out, below zero).
+    // damage put in among them (or took out, below zero): as many as the
+    // signed byte left holds.
     static constexpr unsigned kCountBits = 24;
     static constexpr std::uint32_t kMaxSupplementalHeaders = (1u << kCountBits) - 1;
-    static constexpr int kMostMoved = 127;
+    static constexpr int kMostMoved = std::numeric_limits<std::int8_t>::max();
 
     // `model` must outlive the session. The records start behind the main
     // header and its supplemental headers (`moved` bytes later, where damage

@@ -63,7 +63,6 @@ constexpr std::uint32_t kFewestSteps = 96;
 
 bool SessionClockEvidence::take(const std::uint8_t* record) {
     if (taken_ >= kMostRecords || rateCount_ == kMostRates) return false;
-    if (taken_ >= kEnoughRecords && taken_ % 256 == 0 && verdict()) return false;
     if (hasHeaderMark(record) || oneByteThroughout(record, TLMRecord::kSize)) return false;
     const std::uint32_t ticks = ticksOf(record);
     if (taken_ > 0) {
@@ -103,10 +102,9 @@ void SessionClockEvidence::takeGpsTime(std::uint32_t ticks, const std::uint8_t* 
     const std::uint32_t span = *now - anchor_->centiseconds;
     if (span < kShortestSpan) return;
     const std::uint64_t perSecond = std::uint64_t{ticks - anchor_->ticks} * 100 / span;
-    // Rates no clock runs at are a fix's time read wrong.
-    const std::uint64_t slowest = ticksPerSecond(HeaderGeneration::marked) / 2;
-    const std::uint64_t fastest = 2 * std::uint64_t{ticksPerSecond(HeaderGeneration::older)};
-    if (perSecond >= slowest && perSecond <= fastest) rates_[rateCount_++] = static_cast<std::uint32_t>(perSecond);
+    // A fix's time read wrong stands alone among the rates: their middle
+    // one tells.
+    rates_[rateCount_++] = static_cast<std::uint32_t>(perSecond);
     anchor_ = Fix{ticks, *now};
 }
 

@@ -28,14 +28,12 @@ namespace veltrana {
 class SessionClockEvidence {
 public:
     // Records weighed at most: a minute and a half of a flight, whose GPS
-    // times or frames have told long before. Once a quarter of them have
-    // told, the rest are not read.
+    // times or frames have told long before.
     static constexpr std::size_t kMostRecords = 4096;
-    static constexpr std::size_t kEnoughRecords = kMostRecords / 4;
 
     // Takes the next record of the session (its 20 bytes); false once the
     // records stop following one another as neighbours do (a header, a jump
-    // of the clock, damage) or enough is known.
+    // of the clock, damage) or the most are weighed.
     bool take(const std::uint8_t* record);
     // The generation the records taken so far tell, or nothing.
     std::optional<HeaderGeneration> verdict() const;

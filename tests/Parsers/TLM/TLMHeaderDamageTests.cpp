@@ -93,6 +93,8 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         {"POST_422.TLM", "8 zero bytes put into the run of headers", damagePutIn(215, 8, 0x00)},
         {"POST_422.TLM", "zero over byte 4 of the first supplemental block", damageWiped(40, 1, 0x00)},
         {"POST_113.TLM", "6 erased bytes put into the run of headers", damagePutIn(143, 6, 0xFF)},
+        // As many as the session's record of how far its headers moved holds.
+        {"POST_422.TLM", "127 zero bytes put into the run of headers", damagePutIn(215, 127, 0x00)},
         // Damage over part of a later supplemental block, or over the end
         // of a main header and the mark of the block behind it: the session
         // keeps its name and its records, apart from its neighbours, and no

@@ -45,6 +45,8 @@ struct Flight {
     bool bursts = false;
     int records = 3000;
     std::uint32_t startTicks = 40'000;
+    // Records before the first GPS status (a fix not yet had).
+    int gpsFrom = 0;
 };
 
 std::uint8_t bcd(unsigned value) { return static_cast<std::uint8_t>((value / 10) * 16 + value % 10); }
@@ -88,7 +90,8 @@ synth::SynthSession flightSession(const Flight& f) {
             }
             case 2: session.records.push_back(synth::makeRecord(ticks, 0x14)); break;
             default:
-                session.records.push_back(f.gps ? gpsStatus(ticks, milliseconds) : synth::makeRecord(ticks, 0x14));
+                session.records.push_back(f.gps && i >= f.gpsFrom ? gpsStatus(ticks, milliseconds)
+                                                                  : synth::makeRecord(ticks, 0x14));
                 break;
         }
     }
@@ -249,10 +252,20 @@ struct EvidenceCase {
     int lostEvery = 0;
     int lostFrames = 0;
     std::optional<HeaderGeneration> expected;
+    int gpsFrom = 0;
+    // How many records are weighed before the evidence takes no more (0:
+    // all of them).
+    int weighed = 0;
 };
 
-std::optional<HeaderGeneration> weigh(const EvidenceCase& c) {
-    const Flight f{c.clock, "Alpha", c.gps, c.repeats, c.bursts, c.records};
+struct Weighed {
+    std::optional<HeaderGeneration> verdict;
+    int taken = 0;
+};
+
+Weighed weigh(const EvidenceCase& c) {
+    Flight f{c.clock, "Alpha", c.gps, c.repeats, c.bursts, c.records};
+    f.gpsFrom = c.gpsFrom;
     const synth::SynthSession session = flightSession(f);
     SessionClockEvidence evidence;
     // The records behind the session start, as a session's are weighed.
@@ -265,9 +278,9 @@ std::optional<HeaderGeneration> weigh(const EvidenceCase& c) {
             record.timestamp = f.startTicks + static_cast<std::uint32_t>(std::lround(seconds * ticksPerSecondOf(c.clock)));
         }
         const std::array<std::uint8_t, 20> bytes = synth::recordBytes(record);
-        if (!evidence.take(bytes.data())) break;
+        if (!evidence.take(bytes.data())) return {evidence.verdict(), static_cast<int>(i) - 1};
     }
-    return evidence.verdict();
+    return {evidence.verdict(), 0};
 }
 
 TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
@@ -292,10 +305,18 @@ TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
          untold},
         {"a step a fourteenth under the frame", Clock::older, 2000, false, false, false, 0.93, 0, 0, untold},
         {"a steady beat of whole ticks", Clock::newer, 2000, false, false, false, 30.0 / 22, 0, 0, untold},
+        // At most 4096 records are weighed: GPS from record 3600 brings the
+        // fifth rate with the 4084th, from record 3650 with the 4132nd.
+        {"GPS: the fifth rate within the records weighed", Clock::older, 4400, true, false, true, 0, 0, 0, older,
+         3600, 4096},
+        {"GPS: the fifth rate past the records weighed", Clock::older, 4400, true, false, true, 0, 0, 0, untold, 3650,
+         4096},
     };
     for (const EvidenceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(weigh(c), c.expected);
+        const Weighed weighed = weigh(c);
+        EXPECT_EQ(weighed.verdict, c.expected);
+        EXPECT_EQ(weighed.taken, c.weighed);
     }
 }
 
