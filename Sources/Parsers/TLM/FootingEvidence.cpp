@@ -239,15 +239,15 @@ bool printableNameAt(const std::uint8_t* block, std::size_t start) {
 }  // namespace
 
 int FootingEvidence::HeaderScore::total() const {
-    int sum = markBytes * kMarkByte + (newerMark ? kNewerMark : 0);
-    if (typeBytes == TypeBytes::mainHeader) sum += kTypeBytes;
-    if (typeBytes == TypeBytes::supplemental) sum += kSupplementalTypeBytes;
-    if (typeBytes == TypeBytes::endOfHeaders) sum += kEndOfHeadersTypeBytes;
-    sum += (bind ? kBind : 0) + (name ? kName : 0);
-    const int formed = std::min(blocks, kBlocksCounted);
-    sum += formed * kBlock + std::min(markedBlocks, kBlocksCounted - formed) * kMarkedBlock;
-    sum += (endOfHeaders ? kEndOfHeaders : 0) + (recordsBehind ? kRecordsBehind : 0) + (blocksMoved ? kBlocksMoved : 0);
-    return sum + (markOffPlace ? kMarkOffPlace : 0);
+    int sum = markBytes * weights::kMarkByte + (newerMark ? weights::kNewerMark : 0);
+    if (typeBytes == TypeBytes::mainHeader) sum += weights::kTypeBytes;
+    if (typeBytes == TypeBytes::supplemental) sum += weights::kSupplementalTypeBytes;
+    if (typeBytes == TypeBytes::endOfHeaders) sum += weights::kEndOfHeadersTypeBytes;
+    sum += (bind ? weights::kBind : 0) + (name ? weights::kName : 0);
+    const int formed = std::min(blocks, weights::kBlocksCounted);
+    sum += formed * weights::kBlock + std::min(markedBlocks, weights::kBlocksCounted - formed) * weights::kMarkedBlock;
+    sum += (endOfHeaders ? weights::kEndOfHeaders : 0) + (recordsBehind ? weights::kRecordsBehind : 0) + (blocksMoved ? weights::kBlocksMoved : 0);
+    return sum + (markOffPlace ? weights::kMarkOffPlace : 0);
 }
 
 FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) const {
@@ -272,9 +272,9 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     score.bind = isBindCode(b[6]);
     score.name = printableNameAt(b, 12) || printableNameAt(b, 10);
     const HeaderGeneration generation = hasNewerRadioMark(b) ? HeaderGeneration::marked : HeaderGeneration::older;
-    const HeaderRun run = walkHeaderRun(at, {readable, readable}, generation, HeaderScore::kBlocksScored);
-    score.blocks = static_cast<int>(std::min<std::uint32_t>(run.formed, HeaderScore::kBlocksCounted));
-    score.markedBlocks = static_cast<int>(std::min<std::uint32_t>(run.shaped - run.formed, HeaderScore::kBlocksCounted));
+    const HeaderRun run = walkHeaderRun(at, {readable, readable}, generation, weights::kBlocksScored);
+    score.blocks = static_cast<int>(std::min<std::uint32_t>(run.formed, weights::kBlocksCounted));
+    score.markedBlocks = static_cast<int>(std::min<std::uint32_t>(run.shaped - run.formed, weights::kBlocksCounted));
     score.endOfHeaders = run.ended;
     score.blocksMoved = run.moved != 0 || !run.putIn.empty();
     const std::uint64_t q = run.dataStart;
@@ -283,8 +283,8 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     // has its records behind it by the walk's own measure); they are read
     // only where they decide the verdict.
     const int without = score.total();
-    if (run.shaped == 0 && without < HeaderScore::kThreshold &&
-        without + HeaderScore::kRecordsBehind >= HeaderScore::kThreshold) {
+    if (run.shaped == 0 && without < weights::kThreshold &&
+        without + weights::kRecordsBehind >= weights::kThreshold) {
         score.recordsBehind = q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) ||
                               recordsRunOnAt(q, anyRecords()) || sectorWipedAt(q);
     }

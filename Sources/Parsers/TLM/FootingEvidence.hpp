@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Support/FileReading.hpp"
+#include "Parsers/TLM/FootingBounds.hpp"
 #include "Parsers/TLM/Session.hpp"
 #include "Parsers/TLM/TLMRecord.hpp"
 
@@ -21,49 +22,7 @@ namespace veltrana {
 // the session search and by the reader once the sessions are found.
 namespace footing {
 
-// The bounds of one record following another, in ticks of either
-// generation, each named once and asked only through follows():
-// how far a record's time may lag the one before it (a sensor's record
-// written after a later one: a GPS status behind the next location);
-inline constexpr std::uint32_t kLag = 1u << 8;
-// the step neighbours take without their own neighbours asked (ten seconds
-// and more, a receiver out of reach, are borne out by the records behind);
-inline constexpr std::uint32_t kUsualStep = 1u << 10;
-// the largest step between neighbours inside a run of records (a record
-// read a few bytes off its place has its kind byte among the high bits of
-// its time, far beyond it);
-inline constexpr std::uint32_t kLargestStep = 1u << 16;
-// and the largest jump from the last record before a break to the first
-// behind it: a stretch written over may hide hours.
-inline constexpr std::uint32_t kLargestJump = 1u << 22;
-// The step from one record to the next within a few frames of either
-// radio (one or two ticks at the newer radios' clock, six at the older
-// ones'): a session start that close behind the record before it does not
-// start the clock again, for a radio that starts its clock writes the
-// start after a pause; it is another record whose kind a flipped bit made
-// a session start's (0x7E and 0x7C are a bit apart).
-inline constexpr std::uint32_t kFrameStep = 1u << 5;
-// No bound ahead: a record not behind the one before by more than the lag.
-inline constexpr std::uint32_t kAnyStep = 0xFFFFFFFFu;
-// How many whole records that follow one another show records standing at
-// an offset: misaligned bytes pass the kind and time checks of one record
-// now and then, of eight almost never.
-inline constexpr std::size_t kRunLength = 8;
-// How many records before a break tell which kinds the session has.
-inline constexpr std::size_t kTrailRecords = 256;
-// How many records must run on among themselves, none following the
-// records before a break, to be a session whose header the break took: a
-// flight of a few seconds, eight runs long. Bytes that only look like
-// records (random bytes, a stray record) never run on so long.
-inline constexpr std::size_t kHeaderlessRun = 8 * kRunLength;
-
-// What a card loses at once: a sector of 512 bytes, or a page of several
-// (4 KiB, eight). A stretch of one byte over whole aligned sectors, with
-// fewer than two records' worth of that byte either side (the bytes of
-// the records it met), is such a wipe, not bytes put in. Pinned by the
-// header damage table (TLMHeaderDamage, sectors over later main headers).
-inline constexpr std::uint64_t kSector = 512;
-inline constexpr std::uint64_t kWipeSlack = 2 * TLMRecord::kSize;
+// The bounds and weights themselves live in FootingBounds.hpp.
 
 inline std::uint32_t ticksOf(const std::uint8_t* b) {
     std::uint32_t ticks;
@@ -92,20 +51,6 @@ inline bool oneByteThroughout(const std::uint8_t* b, std::size_t count) {
 // it ask the same questions of the same bytes and get the same answers.
 class FootingEvidence {
 public:
-    // How far into filler the bytes are read: a header block starting or
-    // ending in the filler's byte lies within it.
-    static constexpr std::uint64_t kFillerMargin = MainHeader::kSize - 1;
-    // How far from its place a block, a mark or the records behind a run of
-    // headers stand where a few bytes were put in or taken out near them.
-    static constexpr std::uint64_t kMostBytesMoved = 3;
-    // Where a whole supplemental block or end of headers that bytes put in
-    // or taken out ahead of it moved may stand: behind its place by as much
-    // as a session's headers may have moved in all (8-100 bytes put into a
-    // run are read so), before it by less than a block's bytes behind its
-    // mark (taken out further, the block before is lost). Pinned by the
-    // header damage table (TLMHeaderDamage).
-    static constexpr std::uint64_t kMostBlockPutIn = Session::kMostMoved;
-    static constexpr std::uint64_t kMostBlockTakenOut = MainHeader::kSize - 4;
     FootingEvidence(const HeldBytes& bytes, const std::vector<FillerRun>& filler) : bytes_(bytes), filler_(filler) {}
 
     // What the records before a break tell of those that may follow it.
@@ -185,48 +130,7 @@ public:
     // layout bears it out wherever damage took a byte or two; the blocks
     // behind weigh most, for nothing but a header has them behind it.
     struct HeaderScore {
-        // Each of the mark's four bytes that is 0xFF.
-        static constexpr int kMarkByte = 2;
-        // The newer radios' 0x27 in byte 9, where every one writes it.
-        static constexpr int kNewerMark = 3;
-        // Bytes 4 and 5 a main header's (model memory and type); damage's
-        // (one byte over bytes 3-5) count nothing; a supplemental block's
-        // count against: such a block is no main header.
-        static constexpr int kTypeBytes = 4;
-        static constexpr int kSupplementalTypeBytes = -10;
-        // An end of headers' 0x17 in byte 5, where a main header has its
-        // model's type: never a main header.
-        static constexpr int kEndOfHeadersTypeBytes = -40;
-        // A bind byte a radio writes; a model name of printable text.
-        static constexpr int kBind = 1;
-        static constexpr int kName = 1;
-        // Each block behind it, up to two: one with a supplemental block's
-        // type bytes or an end of headers', or one with a whole mark only
-        // (a record's payload of 0xFF reads as a mark).
-        static constexpr int kBlock = 9;
-        static constexpr int kMarkedBlock = 5;
-        static constexpr int kBlocksCounted = 2;
-        // How far the score follows a run of blocks: a radio writes a block
-        // per sensor kind it logs, a few dozen at most. In a stretch of
-        // thousands of blocks (a log cut off in its headers, copied again
-        // and again) each candidate is read no further, so that the stretch
-        // costs each the same few blocks.
-        static constexpr std::uint32_t kBlocksScored = 32;
-        // The run of headers ends (an end-of-headers block, or an older
-        // radio's last block).
-        static constexpr int kEndOfHeaders = 1;
-        // Behind a header without blocks: the end of the bytes, a header,
-        // records that run on from there, or a wiped sector.
-        static constexpr int kRecordsBehind = 3;
-        // The blocks behind found a few bytes off their places (bytes put
-        // in or taken out among them): weaker than blocks right in place,
-        // where a header read a few bytes early or late finds them moved.
-        static constexpr int kBlocksMoved = -3;
-        // A mark 1-3 bytes off where the records begin: the header read off
-        // its place, its neighbours' marks off theirs.
-        static constexpr int kMarkOffPlace = -40;
-        static constexpr int kThreshold = 18;
-
+        // The weights of each piece: footing::weights.
         enum class TypeBytes : std::uint8_t { mainHeader, damaged, supplemental, endOfHeaders };
         int markBytes = 0;
         bool newerMark = false;
@@ -243,7 +147,7 @@ public:
         bool markOffPlace = false;
 
         int total() const;
-        bool reaches() const { return total() >= kThreshold; }
+        bool reaches() const { return total() >= footing::weights::kThreshold; }
     };
     // What the bytes at `at` show of a main header with its run of headers
     // behind it: the one judge of a header every walk of a log asks.
@@ -313,7 +217,7 @@ private:
     // where bytes put into the block before it or taken out of it moved
     // the rest of the run (see movedHeaderBlockAt).
     std::optional<std::uint64_t> movedHeaderBlockNear(std::uint64_t q, HeaderBounds bounds,
-                                                      std::uint64_t reach = kMostBlockPutIn) const;
+                                                      std::uint64_t reach = footing::kMostBlockPutIn) const;
     // Whether a block a run's move may have put at `at` stands there: a
     // supplemental block or the end of headers with its mark whole.
     bool movedHeaderBlockAt(std::uint64_t at, HeaderBounds bounds) const;

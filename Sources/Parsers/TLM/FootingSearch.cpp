@@ -357,7 +357,6 @@ std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
     const auto inLine = [&](std::uint64_t previous, const std::uint8_t* record) {
         return std::uint64_t{ticksOf(record)} + kLag - previous + kindSteps[record[4]] <= std::uint64_t{kUsualStep} + kLag;
     };
-    constexpr std::uint32_t kMarkOutOfReach = 0xFFFFFFFFu - 4 * kUsualStep;
     // The times of the last record passed and of the one before it.
     const auto finish = [&](std::uint64_t end) {
         if (end >= from + 2 * kRecord) {

@@ -474,14 +474,12 @@ std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end, 
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRemainsBefore(std::uint64_t from,
                                                                                          std::uint64_t at) const {
-    // A run of a few blocks, as every log's is; the main header is the
+    // A run of no more blocks than a radio writes; the main header is the
     // first block of it, so the lowest offset whose run ends there is taken.
-    constexpr std::uint64_t kMostBlocks = 32;
     // A run found behind a break asks more of its first records than a
     // session's first ones may show (a null record among them): at most a
-    // few of them.
-    constexpr std::size_t kMostBack = 8;
-    constexpr std::uint64_t kReach = kMostBlocks * MainHeader::kSize + TLMRecord::kSize;
+    // run's length of them.
+    constexpr std::uint64_t kReach = weights::kBlocksScored * MainHeader::kSize + TLMRecord::kSize;
     const std::uint64_t lowest = std::max(from, at > kReach ? at - kReach : 0);
     const std::uint64_t readable = readableEnd(lowest);
     for (std::uint64_t h = lowest; h + MainHeader::kSize <= at; ++h) {
@@ -500,7 +498,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRema
         // two records and those bytes behind it.
         if (!run.ended || run.shaped == 0) continue;
         const std::uint64_t end = run.dataStart;
-        const std::uint64_t first = recordsBackTo(at, end, kMostBack);
+        const std::uint64_t first = recordsBackTo(at, end, kRunLength);
         const std::int64_t moved = static_cast<std::int64_t>(first) - static_cast<std::int64_t>(h) -
                                    (1 + std::int64_t{run.supplementalCount}) * static_cast<std::int64_t>(MainHeader::kSize);
         const bool near = end + 3 * TLMRecord::kSize > first && first + TLMRecord::kSize > end;

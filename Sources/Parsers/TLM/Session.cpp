@@ -1,5 +1,6 @@
 #include "Parsers/TLM/Session.hpp"
 
+#include "Parsers/TLM/FootingBounds.hpp"
 #include "Parsers/TLM/TLMRecord.hpp"
 
 #include <algorithm>
@@ -26,13 +27,11 @@ bool fits(std::span<const std::uint8_t> data, std::int64_t offset, std::size_t s
 namespace {
 
 // The text from `start` up to the first 0 byte (or the block's end), when it
-// has two characters or more and every byte is printable ASCII: a lone
-// printable byte is as likely a stray value as a name.
+// is a name's length at least and every byte is printable ASCII.
 std::optional<std::string> printableText(const std::uint8_t* block, std::size_t start) {
-    constexpr std::size_t kShortestName = 2;
     std::size_t end = start;
     while (end < MainHeader::kSize && block[end] != 0) ++end;
-    if (end - start < kShortestName) return std::nullopt;
+    if (end - start < footing::kShortestName) return std::nullopt;
     for (std::size_t i = start; i < end; ++i) {
         if (block[i] < 0x20 || block[i] > 0x7E) return std::nullopt;
     }

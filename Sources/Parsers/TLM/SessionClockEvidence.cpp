@@ -13,6 +13,7 @@ namespace {
 using footing::follows;
 using footing::oneByteThroughout;
 using footing::ticksOf;
+using namespace footing::clockEvidence;
 
 constexpr std::uint8_t kGpsStatus = rawValue(SensorType::gpsStatus);
 
@@ -39,25 +40,6 @@ std::optional<std::uint32_t> utcCentiseconds(const std::uint8_t* record) {
     return ((*hours * 60 + *minutes) * 60 + *seconds) * 100 + *hundredths;
 }
 
-// A rate is measured over two seconds of GPS time at least, so that the
-// fixes' hundredths and the records' lag behind them weigh little; over a
-// minute at most, so that a fix the receiver lost for long does not stand
-// for one.
-constexpr std::uint32_t kShortestSpan = 200;
-constexpr std::uint32_t kLongestSpan = 6000;
-// Rates measured before the GPS time tells.
-constexpr std::size_t kFewestRates = 5;
-// Link records repeating the record before them, and the share of all link
-// records they must be (a quarter), for the older radios' habit to tell.
-constexpr std::uint32_t kFewestRepeats = 32;
-// Steps between records before the frames tell, and the share of them that
-// must be short (nine in ten): a log of records written in bursts has no
-// frame. The commonest step holds 39-83 % of them in the shared logs: below
-// seven in twenty there is no frame to tell; above nine in ten the records
-// keep a beat no radio keeps (a frame is never a whole number of either
-// clock's ticks, and the radio's timing wavers by a tick), and what wrote
-// them tells nothing of its clock.
-constexpr std::uint32_t kFewestSteps = 96;
 
 }  // namespace
 

@@ -82,7 +82,7 @@ public:
     static constexpr const char* kErrorDomain = "TLMParser";
     // How far into filler the bytes are read: a header block starting or
     // ending in the filler's byte lies within it.
-    static constexpr std::uint64_t kFillerMargin = FootingEvidence::kFillerMargin;
+    static constexpr std::uint64_t kFillerMargin = footing::kFillerMargin;
 
     explicit TLMParser(std::shared_ptr<OutputLogger> output,
                        std::shared_ptr<ConfigurationManager> configManager = nullptr);
