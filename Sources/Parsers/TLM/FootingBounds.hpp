@@ -41,6 +41,12 @@ inline constexpr std::uint32_t kLargestJump = 1u << 22;
 inline constexpr std::uint32_t kFrameStep = 1u << 5;
 // No bound ahead: a record not behind the one before by more than the lag.
 inline constexpr std::uint32_t kAnyStep = 0xFFFFFFFFu;
+// The bytes of a record's four of time that must be a neighbour's for the
+// record to be one whose time alone damage wore (a flipped bit, or up to
+// three bytes written over): a time's top byte is its neighbours' for minutes
+// on end, so one byte left tells where the record stood.
+// Pinned by the damage gate (shared written-over, 23 more over at two bytes).
+inline constexpr std::size_t kTimeBytesKept = 1;
 // Where the fast pass over records stops asking four at once: a time within
 // four usual steps of a header's mark (0xFFFFFFFF) is asked record by record.
 inline constexpr std::uint32_t kMarkOutOfReach = 0xFFFFFFFFu - 4 * kUsualStep;

@@ -336,14 +336,15 @@ std::optional<std::uint64_t> FootingSearch::headerlessRecords(const Break& lost,
 }
 
 bool FootingSearch::timeWornBetween(std::uint32_t ticks, std::uint32_t last, std::uint32_t next) {
-    // Each time a neighbour of both, against the damaged one with two of its
-    // bytes left out: a flipped bit, or a byte or two written over.
+    // Each time a neighbour of both, against the damaged one with all but
+    // kTimeBytesKept of its bytes left out: a flipped bit, or bytes written
+    // over.
     for (std::uint32_t t = last - std::min(last, kLag); t <= last + kUsualStep; ++t) {
         if (!follows(last, t) || !follows(t, next)) continue;
         const std::uint32_t differing = t ^ ticks;
         int bytes = 0;
         for (int b = 0; b < 4; ++b) bytes += ((differing >> (8 * b)) & 0xFFu) != 0;
-        if (bytes <= 2) return true;
+        if (4 - bytes >= static_cast<int>(kTimeBytesKept)) return true;
     }
     return false;
 }
