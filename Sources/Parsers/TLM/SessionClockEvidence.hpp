@@ -27,9 +27,6 @@ namespace veltrana {
 // alike, and both generations' decoding takes the same kinds.
 class SessionClockEvidence {
 public:
-    // Records weighed at most (footing::clockEvidence::kMostRecords).
-    static constexpr std::size_t kMostRecords = footing::clockEvidence::kMostRecords;
-
     // Takes the next record of the session (its 20 bytes); false once the
     // records stop following one another as neighbours do (a header, a jump
     // of the clock, damage) or the most are weighed.
@@ -52,8 +49,7 @@ private:
     std::uint32_t repeats_ = 0;
     // Steps of the clock from one record to the next: how many of each from
     // 0 to kShortStep ticks, and all of them.
-    static constexpr std::uint32_t kShortStep = footing::clockEvidence::kShortStep;
-    std::array<std::uint32_t, kShortStep + 1> shortSteps_{};
+    std::array<std::uint32_t, footing::clockEvidence::kShortStep + 1> shortSteps_{};
     std::uint32_t steps_ = 0;
     // The GPS time a rate is measured from (ticks, hundredths of the UTC
     // day), and the rates measured, in ticks a hundred seconds.
@@ -62,8 +58,7 @@ private:
         std::uint32_t centiseconds = 0;
     };
     std::optional<Fix> anchor_;
-    static constexpr std::size_t kMostRates = footing::clockEvidence::kMostRates;
-    std::array<std::uint32_t, kMostRates> rates_{};
+    std::array<std::uint32_t, footing::clockEvidence::kMostRates> rates_{};
     std::size_t rateCount_ = 0;
 };
 
