@@ -163,14 +163,19 @@ private:
     // gap is taken out of them; the stretch skipped is noted.
     struct Landing;
     std::uint64_t landAt(const Break& lost, const Landing& landing, std::uint64_t at, bool header, bool rightBehind);
-    // Where, less than a header block behind a break that is not filler,
-    // records of the session's kinds run on among themselves though not
-    // from the records before it (their clock jumped or started again):
-    // the session's own, for no header's remains nor lost block fit there.
-    // Looked for in that short stretch alone, so that a log of such breaks
-    // is read in one pass.
-    std::optional<std::uint64_t> ownRecordsRightBehind(const Break& lost, std::uint64_t floor,
-                                                       const RecordTrail& trail) const;
+    // The place right behind a break where reading goes on: the best of the
+    // break's candidates (its header candidates, its grid phases, the
+    // session's own grid a header block on), weighed by one sum, the first
+    // of the best where they tie. `Floors`: where records may begin (none
+    // inside a record kept), where a header whose mark the break wore may,
+    // and where a header candidate may (behind a record the break cut).
+    struct Candidate;
+    struct Floors {
+        std::uint64_t records = 0;
+        std::uint64_t header = 0;
+        std::uint64_t cut = 0;
+    };
+    std::optional<Candidate> bestCandidate(const Break& lost, const RecordTrail& trail, Floors floors) const;
     // Where, from the break on and before the footing found behind it (a
     // header, or the end), records run on among themselves long enough to be
     // a session of their own whose header the break took (only among a

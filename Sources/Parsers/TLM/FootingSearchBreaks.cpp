@@ -144,7 +144,8 @@ struct FootingSearch::Landing {
     bool nextBegins = false;
 
     // The records behind the break run on among themselves, their clock
-    // gone on from another time (ownRecordsRightBehind): nothing was lost.
+    // gone on from another time (the session's own grid, see Candidate):
+    // nothing was lost.
     bool clockJumped = false;
 
     // Whether a record of time `ticks` follows the last one before the
@@ -155,6 +156,23 @@ struct FootingSearch::Landing {
         const std::optional<std::uint32_t> last = reaching ? reaching : trail.lastTicks;
         return last && follows(*last, ticks);
     }
+};
+
+// A place right behind a break where reading may go on, and what stands
+// there: every break's candidates are weighed by this one sum. A whole
+// header outweighs any records; records that follow the session's last one
+// read weigh by how many do, so that a grid a few bytes off wins only where
+// more of its records follow than the session's own grid's; the session's
+// own grid, its records running on among themselves, breaks the tie, and
+// alone (its clock jumped or started again) still outweighs nothing.
+struct FootingSearch::Candidate {
+    std::uint64_t at = 0;
+    bool header = false;
+    std::size_t following = 0;
+    bool ownGrid = false;
+    bool rightBehind = false;
+
+    std::size_t score() const { return header ? 2 * kRunLength + 2 : 2 * following + (ownGrid ? 1 : 0); }
 };
 
 std::uint64_t FootingSearch::regainFooting(const Break& lost) {
@@ -182,30 +200,15 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     // A header may begin behind the time and kind of the record that
     // reaches into the break: that record was cut short there.
     const std::uint64_t cutFloor = landing.reaching ? std::min(floor, lost.trailEnd + 5) : floor;
-    for (const std::uint64_t at : lost.headerFirst) {
-        if (at < cutFloor || at >= size) continue;
-        if (const std::optional<std::uint64_t> header = wholeHeaderFor(at, headerFloor)) {
-            return landAt(lost, landing, *header, true, *header == at);
-        }
-    }
     const auto beganInWipe = [&](std::uint64_t at) {
         const std::optional<std::uint32_t> last = landing.reaching ? landing.reaching : trail.lastTicks;
         return numbered() && lost.wipeTookHeader(at, last, trail.largestStep, ticksOf(bytesAt(at, 4).data()));
     };
-    if (inRecords) {
-        for (const std::uint64_t at : lost.recordFirst) {
-            if (at >= floor && at < size && recordsRunOnAt(at, trail)) {
-                if (beganInWipe(at)) return openBehind(lost, landing, floor, at);
-                return landAt(lost, landing, at, false, lost.firstRightBehind);
-            }
-        }
-    }
-    if (inRecords) {
-        if (const std::optional<std::uint64_t> own = ownRecordsRightBehind(lost, floor, trail)) {
-            Landing jumped = landing;
-            jumped.clockJumped = true;
-            return landAt(lost, jumped, *own, false, true);
-        }
+    if (const std::optional<Candidate> best = bestCandidate(lost, trail, {floor, headerFloor, cutFloor})) {
+        if (!best->header && beganInWipe(best->at)) return openBehind(lost, landing, floor, best->at);
+        Landing chosen = landing;
+        chosen.clockJumped = !best->header && best->following == 0;
+        return landAt(lost, chosen, best->at, best->header, best->rightBehind);
     }
     const std::optional<Footing> found =
         nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, headerFloor);
@@ -285,24 +288,45 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
     return at;
 }
 
-std::optional<std::uint64_t> FootingSearch::ownRecordsRightBehind(const Break& lost, std::uint64_t floor,
-                                                                 const RecordTrail& trail) const {
-    // Filler's length tells what it took; a stray byte or two tell nothing.
-    if (lost.fillerEnd != 0) return std::nullopt;
+std::optional<FootingSearch::Candidate> FootingSearch::bestCandidate(const Break& lost, const RecordTrail& trail,
+                                                                     Floors floors) const {
+    const std::uint64_t size = bytes_.size();
+    const bool inRecords = recordsOpen();
+    std::optional<Candidate> best;
+    const auto weigh = [&](const Candidate& c) {
+        if (c.score() > 0 && (!best || c.score() > best->score())) best = c;
+    };
+    for (const std::uint64_t at : lost.headerFirst) {
+        if (at < floors.cut || at >= size) continue;
+        if (const std::optional<std::uint64_t> header = wholeHeaderFor(at, floors.header)) {
+            weigh({*header, true, 0, false, *header == at});
+        }
+    }
+    if (!inRecords) return best;
+    // Only the session's own grid may go on at another time, and only behind
+    // a break that is no filler (filler's length tells what it took):
+    // less than a header block behind it, no header's remains nor a lost
+    // block stands there, so such records are the session's own. Looked for
+    // in that short stretch alone, so that a log of such breaks is read in
+    // one pass.
     RecordTrail own = trail;
     own.lastTicks.reset();
-    // Less than a header block behind the break: no header's remains nor a
-    // lost block stands there, so the records are the session's own.
-    // Only the session's own grid may go on at another time: a run a few
-    // bytes off it that follows nothing before it is none of the session's.
-    const std::uint64_t end = std::min(bytes_.size(), lost.recordsEnd + MainHeader::kSize);
-    for (std::uint64_t at = std::max(floor, lost.recordsEnd); at < end; ++at) {
-        if (at < gridStart_ || (at - gridStart_) % TLMRecord::kSize != 0) continue;
+    const auto onGrid = [&](std::uint64_t at) {
+        return lost.fillerEnd == 0 && at >= gridStart_ && (at - gridStart_) % TLMRecord::kSize == 0;
+    };
+    const auto record = [&](std::uint64_t at, bool rightBehind) {
+        if (at < floors.records || at >= size) return;
+        Candidate c{at, false, recordsFollowing(at, trail), false, rightBehind};
         const std::span<const std::uint8_t> b = bytesAt(at, 5);
-        if (b.size() < 5) return std::nullopt;
-        if (trail.kinds.test(b[4]) && recordsRunOnAt(at, own, kRunLength)) return at;
+        c.ownGrid = onGrid(at) && b.size() == 5 && trail.kinds.test(b[4]) && recordsRunOnAt(at, own, kRunLength);
+        weigh(c);
+    };
+    for (const std::uint64_t at : lost.recordFirst) record(at, lost.firstRightBehind);
+    const std::uint64_t end = std::min(size, lost.recordsEnd + MainHeader::kSize);
+    for (std::uint64_t at = std::max(floors.records, lost.recordsEnd); at < end; ++at) {
+        if (onGrid(at)) record(at, true);
     }
-    return std::nullopt;
+    return best;
 }
 
 std::optional<std::uint64_t> FootingSearch::headerlessRecords(const Break& lost, std::uint64_t floor,
