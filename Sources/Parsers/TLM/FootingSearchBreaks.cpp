@@ -373,11 +373,6 @@ bool FootingSearch::timeWornBetween(std::uint32_t ticks, std::uint32_t last, std
     return false;
 }
 
-std::size_t FootingSearch::recordsFollowingAt(std::uint64_t at) const {
-    if (!openRecords_.hasLast) return 0;
-    return recordRunAt(at, openRecords_.kinds, openRecords_.last, kRunLength).whole;
-}
-
 FillerRun FootingSearch::oneByteRunThrough(std::uint64_t p) const {
     const std::uint8_t byte = bytesAt(p + 3, 1)[0];
     std::uint64_t start = p + 3;
@@ -407,8 +402,11 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     const bool gridMoved = moved.has_value();
     const bool lastKnown = openRecords_.hasLast;
     const std::uint32_t last = openRecords_.last;
-    const std::size_t onGrid = recordsFollowingAt(p + TLMRecord::kSize);
-    if (moved && recordsFollowingAt(*moved) <= onGrid) moved.reset();
+    RecordTrail open;
+    open.kinds = openRecords_.kinds;
+    open.lastTicks = openRecords_.last;
+    const std::size_t onGrid = lastKnown ? recordsFollowing(p + TLMRecord::kSize, open) : 0;
+    if (moved && recordsFollowing(*moved, open) <= onGrid) moved.reset();
     // The record at the break begins with a time in line: what broke it lies
     // behind its time, and the record before is whole. Or it has a kind of
     // the session's and a time that, a byte or two of it put right, runs on
