@@ -173,6 +173,12 @@ private:
         std::uint64_t cut = 0;
     };
     std::optional<Candidate> bestCandidate(const Break& lost, const RecordTrail& trail, Floors floors) const;
+    // Where nothing stands right behind the break: the first footing further
+    // on (from `floor`, a header whose mark the break wore from
+    // `headerFloor`), records before it whose header the break took, or the
+    // end of the bytes.
+    Candidate candidateFurtherOn(const Break& lost, const RecordTrail* trail, std::uint64_t floor,
+                                 std::uint64_t headerFloor) const;
     // Where, from the break on and before the footing found behind it (a
     // header, or the end), records run on among themselves long enough to be
     // a session of their own whose header the break took (only among a

@@ -158,8 +158,9 @@ struct FootingSearch::Landing {
     }
 };
 
-// A place right behind a break where reading may go on, and what stands
-// there: every break's candidates are weighed by this one sum. A whole
+// A place behind a break where reading may go on, and what stands there:
+// every break's candidates right behind it are weighed by this one sum, and
+// only where none stands is the first footing further on taken. A whole
 // header outweighs any records; records that follow the session's last one
 // read weigh by how many do, so that a grid a few bytes off wins only where
 // more of its records follow than the session's own grid's; the session's
@@ -171,6 +172,8 @@ struct FootingSearch::Candidate {
     std::size_t following = 0;
     bool ownGrid = false;
     bool rightBehind = false;
+    // Records whose header the break took, a session of their own.
+    bool headerless = false;
 
     std::size_t score() const { return header ? 2 * kRunLength + 2 : 2 * following + (ownGrid ? 1 : 0); }
 };
@@ -200,29 +203,36 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     // A header may begin behind the time and kind of the record that
     // reaches into the break: that record was cut short there.
     const std::uint64_t cutFloor = landing.reaching ? std::min(floor, lost.trailEnd + 5) : floor;
-    const auto beganInWipe = [&](std::uint64_t at) {
-        const std::optional<std::uint32_t> last = landing.reaching ? landing.reaching : trail.lastTicks;
-        return numbered() && lost.wipeTookHeader(at, last, trail.largestStep, ticksOf(bytesAt(at, 4).data()));
-    };
-    if (const std::optional<Candidate> best = bestCandidate(lost, trail, {floor, headerFloor, cutFloor})) {
-        if (!best->header && beganInWipe(best->at)) return openBehind(lost, landing, floor, best->at);
-        Landing chosen = landing;
-        chosen.clockJumped = !best->header && best->following == 0;
-        return landAt(lost, chosen, best->at, best->header, best->rightBehind);
+    std::optional<Candidate> best = bestCandidate(lost, trail, {floor, headerFloor, cutFloor});
+    if (!best) best = candidateFurtherOn(lost, inRecords ? &trail : nullptr, floor, headerFloor);
+    // Records standing where a wipe took a session's header open a session
+    // of their own, as records whose header the break took do.
+    const std::optional<std::uint32_t> last = landing.reaching ? landing.reaching : trail.lastTicks;
+    if (best->headerless || (!best->header && best->at < size && numbered() &&
+                             lost.wipeTookHeader(best->at, last, trail.largestStep, ticksOf(bytesAt(best->at, 4).data())))) {
+        return openBehind(lost, landing, floor, best->at);
     }
-    const std::optional<Footing> found =
-        nextFooting(std::max(lost.searchFrom, floor), inRecords ? &trail : nullptr, headerFloor);
+    Landing chosen = landing;
+    chosen.clockJumped = best->ownGrid && best->following == 0;
+    return landAt(lost, chosen, best->at, best->header, best->rightBehind);
+}
+
+FootingSearch::Candidate FootingSearch::candidateFurtherOn(const Break& lost, const RecordTrail* trail,
+                                                           std::uint64_t floor, std::uint64_t headerFloor) const {
+    const std::uint64_t size = bytes_.size();
+    const std::optional<Footing> found = nextFooting(std::max(lost.searchFrom, floor), trail, headerFloor);
     // Records whose header the break took: a session of their own.
-    if (const auto headerless = headerlessRecords(lost, floor, found)) return openBehind(lost, landing, floor, *headerless);
-    if (found && !found->header && beganInWipe(found->at)) {
-        return openBehind(lost, landing, floor, found->at);
+    if (const auto headerless = headerlessRecords(lost, floor, found)) {
+        Candidate c{*headerless};
+        c.headerless = true;
+        return c;
     }
-    if (found) return landAt(lost, landing, found->at, found->header, false);
+    if (found) return {found->at, found->header, found->header ? 0 : recordsFollowing(found->at, *trail)};
     // Nothing readable follows: the filler is the log's end (less than a
     // record behind it), or what lies behind it is none of these records (a
     // session whose header it took), which shows nothing of the record it
     // cut.
-    return landAt(lost, landing, size, false, lost.fillerEnd == 0 || lost.fillerEnd + TLMRecord::kSize > size);
+    return {size, false, 0, false, lost.fillerEnd == 0 || lost.fillerEnd + TLMRecord::kSize > size};
 }
 
 std::uint64_t FootingSearch::openBehind(const Break& lost, const Landing& landing, std::uint64_t floor,
