@@ -491,15 +491,16 @@ std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end, 
     // session's first ones may show (a null record among them): those
     // before it, back to where its header blocks end, are its own where
     // each runs on into the next.
+    // Each is asked as the first of a run of two, the next its neighbour,
+    // the one test of any run; the null kind counts, but zeros over a time
+    // and kind (a null record at time zero) end it as a wiped record does.
+    std::bitset<256> kinds = anyRecords().kinds;
+    kinds.set(rawValue(SensorType::nullSensor));
     std::uint64_t first = at;
     for (std::size_t k = 0; k < most && first >= end + TLMRecord::kSize; ++k) {
         const std::uint64_t before = first - TLMRecord::kSize;
-        const std::span<const std::uint8_t> b = bytesAt(before, TLMRecord::kSize);
-        const std::uint32_t ticks = ticksOf(b.data());
-        const std::uint32_t next = ticksOf(bytesAt(first, 4).data());
-        const bool known = anyRecords().kinds.test(b[4]) || b[4] == rawValue(SensorType::nullSensor);
-        const bool wiped = oneByteThroughout(b.data(), b.size()) || (oneByteThroughout(b.data(), 5) && b[0] == 0);
-        if (hasHeaderMark(b.data()) || wiped || !known || !footing::follows(ticks, next, kLargestStep)) break;
+        const std::span<const std::uint8_t> b = bytesAt(before, 5);
+        if ((oneByteThroughout(b.data(), 5) && b[0] == 0) || recordRunAt(before, kinds, std::nullopt, 2).whole < 2) break;
         first = before;
     }
     return first;
