@@ -135,8 +135,9 @@ inline constexpr std::uint32_t kBlocksScored = 32;
 // The run of headers ends (an end-of-headers block, or an older radio's last
 // block).
 inline constexpr int kEndOfHeaders = 1;
-// Behind a header without blocks: the end of the bytes, a header, records
-// that run on from there, or a wiped sector.
+// Behind a header without blocks, or behind a run with a block whose mark
+// was taken (kMarkTaken): the end of the bytes, a header, records that run
+// on from there, or a wiped sector.
 inline constexpr int kRecordsBehind = 3;
 // The blocks behind found a few bytes off their places (bytes put in or
 // taken out among them): weaker than blocks right in place, where a header
@@ -145,6 +146,12 @@ inline constexpr int kBlocksMoved = -3;
 // A mark 1-3 bytes off where the records begin: the header read off its
 // place, its neighbours' marks off theirs.
 inline constexpr int kMarkOffPlace = -40;
+// A block of the run whose mark damage from the block before took: what
+// follows the run must bear it out as records behind a header without
+// blocks do. Pinned above by
+// TLMFooting.ARecordShapedAsTheEndOfHeadersAmongRecordsOpensNoSession, below
+// (at -20) by TLMFooting.AHeaderRunWhoseMainHeaderAndSupplementalMarkDamageTookStillOpensItsSession.
+inline constexpr int kMarkTaken = -kRecordsBehind;
 inline constexpr int kThreshold = 18;
 }  // namespace weights
 

@@ -108,13 +108,12 @@ std::optional<std::uint64_t> FootingEvidence::wholeHeaderFor(std::uint64_t at, s
     // where that one's mark was worn or wiped, the block before is it. Only
     // where none stands there is the block a main header a bit flip shaped
     // as a supplemental one.
-    if (const std::optional<std::uint64_t> main = mainHeaderBefore(at, floor, markTaken)) return main;
+    if (const std::optional<std::uint64_t> main = mainHeaderBefore(at, floor)) return main;
     if (!markTaken && wholeHeaderAt(at)) return at;
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> FootingEvidence::mainHeaderBefore(std::uint64_t at, std::uint64_t floor,
-                                                               bool markTaken) const {
+std::optional<std::uint64_t> FootingEvidence::mainHeaderBefore(std::uint64_t at, std::uint64_t floor) const {
     if (at < floor + MainHeader::kSize) return std::nullopt;
     std::uint64_t main = at - MainHeader::kSize;
     // Damage that wiped the main header and wore or wiped the mark of the
@@ -122,29 +121,11 @@ std::optional<std::uint64_t> FootingEvidence::mainHeaderBefore(std::uint64_t at,
     // supplemental block too.
     while (main >= floor + MainHeader::kSize) {
         const std::span<const std::uint8_t> before = bytesAt(main, MainHeader::kSize);
-        if (markTakenAt(main)) {
-            markTaken = true;
-        } else if (hasHeaderMark(before.data()) || !isSupplementalOrEndOfHeaders(before.data())) {
-            break;
-        }
+        if (!markTakenAt(main) && (hasHeaderMark(before.data()) || !isSupplementalOrEndOfHeaders(before.data()))) break;
         main -= MainHeader::kSize;
     }
     if (!wholeHeaderAt(main)) return std::nullopt;
-    if (markTaken && !recordsBehindHeaderRun(main)) return std::nullopt;
     return main;
-}
-
-bool FootingEvidence::recordsBehindHeaderRun(std::uint64_t main) const {
-    // Little is left of such a run but its end: what follows it bears it
-    // out as it does a header without supplemental blocks, the end of the
-    // bytes, a header, or records of any radio running on from its end, so
-    // that a record among records shaped as its end opens no session.
-    const std::uint64_t readable = readableEnd(main);
-    const HeaderRun run =
-        walkHeaderRun(main, {readable, readable}, HeaderGeneration::marked, Session::kMaxSupplementalHeaders);
-    if (!run.ended) return false;
-    const std::uint64_t q = run.dataStart;
-    return q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) || recordsRunOnAt(q, anyRecords());
 }
 
 const FootingEvidence::RecordTrail& FootingEvidence::anyRecords() {
@@ -252,7 +233,7 @@ int FootingEvidence::HeaderScore::total() const {
     const int formed = std::min(blocks, weights::kBlocksCounted);
     sum += formed * weights::kBlock + std::min(markedBlocks, weights::kBlocksCounted - formed) * weights::kMarkedBlock;
     sum += (endOfHeaders ? weights::kEndOfHeaders : 0) + (recordsBehind ? weights::kRecordsBehind : 0) + (blocksMoved ? weights::kBlocksMoved : 0);
-    return sum + (markOffPlace ? weights::kMarkOffPlace : 0);
+    return sum + (markOffPlace ? weights::kMarkOffPlace : 0) + (markTaken ? weights::kMarkTaken : 0);
 }
 
 FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) const {
@@ -284,11 +265,13 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     score.blocksMoved = run.moved != 0 || !run.putIn.empty();
     const std::uint64_t q = run.dataStart;
     score.markOffPlace = markOffPlaceNear(q, readable);
-    // The records behind bear out a header without blocks (a run of blocks
-    // has its records behind it by the walk's own measure); they are read
-    // only where they decide the verdict.
+    // The records behind bear out a header without blocks, or one whose run
+    // holds a block that damage took the mark of (a whole run of blocks has
+    // its records behind it by the walk's own measure); they are read only
+    // where they decide the verdict.
+    score.markTaken = run.markTaken;
     const int without = score.total();
-    if (run.shaped == 0 && without < weights::kThreshold &&
+    if ((run.shaped == 0 || run.markTaken) && without < weights::kThreshold &&
         without + weights::kRecordsBehind >= weights::kThreshold) {
         score.recordsBehind = q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) ||
                               recordsRunOnAt(q, anyRecords()) || sectorWipedAt(q);

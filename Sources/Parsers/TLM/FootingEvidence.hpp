@@ -96,6 +96,7 @@ public:
         std::vector<std::pair<std::uint64_t, std::uint64_t>> putIn;
         std::int64_t moved = 0;  // bytes put in, less those taken out
         std::int64_t mainMoved = 0;  // of those, put into the main header (below zero: taken out)
+        bool markTaken = false;  // a block whose mark damage from the block before took
     };
     // Where a run of headers may lie: its blocks start before `limit`
     // (where filler begins) and end by `end` (the bytes that can be read).
@@ -145,6 +146,8 @@ public:
         // of records): false where it does not.
         bool recordsBehind = false;
         bool markOffPlace = false;
+        // A block of its run whose mark damage from the block before took.
+        bool markTaken = false;
 
         int total() const;
         bool reaches() const { return total() >= footing::weights::kThreshold; }
@@ -203,12 +206,9 @@ protected:
 
 private:
     struct RunWalk;
-    // Whether the run of headers from `main` reaches its end of headers and
-    // what follows it reads as what follows one.
-    bool recordsBehindHeaderRun(std::uint64_t main) const;
     // The main header whose run of headers holds the block at `at`, from
     // `floor` on, where its score bears it out.
-    std::optional<std::uint64_t> mainHeaderBefore(std::uint64_t at, std::uint64_t floor, bool markTaken) const;
+    std::optional<std::uint64_t> mainHeaderBefore(std::uint64_t at, std::uint64_t floor) const;
     // Whether the aligned sector that holds `q` is wiped (one byte, zeros
     // or erased, throughout): what stood behind a header there is lost with
     // it, and bears the header out as records running on would.

@@ -144,7 +144,9 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     // A record's payload of 0xFF reads as the mark followed by more of it.
     if (bytes[4] != 0xFF || bytes[5] != 0xFF) {
         ++run.shaped;
-        if (isSupplementalOrEndOfHeaders(bytes.data()) || markTakenAt(q)) ++run.formed;
+        const bool taken = markTakenAt(q);
+        run.markTaken = run.markTaken || taken;
+        if (isSupplementalOrEndOfHeaders(bytes.data()) || taken) ++run.formed;
     }
     run.named.set(bytes[5]);
     // A header block is never a record: the records start behind the last
