@@ -415,8 +415,11 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     RecordTrail open;
     open.kinds = openRecords_.kinds;
     open.lastTicks = openRecords_.last;
+    // The grid's phase right behind the record and the moved one, weighed
+    // by the sum every candidate behind a break is.
     const std::size_t onGrid = lastKnown ? recordsFollowing(p + TLMRecord::kSize, open) : 0;
-    if (moved && recordsFollowing(*moved, open) <= onGrid) moved.reset();
+    const Candidate grid{p + TLMRecord::kSize, false, onGrid, true};
+    if (moved && Candidate{*moved, false, recordsFollowing(*moved, open)}.score() <= grid.score()) moved.reset();
     // The record at the break begins with a time in line: what broke it lies
     // behind its time, and the record before is whole. Or it has a kind of
     // the session's and a time that, a byte or two of it put right, runs on
