@@ -200,16 +200,11 @@ FootingEvidence::RecordRun FootingEvidence::recordRunAt(std::uint64_t at, const 
     return run;
 }
 
-std::size_t FootingEvidence::recordsFollowing(std::uint64_t at, const RecordTrail& trail, std::size_t solid) const {
-    const RecordRun run = recordRunAt(at, trail.kinds, trail.lastTicks, std::max(kRunLength, solid));
-    if (run.whole < solid || run.readEarly()) return 0;
-    // A header ends the records: a whole one behind them bears them out.
-    if (run.end == RecordRun::End::header) return wholeHeaderAt(run.endAt) ? run.whole : 0;
-    return run.end != RecordRun::End::notRecord ? run.whole : 0;
-}
-
 bool FootingEvidence::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::size_t solid) const {
-    return recordsFollowing(at, trail, solid) > 0;
+    const RecordRun run = recordRunAt(at, trail.kinds, trail.lastTicks, std::max(kRunLength, solid));
+    // A header ends the records: a whole one behind them bears them out.
+    if (run.end == RecordRun::End::header) return run.whole >= solid && !run.readEarly() && wholeHeaderAt(run.endAt);
+    return run.end != RecordRun::End::notRecord && run.whole >= solid && !run.readEarly();
 }
 
 namespace {

@@ -183,9 +183,6 @@ public:
     // trail's last. With `solid`, at least that many must, or as many
     // before a header.
     bool recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::size_t solid = 1) const;
-    // How many records run on so from `at`, up to a run's length (more with
-    // `solid`): none where they do not.
-    std::size_t recordsFollowing(std::uint64_t at, const RecordTrail& trail, std::size_t solid = 1) const;
     // The records before `end`, back to `gridStart` at most.
     RecordTrail trailBefore(std::uint64_t end, std::uint64_t gridStart) const;
     // Whether records run on among themselves in [from, to), for the warning

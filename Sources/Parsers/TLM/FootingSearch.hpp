@@ -149,6 +149,9 @@ private:
     // The run of one byte through the end of the time of the record at `p`,
     // back into the record before it and on as far as it goes.
     FillerRun oneByteRunThrough(std::uint64_t p) const;
+    // How many records from `at`, up to a run's length, follow the open
+    // session's last one read and each other, of the session's kinds.
+    std::size_t recordsFollowingAt(std::uint64_t at) const;
     // Whether a record's time `ticks`, a byte or two of it put right, runs
     // on from `last` and into `next` as neighbours do.
     static bool timeWornBetween(std::uint32_t ticks, std::uint32_t last, std::uint32_t next);

@@ -161,21 +161,23 @@ struct FootingSearch::Landing {
 // A place behind a break where reading may go on, and what stands there:
 // every break's candidates right behind it are weighed by this one sum, and
 // only where none stands is the first footing further on taken. A whole
-// header outweighs any records; records that follow the session's last one
-// read weigh by how many do, so that a grid a few bytes off wins only where
-// more of its records follow than the session's own grid's; the session's
-// own grid, its records running on among themselves, breaks the tie, and
-// alone (its clock jumped or started again) still outweighs nothing.
+// header outweighs any records. Records that run on from the session's last
+// one read (a run's length of them, or as far as the bytes or a whole header
+// let them: over the same stretch, no place has more of them than another)
+// outweigh those that do not, so that a grid a few bytes off wins only where
+// the session's own grid's records do not follow; the session's own grid,
+// its records running on among themselves, breaks the tie, and alone (its
+// clock jumped or started again) still outweighs nothing.
 struct FootingSearch::Candidate {
     std::uint64_t at = 0;
     bool header = false;
-    std::size_t following = 0;
+    bool follows = false;
     bool ownGrid = false;
     bool rightBehind = false;
     // Records whose header the break took, a session of their own.
     bool headerless = false;
 
-    std::size_t score() const { return header ? 2 * kRunLength + 2 : 2 * following + (ownGrid ? 1 : 0); }
+    int score() const { return header ? 4 : (follows ? 2 : 0) + (ownGrid ? 1 : 0); }
 };
 
 std::uint64_t FootingSearch::regainFooting(const Break& lost) {
@@ -213,7 +215,7 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
         return openBehind(lost, landing, floor, best->at);
     }
     Landing chosen = landing;
-    chosen.clockJumped = best->ownGrid && best->following == 0;
+    chosen.clockJumped = best->ownGrid && !best->follows;
     return landAt(lost, chosen, best->at, best->header, best->rightBehind);
 }
 
@@ -227,7 +229,7 @@ FootingSearch::Candidate FootingSearch::candidateFurtherOn(const Break& lost, co
         c.headerless = true;
         return c;
     }
-    if (found) return {found->at, found->header, found->header ? 0 : recordsFollowing(found->at, *trail)};
+    if (found) return {found->at, found->header, !found->header};
     // Nothing readable follows: the filler is the log's end (less than a
     // record behind it), or what lies behind it is none of these records (a
     // session whose header it took), which shows nothing of the record it
@@ -326,7 +328,7 @@ std::optional<FootingSearch::Candidate> FootingSearch::bestCandidate(const Break
     };
     const auto record = [&](std::uint64_t at, bool rightBehind) {
         if (at < floors.records || at >= size) return;
-        Candidate c{at, false, recordsFollowing(at, trail), false, rightBehind};
+        Candidate c{at, false, recordsRunOnAt(at, trail), false, rightBehind};
         const std::span<const std::uint8_t> b = bytesAt(at, 5);
         c.ownGrid = onGrid(at) && b.size() == 5 && trail.kinds.test(b[4]) && recordsRunOnAt(at, own, kRunLength);
         weigh(c);
@@ -383,6 +385,11 @@ bool FootingSearch::timeWornBetween(std::uint32_t ticks, std::uint32_t last, std
     return false;
 }
 
+std::size_t FootingSearch::recordsFollowingAt(std::uint64_t at) const {
+    if (!openRecords_.hasLast) return 0;
+    return recordRunAt(at, openRecords_.kinds, openRecords_.last, kRunLength).whole;
+}
+
 FillerRun FootingSearch::oneByteRunThrough(std::uint64_t p) const {
     const std::uint8_t byte = bytesAt(p + 3, 1)[0];
     std::uint64_t start = p + 3;
@@ -412,14 +419,11 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     const bool gridMoved = moved.has_value();
     const bool lastKnown = openRecords_.hasLast;
     const std::uint32_t last = openRecords_.last;
-    RecordTrail open;
-    open.kinds = openRecords_.kinds;
-    open.lastTicks = openRecords_.last;
-    // The grid's phase right behind the record and the moved one, weighed
-    // by the sum every candidate behind a break is.
-    const std::size_t onGrid = lastKnown ? recordsFollowing(p + TLMRecord::kSize, open) : 0;
-    const Candidate grid{p + TLMRecord::kSize, false, onGrid, true};
-    if (moved && Candidate{*moved, false, recordsFollowing(*moved, open)}.score() <= grid.score()) moved.reset();
+    // Counted as far as they follow, not only where a whole run does: a
+    // grid a few bytes off whose records follow for a few only still
+    // outweighs the session's own whose first one does not.
+    const std::size_t onGrid = recordsFollowingAt(p + TLMRecord::kSize);
+    if (moved && recordsFollowingAt(*moved) <= onGrid) moved.reset();
     // The record at the break begins with a time in line: what broke it lies
     // behind its time, and the record before is whole. Or it has a kind of
     // the session's and a time that, a byte or two of it put right, runs on
