@@ -84,6 +84,11 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         {"POST_24.TLM", "sector erased over a later main header", damageWiped(3584, 512, 0xFF)},
         {"POST_454.TLM", "sector zeroed over a later main header", damageWiped(3072, 512, 0x00)},
         {"POST_454.TLM", "sector erased over a later main header", damageWiped(3072, 512, 0xFF)},
+        // A 4 KiB page zeroed over a session's headers, its zeros running
+        // on into the bytes of the records either side: still a wipe, not
+        // bytes put in, so the sessions either side stay apart (two
+        // records' bytes of slack; with one, they merge).
+        {"POST_49.TLM", "4K block zeroed over session 47's headers", damageWiped(872448, 4096, 0x00)},
         // A sector over the first session's headers and first records: the
         // records behind it, a short flight's worth, still make a session
         // whose header the damage took.
