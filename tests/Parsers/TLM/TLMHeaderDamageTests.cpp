@@ -89,6 +89,10 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         // bytes put in, so the sessions either side stay apart (two
         // records' bytes of slack; with one, they merge).
         {"POST_49.TLM", "4K block zeroed over session 47's headers", damageWiped(872448, 4096, 0x00)},
+        // Zeros put in over a whole aligned sector and 41 bytes besides,
+        // among a session's records: too many either side for a wipe (two
+        // records' bytes of slack; with three, the session splits there).
+        {"POST_24.TLM", "553 zero bytes put in over the sector at 2048", damagePutIn(2048 - 20, 512 + 41, 0x00)},
         // A sector over the first session's headers and first records: the
         // records behind it, a short flight's worth, still make a session
         // whose header the damage took.
