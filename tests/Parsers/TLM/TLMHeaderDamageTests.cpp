@@ -102,6 +102,10 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         {"POST_422.TLM", "8 zero bytes put into the run of headers", damagePutIn(215, 8, 0x00)},
         {"POST_422.TLM", "zero over byte 4 of the first supplemental block", damageWiped(40, 1, 0x00)},
         {"POST_113.TLM", "6 erased bytes put into the run of headers", damagePutIn(143, 6, 0xFF)},
+        // Erased bytes put in behind the end of headers' mark: the blocks
+        // of the run are looked for as far back as a block's bytes behind
+        // its mark, 32 (with 31, a record behind is lost).
+        {"POST_113.TLM", "4 erased bytes put into the end of headers at its byte 1", damagePutIn(145, 4, 0xFF)},
         // As many as the session's record of how far its headers moved holds.
         {"POST_422.TLM", "127 zero bytes put into the run of headers", damagePutIn(215, 127, 0x00)},
         // Damage over part of a later supplemental block, or over the end
