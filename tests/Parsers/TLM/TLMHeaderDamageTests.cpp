@@ -93,6 +93,10 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         // among a session's records: too many either side for a wipe (two
         // records' bytes of slack; with three, the session splits there).
         {"POST_24.TLM", "553 zero bytes put in over the sector at 2048", damagePutIn(2048 - 20, 512 + 41, 0x00)},
+        // Zeros put in over the second half of a sector and a few bytes
+        // besides: no whole sector, so bytes put in, not a wipe (with
+        // sectors of 256 bytes, the session splits there).
+        {"POST_24.TLM", "272 zero bytes put in over the half sector at 2304", damagePutIn(2304 - 8, 256 + 16, 0x00)},
         // A sector over the first session's headers and first records: the
         // records behind it, a short flight's worth, still make a session
         // whose header the damage took.
