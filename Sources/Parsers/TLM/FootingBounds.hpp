@@ -49,6 +49,9 @@ inline constexpr std::uint32_t kAnyStep = 0xFFFFFFFFu;
 inline constexpr std::size_t kTimeBytesKept = 1;
 // Where the fast pass over records stops asking four at once: a time within
 // four usual steps of a header's mark (0xFFFFFFFF) is asked record by record.
+// Pinned from below by TLMFootingFaults.RecordsNearTheTopOfTheClockStopAtTheNextHeader
+// (at two or three steps the pass takes the next header's mark for a time);
+// further from the top it costs only speed.
 inline constexpr std::uint32_t kMarkOutOfReach = 0xFFFFFFFFu - 4 * kUsualStep;
 
 // --- Runs of records ---
@@ -57,8 +60,10 @@ inline constexpr std::uint32_t kMarkOutOfReach = 0xFFFFFFFFu - 4 * kUsualStep;
 // offset: misaligned bytes pass the kind and time checks of one record now
 // and then, of eight almost never. Also how many of a run's first records a
 // run found behind a break may leave behind it (a null record among them).
+// Pinned by FootingScore.RecordsRunOnForTheRunLength.
 inline constexpr std::size_t kRunLength = 8;
 // Records before a break that tell which kinds the session has.
+// Pinned by FootingScore.TrailTakesItsRecordsKinds.
 inline constexpr std::size_t kTrailRecords = 256;
 // Records that must run on among themselves, none following the records
 // before a break, to be a session whose header the break took: a flight of a
@@ -73,7 +78,9 @@ inline constexpr std::size_t kHeaderlessRun = 8 * kRunLength;
 // (4 KiB, eight). A stretch of one byte over whole aligned sectors, with
 // fewer than two records' worth of that byte either side (the bytes of the
 // records it met), is such a wipe, not bytes put in.
-// Pinned by TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes (sectors over later main headers).
+// Pinned by TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes: the sector by the
+// sectors over later main headers and, from below, POST_24's 272 zeros put in over half a
+// sector; the slack by POST_49's 4 KiB page zeroed and POST_24's 553 zeros put in.
 inline constexpr std::uint64_t kSector = 512;
 inline constexpr std::uint64_t kWipeSlack = 2 * TLMRecord::kSize;
 // How far into filler the bytes are read: a header block starting or ending
@@ -82,14 +89,17 @@ inline constexpr std::uint64_t kWipeSlack = 2 * TLMRecord::kSize;
 inline constexpr std::uint64_t kFillerMargin = MainHeader::kSize - 1;
 // How far from its place a block, a mark, a record or the records behind a
 // run of headers stand where a few bytes were put in or taken out near them.
-// Pinned by TLMFooting.DamageOfAnyLengthByteOrPlaceCostsOnlyTheRecordsItCovers (one byte less).
+// Pinned by TLMFooting.DamageOfAnyLengthByteOrPlaceCostsOnlyTheRecordsItCovers (one byte less)
+// and FootingScore.VerdictsOfTheScorersTable (one byte more).
 inline constexpr std::uint64_t kMostBytesMoved = 3;
 // Where a whole supplemental block or end of headers that bytes put in or
 // taken out ahead of it moved may stand: behind its place by as much as a
 // session's headers may have moved in all (what the session's record of it
 // holds), before it by less than a block's bytes behind its mark (taken out
 // further, the block before is lost).
-// Pinned by TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes (127 bytes put in).
+// Pinned by TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes (127 bytes put in;
+// the least before it, from below, by POST_113's 4 erased bytes put into an end of headers:
+// no case was found that a byte more costs).
 inline constexpr std::uint64_t kMostBlockPutIn = Session::kMostMoved;
 inline constexpr std::uint64_t kMostBlockTakenOut = MainHeader::kSize - 4;
 // A model name has two characters or more: a lone printable byte is as

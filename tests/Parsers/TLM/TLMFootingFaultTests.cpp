@@ -234,3 +234,49 @@ TEST(TLMFootingFaults, ErasedBytesOverANewerSessionsFirstRecordCostOnlyThatRecor
         }
     }
 }
+
+// A clock near its top (a receiver's count run on for months, or a time
+// damage wrote high): records that climb to within a usual step of the top
+// read as they are, and the next session's header, whose mark reads as the
+// top of the clock, is never taken for one of them, wherever it falls among
+// the records the reader passes four at a time (four usual steps from the
+// top, they are passed one by one).
+TEST(TLMFootingFaults, RecordsNearTheTopOfTheClockStopAtTheNextHeader) {
+    for (std::uint32_t extra = 0; extra < 8; ++extra) {
+        const bool olderRadio = extra >= 4;
+        SCOPED_TRACE("records: " + std::to_string(200 + extra % 4) + (olderRadio ? ", older radio next" : ""));
+        const std::uint32_t count = 200 + extra % 4;
+        // Nine usual steps apart, the last 800 ticks below the top.
+        const std::uint32_t last = 0xFFFFFFFFu - 800;
+        synth::SynthSession high;
+        high.modelName = "High";
+        high.records = {synth::sessionStartRecord(last - 900 * count)};
+        const std::uint8_t kinds[] = {0x01, 0x7E, 0x16, 0x7F};
+        for (std::uint32_t i = 1; i <= count; ++i) {
+            std::array<std::uint8_t, 14> payload{};
+            payload[0] = static_cast<std::uint8_t>(i);
+            payload[1] = 0x40;
+            high.records.push_back(synth::makeRecord(last - 900 * (count - i), kinds[i % 4], payload));
+        }
+        synth::SynthSession next;
+        next.modelName = "Next";
+        next.olderRadio = olderRadio;
+        next.records = {synth::sessionStartRecord(5'000)};
+        for (std::uint32_t i = 1; i <= 100; ++i) next.records.push_back(synth::makeRecord(5'000 + 7 * i, kinds[i % 4]));
+        test::TempDir dir;
+        synth::writeTLM(dir.file("high.TLM"), {high, next});
+        footing_tests::Parsed p;
+        p.parser.parseFile(dir.file("high.TLM"));
+        ASSERT_EQ(p.parser.sessionCount(), 2u);
+        EXPECT_EQ(p.parser.getRecords(1).size(), count + 1);
+        EXPECT_EQ(p.parser.getRecords(2).size(), 101u);
+        EXPECT_EQ(p.parser.sessions()[1].modelName(), "Next");
+        EXPECT_EQ(p.parser.sessions()[1].generation(), olderRadio ? HeaderGeneration::older : HeaderGeneration::marked);
+        EXPECT_EQ(p.parser.sessions()[1].mainHeader().offset, 36 * 2 + 20 * (count + 1));
+        EXPECT_EQ(p.parser.sessions()[1].moved(), 0);
+        // Read where it stands, not regained behind a break 20 bytes into
+        // it (which finds the same session, and says nothing of its fields).
+        EXPECT_TRUE(logged(*p.logger, "Model: Next"));
+        EXPECT_EQ(footing_tests::warningCount(*p.logger), 0u);
+    }
+}

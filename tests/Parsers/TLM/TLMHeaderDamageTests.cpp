@@ -84,6 +84,19 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         {"POST_24.TLM", "sector erased over a later main header", damageWiped(3584, 512, 0xFF)},
         {"POST_454.TLM", "sector zeroed over a later main header", damageWiped(3072, 512, 0x00)},
         {"POST_454.TLM", "sector erased over a later main header", damageWiped(3072, 512, 0xFF)},
+        // A 4 KiB page zeroed over a session's headers, its zeros running
+        // on into the bytes of the records either side: still a wipe, not
+        // bytes put in, so the sessions either side stay apart (two
+        // records' bytes of slack; with one, they merge).
+        {"POST_49.TLM", "4K block zeroed over session 47's headers", damageWiped(872448, 4096, 0x00)},
+        // Zeros put in over a whole aligned sector and 41 bytes besides,
+        // among a session's records: too many either side for a wipe (two
+        // records' bytes of slack; with three, the session splits there).
+        {"POST_24.TLM", "553 zero bytes put in over the sector at 2048", damagePutIn(2048 - 20, 512 + 41, 0x00)},
+        // Zeros put in over the second half of a sector and a few bytes
+        // besides: no whole sector, so bytes put in, not a wipe (with
+        // sectors of 256 bytes, the session splits there).
+        {"POST_24.TLM", "272 zero bytes put in over the half sector at 2304", damagePutIn(2304 - 8, 256 + 16, 0x00)},
         // A sector over the first session's headers and first records: the
         // records behind it, a short flight's worth, still make a session
         // whose header the damage took.
@@ -93,6 +106,10 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         {"POST_422.TLM", "8 zero bytes put into the run of headers", damagePutIn(215, 8, 0x00)},
         {"POST_422.TLM", "zero over byte 4 of the first supplemental block", damageWiped(40, 1, 0x00)},
         {"POST_113.TLM", "6 erased bytes put into the run of headers", damagePutIn(143, 6, 0xFF)},
+        // Erased bytes put in behind the end of headers' mark: the blocks
+        // of the run are looked for as far back as a block's bytes behind
+        // its mark, 32 (with 31, a record behind is lost).
+        {"POST_113.TLM", "4 erased bytes put into the end of headers at its byte 1", damagePutIn(145, 4, 0xFF)},
         // As many as the session's record of how far its headers moved holds.
         {"POST_422.TLM", "127 zero bytes put into the run of headers", damagePutIn(215, 127, 0x00)},
         // Damage over part of a later supplemental block, or over the end

@@ -47,6 +47,9 @@ struct Flight {
     std::uint32_t startTicks = 40'000;
     // Records before the first GPS status (a fix not yet had).
     int gpsFrom = 0;
+    // With `repeats`, every this many link records one repeats the status
+    // before it; the others hold their counts.
+    int repeatEvery = 1;
 };
 
 std::uint8_t bcd(unsigned value) { return static_cast<std::uint8_t>((value / 10) * 16 + value % 10); }
@@ -82,7 +85,7 @@ synth::SynthSession flightSession(const Flight& f) {
                 break;
             case 1: {  // link: its counts, or the status before repeated
                 std::array<std::uint8_t, 14> link{};
-                if (f.repeats) std::copy_n(status.begin(), 12, link.begin());
+                if (f.repeats && i / 4 % f.repeatEvery == 0) std::copy_n(status.begin(), 12, link.begin());
                 link[12] = 0x02;
                 link[13] = 0x58;
                 session.records.push_back(synth::makeRecord(ticks, 0x7F, link));
@@ -256,6 +259,12 @@ struct EvidenceCase {
     // How many records are weighed before the evidence takes no more (0:
     // all of them).
     int weighed = 0;
+    // Records retimed these many ticks apart in turn (none: as `frame`
+    // says), each GPS status with them; of those, only every `fixEvery`th
+    // is written (the receiver without a fix between).
+    std::vector<std::uint32_t> steps{};
+    int fixEvery = 1;
+    int repeatEvery = 1;
 };
 
 struct Weighed {
@@ -266,8 +275,10 @@ struct Weighed {
 Weighed weigh(const EvidenceCase& c) {
     Flight f{c.clock, "Alpha", c.gps, c.repeats, c.bursts, c.records};
     f.gpsFrom = c.gpsFrom;
+    f.repeatEvery = c.repeatEvery;
     const synth::SynthSession session = flightSession(f);
     SessionClockEvidence evidence;
+    std::uint32_t stepped = f.startTicks + 10;
     // The records behind the session start, as a session's are weighed.
     for (std::size_t i = 1; i < session.records.size(); ++i) {
         synth::SynthRecord record = session.records[i];
@@ -276,6 +287,15 @@ Weighed weigh(const EvidenceCase& c) {
             const std::size_t frames = i + lost * static_cast<std::size_t>(c.lostFrames);
             const double seconds = static_cast<double>(frames) * 0.022 * c.frame;
             record.timestamp = f.startTicks + static_cast<std::uint32_t>(std::lround(seconds * ticksPerSecondOf(c.clock)));
+        }
+        if (!c.steps.empty()) {
+            if (i > 1) stepped += c.steps[(i - 2) % c.steps.size()];
+            record.timestamp = stepped;
+            if (record.sensorID == 0x17) {
+                const bool fix = (i - 1) / 4 % static_cast<std::size_t>(c.fixEvery) == 0;
+                const unsigned milliseconds = (stepped - f.startTicks) * 1000 / ticksPerSecondOf(c.clock);
+                record = fix ? gpsStatus(stepped, milliseconds) : synth::makeRecord(stepped, 0x14);
+            }
         }
         const std::array<std::uint8_t, 20> bytes = synth::recordBytes(record);
         if (!evidence.take(bytes.data())) return {evidence.verdict(), static_cast<int>(i) - 1};
@@ -311,6 +331,38 @@ TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
          3600, 4096},
         {"GPS: the fifth rate past the records weighed", Clock::older, 4400, true, false, true, 0, 0, 0, untold, 3650,
          4096},
+        // A rate is measured over a minute of GPS time at most: fixes 40 s
+        // apart tell, 80 s apart (every other fix lost) none is measured.
+        // Fixes 2.4 s apart: the 65th brings the 64th rate, and the
+        // evidence takes no record more.
+        {.name = "GPS: fixes 40 s apart", .clock = Clock::newer, .records = 30, .gps = true, .expected = newer,
+         .steps = {1000}},
+        {.name = "GPS: fixes 80 s apart", .clock = Clock::newer, .records = 60, .gps = true, .expected = untold,
+         .steps = {1000}, .fixEvery = 2},
+        {.name = "GPS: 64 rates at most", .clock = Clock::newer, .records = 400, .gps = true, .expected = newer,
+         .weighed = 260, .steps = {60}},
+        // Link records repeating the status before them: a quarter of them
+        // tell, a fifth do not.
+        {.name = "repeats: a quarter of the links", .clock = Clock::older, .records = 4 * 128, .repeats = true,
+         .bursts = true, .expected = older, .repeatEvery = 4},
+        {.name = "repeats: a fifth of the links", .clock = Clock::older, .records = 4 * 160, .repeats = true,
+         .bursts = true, .expected = untold, .repeatEvery = 5},
+        // Frames of the older radios' 6 ticks, waver of a tick: one step in
+        // eleven of three frames (19 ticks, past the short steps) leaves nine
+        // in ten short, one in nine does not; one in nine of two frames (12
+        // ticks) is short itself.
+        {.name = "frames: one step in eleven of three frames", .clock = Clock::older, .records = 11 * 182 + 1,
+         .expected = older, .steps = {6, 7, 6, 6, 7, 6, 6, 7, 6, 7, 19}},
+        {.name = "frames: one step in nine of three frames", .clock = Clock::older, .records = 9 * 222 + 1,
+         .expected = untold, .steps = {6, 7, 6, 6, 7, 6, 6, 7, 19}},
+        {.name = "frames: one step in nine of two frames", .clock = Clock::older, .records = 9 * 222 + 1,
+         .expected = older, .steps = {6, 7, 6, 6, 7, 6, 6, 7, 12}},
+        // The commonest step, a frame's, is seven in twenty of the short
+        // steps: it tells; eight in twenty-three, under that: it does not.
+        {.name = "frames: a beat in seven steps of twenty", .clock = Clock::older, .records = 20 * 100 + 1,
+         .expected = older, .steps = {6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 8}},
+        {.name = "frames: a beat in eight steps of twenty-three", .clock = Clock::older, .records = 23 * 87 + 1,
+         .expected = untold, .steps = {6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 8}},
     };
     for (const EvidenceCase& c : cases) {
         SCOPED_TRACE(c.name);
