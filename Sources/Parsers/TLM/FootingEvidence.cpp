@@ -143,6 +143,11 @@ const FootingEvidence::RecordTrail& FootingEvidence::anyRecords() {
     return any;
 }
 
+const std::bitset<256>& FootingEvidence::anyRecordsOrNull() {
+    static const std::bitset<256> kinds = anyRecords().kinds | std::bitset<256>().set(rawValue(SensorType::nullSensor));
+    return kinds;
+}
+
 FootingEvidence::RecordTrail FootingEvidence::trailBefore(std::uint64_t end, std::uint64_t gridStart) const {
     RecordTrail trail;
     std::size_t seen = 0;
@@ -207,18 +212,6 @@ bool FootingEvidence::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail,
     return run.end != RecordRun::End::notRecord && run.whole >= solid && !run.readEarly();
 }
 
-namespace {
-
-// A model name at `start`: two printable bytes or more up to a 0 byte or the
-// block's end.
-bool printableNameAt(const std::uint8_t* block, std::size_t start) {
-    std::size_t end = start;
-    while (end < MainHeader::kSize && block[end] != 0) ++end;
-    return end - start >= 2 && std::all_of(block + start, block + end, [](std::uint8_t b) { return b >= 0x20 && b <= 0x7E; });
-}
-
-}  // namespace
-
 int FootingEvidence::HeaderScore::total() const {
     int sum = markBytes * weights::kMarkByte + (newerMark ? weights::kNewerMark : 0);
     if (typeBytes == TypeBytes::mainHeader) sum += weights::kTypeBytes;
@@ -251,7 +244,7 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
                       : isSupplementalOrEndOfHeaders(b)              ? TypeBytes::supplemental
                                                                      : TypeBytes::mainHeader;
     score.bind = isBindCode(b[6]);
-    score.name = printableNameAt(b, 12) || printableNameAt(b, 10);
+    score.name = printableNameLength(b, 12) > 0 || printableNameLength(b, 10) > 0;
     const HeaderGeneration generation = hasNewerRadioMark(b) ? HeaderGeneration::marked : HeaderGeneration::older;
     const HeaderRun run = walkHeaderRun(at, {readable, readable}, generation, weights::kBlocksScored);
     score.blocks = static_cast<int>(std::min<std::uint32_t>(run.formed, weights::kBlocksCounted));

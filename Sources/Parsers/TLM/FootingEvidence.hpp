@@ -112,6 +112,10 @@ public:
     // but for the null kind that zeros read as, at any time. The one set of
     // kinds every walk that knows nothing of a session's own takes.
     static const RecordTrail& anyRecords();
+    // Those kinds and the null kind: the records a run found behind a break
+    // or a run of headers may begin with (a session's first records may be
+    // null ones), where what follows bears them out.
+    static const std::bitset<256>& anyRecordsOrNull();
 
     std::span<const std::uint8_t> bytesAt(std::uint64_t offset, std::size_t count) const;
     // How far from `at` the bytes can be read at once: the inside of a long

@@ -257,8 +257,7 @@ std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bo
     // Records a few bytes off: of kinds radios write, the null kind among
     // them but not a third of them; the first two as neighbours are, for bytes
     // put into the first record leave it a time out of line with the next.
-    std::bitset<256> kinds = anyRecords().kinds;
-    kinds.set(rawValue(SensorType::nullSensor));
+    const std::bitset<256>& kinds = anyRecordsOrNull();
     const auto runOnAt = [&](std::uint64_t at) {
         if (at + TLMRecord::kSize > end) return false;
         const RecordRun run = recordRunAt(at, kinds, std::nullopt, kRunLength);

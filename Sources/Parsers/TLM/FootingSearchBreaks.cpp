@@ -153,9 +153,11 @@ struct FootingSearch::Landing {
     // between them (filler written over a log takes thousands of records).
     bool followsRightOn(std::uint32_t ticks) const {
         if (clockJumped) return true;
-        const std::optional<std::uint32_t> last = reaching ? reaching : trail.lastTicks;
+        const std::optional<std::uint32_t> last = lastTicks();
         return last && follows(*last, ticks);
     }
+    // The time of the last record before the break that is the log's own.
+    std::optional<std::uint32_t> lastTicks() const { return reaching ? reaching : trail.lastTicks; }
 };
 
 // A place behind a break where reading may go on, and what stands there:
@@ -209,9 +211,9 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     if (!best) best = candidateFurtherOn(lost, inRecords ? &trail : nullptr, floor, headerFloor);
     // Records standing where a wipe took a session's header open a session
     // of their own, as records whose header the break took do.
-    const std::optional<std::uint32_t> last = landing.reaching ? landing.reaching : trail.lastTicks;
     if (best->headerless || (!best->header && best->at < size && numbered() &&
-                             lost.wipeTookHeader(best->at, last, trail.largestStep, ticksOf(bytesAt(best->at, 4).data())))) {
+                             lost.wipeTookHeader(best->at, landing.lastTicks(), trail.largestStep,
+                                                 ticksOf(bytesAt(best->at, 4).data())))) {
         return openBehind(lost, landing, floor, best->at);
     }
     Landing chosen = landing;
@@ -303,18 +305,15 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
 std::optional<FootingSearch::Candidate> FootingSearch::bestCandidate(const Break& lost, const RecordTrail& trail,
                                                                      Floors floors) const {
     const std::uint64_t size = bytes_.size();
-    const bool inRecords = recordsOpen();
-    std::optional<Candidate> best;
-    const auto weigh = [&](const Candidate& c) {
-        if (c.score() > 0 && (!best || c.score() > best->score())) best = c;
-    };
+    // A whole header outweighs any records, and the first of equals wins:
+    // the first header found is the best.
     for (const std::uint64_t at : lost.headerFirst) {
         if (at < floors.cut || at >= size) continue;
         if (const std::optional<std::uint64_t> header = wholeHeaderFor(at, floors.header)) {
-            weigh({*header, true, 0, false, *header == at});
+            return Candidate{*header, true, false, false, *header == at};
         }
     }
-    if (!inRecords) return best;
+    if (!recordsOpen()) return std::nullopt;
     // Only the session's own grid may go on at another time, and only behind
     // a break that is no filler (filler's length tells what it took):
     // less than a header block behind it, no header's remains nor a lost
@@ -323,20 +322,27 @@ std::optional<FootingSearch::Candidate> FootingSearch::bestCandidate(const Break
     // one pass.
     RecordTrail own = trail;
     own.lastTicks.reset();
-    const auto onGrid = [&](std::uint64_t at) {
-        return lost.fillerEnd == 0 && at >= gridStart_ && (at - gridStart_) % TLMRecord::kSize == 0;
+    const bool ownGridLooked = lost.fillerEnd == 0;
+    const auto onGrid = [&](std::uint64_t at) { return at >= gridStart_ && (at - gridStart_) % TLMRecord::kSize == 0; };
+    std::optional<Candidate> best;
+    // Whether the candidate at `at` is the best so far; nothing outweighs
+    // records that follow on the session's own grid.
+    const auto weigh = [&](std::uint64_t at, bool rightBehind) {
+        if (at < floors.records || at >= size) return false;
+        const Candidate c{at, false, recordsRunOnAt(at, trail),
+                          ownGridLooked && onGrid(at) && recordsRunOnAt(at, own, kRunLength), rightBehind};
+        if (c.score() > 0 && (!best || c.score() > best->score())) best = c;
+        return best && best->follows && best->ownGrid;
     };
-    const auto record = [&](std::uint64_t at, bool rightBehind) {
-        if (at < floors.records || at >= size) return;
-        Candidate c{at, false, recordsRunOnAt(at, trail), false, rightBehind};
-        const std::span<const std::uint8_t> b = bytesAt(at, 5);
-        c.ownGrid = onGrid(at) && b.size() == 5 && trail.kinds.test(b[4]) && recordsRunOnAt(at, own, kRunLength);
-        weigh(c);
-    };
-    for (const std::uint64_t at : lost.recordFirst) record(at, lost.firstRightBehind);
+    for (const std::uint64_t at : lost.recordFirst) {
+        if (weigh(at, lost.firstRightBehind)) return best;
+    }
+    if (!ownGridLooked) return best;
     const std::uint64_t end = std::min(size, lost.recordsEnd + MainHeader::kSize);
-    for (std::uint64_t at = std::max(floors.records, lost.recordsEnd); at < end; ++at) {
-        if (onGrid(at)) record(at, true);
+    std::uint64_t at = std::max({floors.records, lost.recordsEnd, gridStart_});
+    at += (TLMRecord::kSize - (at - gridStart_) % TLMRecord::kSize) % TLMRecord::kSize;
+    for (; at < end; at += TLMRecord::kSize) {
+        if (weigh(at, true)) return best;
     }
     return best;
 }
@@ -501,13 +507,11 @@ std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end, 
     // Each is asked as the first of a run of two, the next its neighbour,
     // the one test of any run; the null kind counts, but zeros over a time
     // and kind (a null record at time zero) end it as a wiped record does.
-    std::bitset<256> kinds = anyRecords().kinds;
-    kinds.set(rawValue(SensorType::nullSensor));
     std::uint64_t first = at;
     for (std::size_t k = 0; k < most && first >= end + TLMRecord::kSize; ++k) {
         const std::uint64_t before = first - TLMRecord::kSize;
         const std::span<const std::uint8_t> b = bytesAt(before, 5);
-        if ((oneByteThroughout(b.data(), 5) && b[0] == 0) || recordRunAt(before, kinds, std::nullopt, 2).whole < 2) break;
+        if ((oneByteThroughout(b.data(), 5) && b[0] == 0) || recordRunAt(before, anyRecordsOrNull(), std::nullopt, 2).whole < 2) break;
         first = before;
     }
     return first;

@@ -24,18 +24,22 @@ bool fits(std::span<const std::uint8_t> data, std::int64_t offset, std::size_t s
 
 }  // namespace
 
-namespace {
-
-// The text from `start` up to the first 0 byte (or the block's end), when it
-// is a name's length at least and every byte is printable ASCII.
-std::optional<std::string> printableText(const std::uint8_t* block, std::size_t start) {
+std::size_t printableNameLength(const std::uint8_t* block, std::size_t start) {
     std::size_t end = start;
     while (end < MainHeader::kSize && block[end] != 0) ++end;
-    if (end - start < footing::kShortestName) return std::nullopt;
+    if (end - start < footing::kShortestName) return 0;
     for (std::size_t i = start; i < end; ++i) {
-        if (block[i] < 0x20 || block[i] > 0x7E) return std::nullopt;
+        if (block[i] < 0x20 || block[i] > 0x7E) return 0;
     }
-    return std::string(reinterpret_cast<const char*>(block + start), end - start);
+    return end - start;
+}
+
+namespace {
+
+std::optional<std::string> printableText(const std::uint8_t* block, std::size_t start) {
+    const std::size_t length = printableNameLength(block, start);
+    if (length == 0) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(block + start), length);
 }
 
 MainHeader mainHeaderOf(const std::uint8_t* b, std::int64_t offset, HeaderGeneration generation) {
@@ -99,7 +103,7 @@ bool hasNewerRadioMark(const std::uint8_t* block) {
 }
 
 bool isSupplementalWithTypeBytesWorn(const std::uint8_t* block) {
-    return block[9] != kNewerRadioMark && !printableText(block, 12) && !printableText(block, 10);
+    return block[9] != kNewerRadioMark && printableNameLength(block, 12) == 0 && printableNameLength(block, 10) == 0;
 }
 
 bool isSupplementalOrEndOfHeaders(const std::uint8_t* block) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -102,6 +103,10 @@ bool isSupplementalWithTypeBytesWorn(const std::uint8_t* block);
 // Whether a main header's byte 6 is a bind code radios write (see
 // MainHeader::BindInfo).
 inline bool isBindCode(std::uint8_t b) { return b == 0xB2 || b <= 4; }
+// The length of the model name at `start` of a main header's block: the
+// text up to the first 0 byte (or the block's end) where it is a name's
+// length at least and every byte is printable ASCII; 0 where it is none.
+std::size_t printableNameLength(const std::uint8_t* block, std::size_t start);
 // The model type, from byte 5 of either generation's header (byte 4 is the
 // model memory's number).
 MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block);

@@ -40,7 +40,6 @@ std::optional<std::uint32_t> utcCentiseconds(const std::uint8_t* record) {
     return ((*hours * 60 + *minutes) * 60 + *seconds) * 100 + *hundredths;
 }
 
-
 }  // namespace
 
 bool SessionClockEvidence::take(const std::uint8_t* record) {
