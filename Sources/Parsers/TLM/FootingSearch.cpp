@@ -315,11 +315,7 @@ std::uint64_t FootingSearch::openHeaderlessSession(std::uint64_t at) {
     main.clockWorn = true;
     main.offset = static_cast<std::int64_t>(at >= MainHeader::kSize ? at - MainHeader::kSize : 0);
     settleClock(main, generationOfRecordsAt(*this, at));
-    std::uint32_t startTimestamp = 0;
-    const std::span<const std::uint8_t> first = bytesAt(at, TLMRecord::kSize);
-    if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
-        startTimestamp = centisecondsFromTicks(ticksOf(first.data()), main.generation);
-    }
+    const std::uint32_t startTimestamp = startTimestampAt(at, main.generation);
     // It stands where its header stood, right before its records.
     const int n = static_cast<int>(sessions_.size()) + 1;
     beginSession(std::move(main), n, startTimestamp, 0, at);
@@ -327,6 +323,12 @@ std::uint64_t FootingSearch::openHeaderlessSession(std::uint64_t at) {
             " without a header: damage covered it",
         LogCategory::info);
     return at;
+}
+
+std::uint32_t FootingSearch::startTimestampAt(std::uint64_t at, HeaderGeneration generation) const {
+    const std::span<const std::uint8_t> first = bytesAt(at, TLMRecord::kSize);
+    if (first.size() < TLMRecord::kSize || first[4] != rawValue(SensorType::sessionStart)) return 0;
+    return centisecondsFromTicks(ticksOf(first.data()), generation);
 }
 
 std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {

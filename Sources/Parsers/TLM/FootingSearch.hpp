@@ -207,6 +207,16 @@ private:
     // Where the records that run on at `at` begin, back to `end` and `most`
     // records at most.
     std::uint64_t recordsBackTo(std::uint64_t at, std::uint64_t end, std::size_t most) const;
+    // Whether the record at `r` runs on into the one at `next` as a run's
+    // neighbours do.
+    bool runsInto(std::uint64_t r, std::uint64_t next) const;
+    // Reading goes on at records `at` behind a break where the open session
+    // has none read yet (see landAt): they may reach back before the
+    // session's first place, or bear out the record there.
+    std::uint64_t landAtSessionsFirst(const Break& lost, const Landing& landing, std::uint64_t at, bool rightBehind);
+    // The session's start time as the record at `at`, its first, tells it:
+    // a session-start record's time, else none.
+    std::uint32_t startTimestampAt(std::uint64_t at, HeaderGeneration generation) const;
     // Opens the session of the main header at `header` whose records begin
     // at `at`, off where its blocks end.
     std::uint64_t openSessionAtRemains(std::uint64_t header, std::uint64_t at);

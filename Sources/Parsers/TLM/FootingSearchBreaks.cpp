@@ -218,6 +218,9 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     }
     Landing chosen = landing;
     chosen.clockJumped = best->ownGrid && !best->follows;
+    if (inRecords && !openRecords_.first && !best->header && best->at < size) {
+        return landAtSessionsFirst(lost, chosen, best->at, best->rightBehind);
+    }
     return landAt(lost, chosen, best->at, best->header, best->rightBehind);
 }
 
@@ -508,13 +511,60 @@ std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end, 
     // the one test of any run; the null kind counts, but zeros over a time
     // and kind (a null record at time zero) end it as a wiped record does.
     std::uint64_t first = at;
-    for (std::size_t k = 0; k < most && first >= end + TLMRecord::kSize; ++k) {
-        const std::uint64_t before = first - TLMRecord::kSize;
-        const std::span<const std::uint8_t> b = bytesAt(before, 5);
-        if ((oneByteThroughout(b.data(), 5) && b[0] == 0) || recordRunAt(before, anyRecordsOrNull(), std::nullopt, 2).whole < 2) break;
-        first = before;
+    for (std::size_t k = 0; k < most && first >= end + TLMRecord::kSize && runsInto(first - TLMRecord::kSize, first); ++k) {
+        first -= TLMRecord::kSize;
     }
     return first;
+}
+
+bool FootingSearch::runsInto(std::uint64_t r, std::uint64_t next) const {
+    // Whole records both, of any kind a radio writes: the null kind counts,
+    // but zeros over a time and kind (a null record at time zero) are a
+    // wiped record. With no neighbour of its own before it asked, the one at
+    // `r` takes the usual step to the next, not a run's largest.
+    const std::span<const std::uint8_t> b = bytesAt(r, 5);
+    if (b.size() < 5 || (oneByteThroughout(b.data(), 5) && b[0] == 0)) return false;
+    const RecordRun run = recordRunAt(r, anyRecordsOrNull(), std::nullopt, 1);
+    const RecordRun behind = recordRunAt(next, anyRecordsOrNull(), std::nullopt, 1);
+    return run.whole == 1 && behind.whole == 1 && follows(run.firstTicks, behind.firstTicks);
+}
+
+std::uint64_t FootingSearch::landAtSessionsFirst(const Break& lost, const Landing& landing, std::uint64_t at,
+                                                 bool rightBehind) {
+    // Reading goes on at records behind a break where the open session has
+    // none read yet: they are its own as far back as each runs on into the
+    // next. Its first ones may begin before the place its headers gave them,
+    // as far as its last header block may have lost all but its mark (only
+    // behind a supplemental block, and no further than the session keeps
+    // its headers' move).
+    Session& session = sessions_.back();
+    const std::int64_t start = session.startOffset();
+    const std::int64_t headersEnd = start - session.moved();
+    const std::int64_t room = session.supplementalHeaderCount() == 0
+                                  ? start
+                                  : std::max(start - static_cast<std::int64_t>(kMostBlockTakenOut),
+                                             headersEnd - Session::kMostMoved);
+    const std::uint64_t place = gridStart_;
+    const std::uint64_t first = recordsBackTo(at, static_cast<std::uint64_t>(std::max<std::int64_t>(room, 0)), SIZE_MAX);
+    if (first < place) {
+        // The records begin before their place: the session's do.
+        const std::int64_t moved = session.moved() + static_cast<std::int64_t>(first) - start;
+        session = Session(session.sessionNumber(), session.headerOffset(), startTimestampAt(first, session.generation()),
+                          session.model(), session.supplementalHeaderCount(), static_cast<int>(moved));
+        gridStart_ = first;
+        return landAt(lost, landing, first, false, rightBehind);
+    }
+    // Where they do not reach back to it, the record at the session's
+    // first place, with no record before it to follow, is its own where
+    // they run on from it: the break lies behind it.
+    if (first >= place + TLMRecord::kSize && runsInto(place, first)) {
+        openRecords_.first = ticksOf(bytesAt(place, 4).data());
+        openRecords_.kinds.set(bytesAt(place + 4, 1)[0]);
+        Break behind;
+        behind.recordsEnd = behind.trailEnd = behind.stretchStart = place + TLMRecord::kSize;
+        return landAt(behind, landing, first, false, rightBehind);
+    }
+    return landAt(lost, landing, first, false, rightBehind);
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRemainsBefore(std::uint64_t from,
@@ -565,12 +615,8 @@ std::uint64_t FootingSearch::openSessionAtRemains(std::uint64_t header, std::uin
     const HeaderRun run = readHeaderRun(header, std::min(readableEnd(header), at), main->generation, debug);
     found_.skipped.insert(found_.skipped.end(), run.putIn.begin(), run.putIn.end());
     if (at > run.dataStart) found_.skipped.emplace_back(run.dataStart, at);
-    std::uint32_t startTimestamp = 0;
-    const std::span<const std::uint8_t> first = bytesAt(at, TLMRecord::kSize);
-    if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
-        startTimestamp = centisecondsFromTicks(ticksOf(first.data()), main->generation);
-    }
     const int n = static_cast<int>(sessions_.size()) + 1;
+    const std::uint32_t startTimestamp = startTimestampAt(at, main->generation);
     beginSession(std::move(*main), n, startTimestamp, run.supplementalCount, at);
     openRecords_.kinds |= run.named;
     log("Created session #" + std::to_string(n) + " starting at offset 0x" + hexUpper(at) + " with " +
