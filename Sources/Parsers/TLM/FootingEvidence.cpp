@@ -212,6 +212,19 @@ bool FootingEvidence::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail,
     return run.end != RecordRun::End::notRecord && run.whole >= solid && !run.readEarly();
 }
 
+bool FootingEvidence::runsInto(std::uint64_t r, std::uint64_t next) const {
+    // Whole records both, of any kind a radio writes: the null kind counts
+    // (a session's first records may be null ones), but zeros over a time
+    // and kind (a null record at time zero) are a wiped record. With no
+    // neighbour of its own before it asked, the one at `r` takes the usual
+    // step to the next, not a run's largest.
+    const std::span<const std::uint8_t> b = bytesAt(r, 5);
+    if (b.size() < 5 || (oneByteThroughout(b.data(), 5) && b[0] == 0)) return false;
+    const RecordRun run = recordRunAt(r, anyRecordsOrNull(), std::nullopt, 1);
+    const RecordRun behind = recordRunAt(next, anyRecordsOrNull(), std::nullopt, 1);
+    return run.whole == 1 && behind.whole == 1 && follows(run.firstTicks, behind.firstTicks);
+}
+
 int FootingEvidence::HeaderScore::total() const {
     int sum = markBytes * weights::kMarkByte + (newerMark ? weights::kNewerMark : 0);
     if (typeBytes == TypeBytes::mainHeader) sum += weights::kTypeBytes;

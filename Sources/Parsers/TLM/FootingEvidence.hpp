@@ -187,6 +187,10 @@ public:
     // trail's last. With `solid`, at least that many must, or as many
     // before a header.
     bool recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::size_t solid = 1) const;
+    // Whether the record at `r` runs on into the one at `next`, whole
+    // records both, as neighbours do: the one test of records found before
+    // others that run on.
+    bool runsInto(std::uint64_t r, std::uint64_t next) const;
     // The records before `end`, back to `gridStart` at most.
     RecordTrail trailBefore(std::uint64_t end, std::uint64_t gridStart) const;
     // Whether records run on among themselves in [from, to), for the warning

@@ -287,11 +287,14 @@ std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bo
         if (runOnAt(q + k)) return q + k;
         if (runOnAt(q - k)) return q - k;
     }
-    // Bytes put into the first record or taken out of it: it is lost, the
-    // records behind it begin a few bytes off.
+    // Bytes put into the first record or taken out of it, or into the
+    // second: the records behind the first begin a few bytes off. The first
+    // is lost unless it runs on into them; then it is whole, and the walk's
+    // landing behind it keeps it.
     for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
-        if (runOnAt(q + TLMRecord::kSize + k)) return q + TLMRecord::kSize + k;
-        if (runOnAt(q + TLMRecord::kSize - k)) return q + TLMRecord::kSize - k;
+        for (const std::uint64_t at : {q + TLMRecord::kSize + k, q + TLMRecord::kSize - k}) {
+            if (runOnAt(at)) return runsInto(q, at) ? q : at;
+        }
     }
     return q;
 }

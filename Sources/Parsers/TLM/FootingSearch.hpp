@@ -207,9 +207,6 @@ private:
     // Where the records that run on at `at` begin, back to `end` and `most`
     // records at most.
     std::uint64_t recordsBackTo(std::uint64_t at, std::uint64_t end, std::size_t most) const;
-    // Whether the record at `r` runs on into the one at `next` as a run's
-    // neighbours do.
-    bool runsInto(std::uint64_t r, std::uint64_t next) const;
     // Reading goes on at records `at` behind a break where the open session
     // has none read yet (see landAt): they may reach back before the
     // session's first place, or bear out the record there.
