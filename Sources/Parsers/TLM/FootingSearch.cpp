@@ -428,15 +428,7 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
     const auto startThenOwnClock = [&] {
         return !open.hasLast && kind == rawValue(SensorType::sessionStart) && clockRestartsAt(next);
     };
-    // The first record read has no neighbour before it: where the one
-    // behind it does not run on from it, the one behind that may (the
-    // neighbour is the damaged one), and bears it out.
-    const auto bornOutPastNext = [&] {
-        const std::span<const std::uint8_t> past = bytesAt(next + TLMRecord::kSize, TLMRecord::kSize);
-        return !open.hasLast && past.size() == TLMRecord::kSize && next + 2 * TLMRecord::kSize <= readableEnd(p) &&
-               !hasHeaderMark(past.data()) && open.kinds.test(past[4]) && follows(ticks, ticksOf(past.data()));
-    };
-    if (!runsOn(ticks) && !startThenOwnClock() && !bornOutPastNext()) return Fit::no;
+    if (!runsOn(ticks) && !startThenOwnClock()) return Fit::no;
     // The first record read, of a session or behind a break, has no
     // neighbour before it to bear it out. Zeros put in before it, or over
     // its time and kind, read as a null record at time zero, and so may

@@ -544,8 +544,10 @@ std::uint64_t FootingSearch::landAtSessionsFirst(const Break& lost, const Landin
     }
     // Where they do not reach back to it, the record at the session's
     // first place, with no record before it to follow, is its own where
-    // they run on from it: the break lies behind it.
-    if (first >= place + TLMRecord::kSize && runsInto(place, first)) {
+    // they run on from it: the break lies behind it. The first of them,
+    // right behind the break, may be the damaged one; the next bears it out.
+    if (first >= place + TLMRecord::kSize &&
+        (runsInto(place, first) || runsInto(place, first + TLMRecord::kSize))) {
         openRecords_.first = ticksOf(bytesAt(place, 4).data());
         openRecords_.kinds.set(bytesAt(place + 4, 1)[0]);
         Break behind;
