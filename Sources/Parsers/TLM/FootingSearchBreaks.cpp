@@ -545,14 +545,15 @@ std::uint64_t FootingSearch::landAtSessionsFirst(const Break& lost, const Landin
     // Where they do not reach back to it, the record at the session's
     // first place, with no record before it to follow, is its own where
     // they run on from it: the break lies behind it. The first of them,
-    // right behind the break, may be the damaged one; the next bears it out.
-    if (first >= place + TLMRecord::kSize &&
-        (runsInto(place, first) || runsInto(place, first + TLMRecord::kSize))) {
+    // right behind the break, may be the damaged one: then the next bears
+    // it out, and reading goes on there.
+    const std::uint64_t bearer = runsInto(place, first) ? first : first + TLMRecord::kSize;
+    if (first >= place + TLMRecord::kSize && runsInto(place, bearer)) {
         openRecords_.first = ticksOf(bytesAt(place, 4).data());
         openRecords_.kinds.set(bytesAt(place + 4, 1)[0]);
         Break behind;
         behind.recordsEnd = behind.trailEnd = behind.stretchStart = place + TLMRecord::kSize;
-        return landAt(behind, landing, first, false, rightBehind);
+        return landAt(behind, landing, bearer, false, rightBehind);
     }
     return landAt(lost, landing, first, false, rightBehind);
 }
