@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,17 @@ struct HeaderDamageCase {
     HeaderSplice splice;
 };
 
+// Each case's damaged copy of its shared log costs only the damaged bytes.
+void expectOnlyTheirBytesCost(const std::filesystem::path& shared, const std::vector<HeaderDamageCase>& cases) {
+    test::TempDir dir;
+    for (const HeaderDamageCase& c : cases) {
+        const std::string path = (shared / "realdata" / "tlm" / c.log).string();
+        const std::vector<std::uint8_t> log = test::readBytes(path);
+        const sweep::ReadLog undamaged = sweep::readLog(path);
+        EXPECT_EQ(headerDamageCost(log, undamaged, c.splice, dir), "") << c.log << ": " << c.what;
+    }
+}
+
 TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
     VELTRANA_REQUIRE_SHARED(shared);
     const std::vector<HeaderDamageCase> cases{
@@ -135,13 +147,38 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         // The clock where the header is damaged.
         {"POST_144.TLM", "erased over main-header bytes 7-14", damageWiped(7, 8, 0xFF)},
     };
-    test::TempDir dir;
-    for (const HeaderDamageCase& c : cases) {
-        const std::string path = (shared / "realdata" / "tlm" / c.log).string();
-        const std::vector<std::uint8_t> log = test::readBytes(path);
-        const sweep::ReadLog undamaged = sweep::readLog(path);
-        EXPECT_EQ(headerDamageCost(log, undamaged, c.splice, dir), "") << c.log << ": " << c.what;
-    }
+    expectOnlyTheirBytesCost(shared, cases);
+}
+
+// Damage where a session's headers meet its records, or in its second
+// record: its first record, whole, has no record before it to follow, and
+// is read where the records reading lands on behind the damage run on from
+// it, or reach back to it.
+TEST(TLMHeaderDamage, DamageAtASessionsFirstRecordsKeepsTheWholeFirstRecord) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    const std::vector<std::uint8_t> kStray{0x44, 0x20, 0x82, 0x3C, 0xFD, 0xE6, 0xF1, 0xC2};
+    const std::vector<HeaderDamageCase> cases{
+        // The end of headers lost its last bytes: the records begin that
+        // far before their place, further than a few bytes off.
+        {"GPS-Sample.TLM", "8 bytes taken out of the end of headers", damageTakenOut(266, 8)},
+        // The first record lost its first bytes: the second begins 12
+        // bytes before its place.
+        {"POST_101.TLM", "8 bytes taken out of the first record", damageTakenOut(108, 8)},
+        // Bytes put into the second record's time: the records behind it
+        // stand off the grid, and run on from the first.
+        {"GPS-Sample.TLM", "7 zeros put into the second record's time", damagePutIn(309, 7, 0x00)},
+        {"POST_101.TLM", "2 zeros put into the second record's time", damagePutIn(129, 2, 0x00)},
+        // Bytes over the second record's time and kind: the records behind
+        // it stand on the grid and run on from the first.
+        {"GPS-Sample.TLM", "8 bytes over the second record's time and kind", damageWrittenOver(309, kStray)},
+        {"POST_101.TLM", "8 bytes over the second record's time and kind", damageWrittenOver(130, kStray)},
+        // The second record's time broken so that it still runs on into the
+        // third: the records reading lands on begin with the damaged one,
+        // and the third bears the first out.
+        {"GPS-Sample.TLM", "bit 7 of the second record's time flipped", damageWrittenOver(309, {0x38})},
+        {"POST_610.TLM", "zeros over the first record's end and the second's time", damageWiped(198, 5, 0x00)},
+    };
+    expectOnlyTheirBytesCost(shared, cases);
 }
 
 // Four or eight bytes taken out of a later session's main header, at each
