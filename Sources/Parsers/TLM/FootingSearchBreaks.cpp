@@ -545,10 +545,11 @@ std::uint64_t FootingSearch::landAtSessionsFirst(const Break& lost, const Landin
     // Where they do not reach back to it, the record at the session's
     // first place, with no record before it to follow, is its own where
     // they run on from it: the break lies behind it. The first of them,
-    // right behind the break, may be the damaged one: then the next bears
-    // it out, and reading goes on there.
+    // right behind the break, may be the damaged one (even reaching into
+    // it): then the next bears it out, and reading goes on there. One that
+    // runs on from it and reaches into it shows it cut short.
     const std::uint64_t bearer = runsInto(place, first) ? first : first + TLMRecord::kSize;
-    if (first >= place + TLMRecord::kSize && runsInto(place, bearer)) {
+    if (bearer >= place + TLMRecord::kSize && runsInto(place, bearer)) {
         openRecords_.first = ticksOf(bytesAt(place, 4).data());
         openRecords_.kinds.set(bytesAt(place + 4, 1)[0]);
         Break behind;

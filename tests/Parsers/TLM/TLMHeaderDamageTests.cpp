@@ -177,6 +177,9 @@ TEST(TLMHeaderDamage, DamageAtASessionsFirstRecordsKeepsTheWholeFirstRecord) {
         // and the third bears the first out.
         {"GPS-Sample.TLM", "bit 7 of the second record's time flipped", damageWrittenOver(309, {0x38})},
         {"POST_610.TLM", "zeros over the first record's end and the second's time", damageWiped(198, 5, 0x00)},
+        // A byte taken out of the second record's time: what reading lands
+        // on reaches into the first, which the third bears out.
+        {"POST_101.TLM", "a byte taken out of session 2's second record", damageTakenOut(80937, 1)},
     };
     expectOnlyTheirBytesCost(shared, cases);
 }
