@@ -148,7 +148,10 @@ void pairBySessionHeaders(const ReadLog& undamaged, const ReadLog& damaged, cons
     const auto& before = undamaged.sessions;
     for (std::uint32_t d = 0; d < damaged.sessions.size(); ++d) {
         const ReadSession& now = damaged.sessions[d];
-        const std::uint64_t back = damage.toUndamaged(now.headerOffset).value_or(damage.at);
+        // A header found among bytes put in is the damage's; one among bytes
+        // written over stands where it stood, for nothing moved.
+        const std::uint64_t back =
+            damage.toUndamaged(now.headerOffset).value_or(damage.removed == damage.putIn ? now.headerOffset : damage.at);
         auto after = std::upper_bound(before.begin(), before.end(), back,
                                       [](std::uint64_t at, const ReadSession& s) { return at < s.headerOffset; });
         if (after == before.begin()) continue;
