@@ -90,7 +90,9 @@ ReadLog readAsDamaged(const ReadLog& undamaged, const Damage& damage) {
         read.records.back().offset = *damage.toDamaged(record.offset);
     }
     for (sweep::ReadSession& session : read.sessions) {
-        session.headerOffset = damage.toDamaged(session.headerOffset).value_or(damage.at);
+        // A header among bytes written over is read where it stood.
+        const std::uint64_t inPlace = damage.removed == damage.putIn ? session.headerOffset : damage.at;
+        session.headerOffset = damage.toDamaged(session.headerOffset).value_or(inPlace);
         session.dataStart = damage.toDamaged(session.dataStart).value_or(damage.at);
     }
     return read;
@@ -161,6 +163,11 @@ TEST(DamageSweep, SessionSplitOrWithoutRecordsIsKnownByItsHeaders) {
     }
     const Damage headerByte{5, 1, 1};
     EXPECT_FALSE(sweep::judgeDamage(undamaged, readAsDamaged(undamaged, headerByte), headerByte).over());
+    // Bytes written over the last byte of that session's headers and the
+    // first of the next one's mark: the next header, read where it stood,
+    // is still its own, not a second one of the first session's.
+    const Damage acrossHeaders{71, 2, 2};
+    EXPECT_FALSE(sweep::judgeDamage(undamaged, readAsDamaged(undamaged, acrossHeaders), acrossHeaders).over());
 
     ReadLog withoutIt = readAsDamaged(undamaged, headerByte);
     withoutIt.sessions.erase(withoutIt.sessions.begin());

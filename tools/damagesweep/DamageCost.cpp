@@ -141,6 +141,9 @@ void countLost(const ReadLog& undamaged, const Damage& damage, Pairing& pairing,
     }
 }
 
+std::uint64_t headerOf(std::uint64_t offset) { return offset; }
+std::uint64_t headerOf(const ReadSession& session) { return session.headerOffset; }
+
 // A session without records is known by where its headers stand: a damaged
 // reading's session whose header maps into that run of headers is its.
 void pairBySessionHeaders(const ReadLog& undamaged, const ReadLog& damaged, const Damage& damage,
@@ -148,7 +151,13 @@ void pairBySessionHeaders(const ReadLog& undamaged, const ReadLog& damaged, cons
     const auto& before = undamaged.sessions;
     for (std::uint32_t d = 0; d < damaged.sessions.size(); ++d) {
         const ReadSession& now = damaged.sessions[d];
-        const std::uint64_t back = damage.toUndamaged(now.headerOffset).value_or(damage.at);
+        // A header found among the damaged bytes is the damage's, unless
+        // they were written over in place and a header stood right there:
+        // that one, read where it stood.
+        const bool inPlace = damage.removed == damage.putIn &&
+                             std::binary_search(before.begin(), before.end(), now.headerOffset,
+                                                [](const auto& a, const auto& b) { return headerOf(a) < headerOf(b); });
+        const std::uint64_t back = damage.toUndamaged(now.headerOffset).value_or(inPlace ? now.headerOffset : damage.at);
         auto after = std::upper_bound(before.begin(), before.end(), back,
                                       [](std::uint64_t at, const ReadSession& s) { return at < s.headerOffset; });
         if (after == before.begin()) continue;

@@ -284,17 +284,15 @@ bool FootingEvidence::markOffPlaceNear(std::uint64_t q, std::uint64_t readable) 
     // Behind the headers a header or a record begins right there, never a
     // few bytes off: a header read off its place has its neighbours' marks
     // off their places too. Erased bytes over the first record's time and
-    // kind read as such a mark; the records behind it, on the headers' grid,
-    // tell them apart, as they run on only where the header is in its place.
-    const auto firstRecordWorn = [&] {
-        return q + 2 * TLMRecord::kSize <= readable && recordsRunOnAt(q + TLMRecord::kSize, anyRecords());
-    };
+    // kind, or over the last bytes of the block before it, read as such a
+    // mark; the records behind it, on the headers' grid, tell them apart, as
+    // they run on only where the header is in its place.
     for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
         const std::span<const std::uint8_t> before = bytesAt(q - k, 4);
         const std::span<const std::uint8_t> after = bytesAt(q + k, 4);
-        if (q - k + 4 <= readable && before.size() == 4 && hasHeaderMark(before.data())) return true;
-        if (q + k + 4 <= readable && after.size() == 4 && hasHeaderMark(after.data()) && !firstRecordWorn()) {
-            return true;
+        if ((q - k + 4 <= readable && before.size() == 4 && hasHeaderMark(before.data())) ||
+            (q + k + 4 <= readable && after.size() == 4 && hasHeaderMark(after.data()))) {
+            return q + 2 * TLMRecord::kSize > readable || !recordsRunOnAt(q + TLMRecord::kSize, anyRecords());
         }
     }
     return false;

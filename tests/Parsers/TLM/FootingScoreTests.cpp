@@ -185,10 +185,19 @@ std::vector<ScoreCase> scoreCases() {
         {"blocks found three bytes off, the header's bytes 4 and 5 its own", newer,
          [](auto& b, auto&) { b.insert(b.begin() + 7, 3, 0xA5); }, true},
         // A mark a few bytes off where the records begin: the header read
-        // off its place. Four bytes off is no neighbour's mark moved.
-        {"a mark three bytes before the records", newer,
-         [](auto& b, const HeaderLog& log) { std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(recordsStart(log) - 3), 4, 0xFF); },
+        // off its place, unless the records behind the first run on on the
+        // headers' grid (the mark is erased bytes over the block before and
+        // the first record's time). Four bytes off is no neighbour's mark
+        // moved.
+        {"a mark three bytes before the records, none running on behind", newer,
+         [](auto& b, const HeaderLog& log) {
+             unreadable(b, recordsStart(log) + 1);
+             std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(recordsStart(log) - 3), 4, 0xFF);
+         },
          false},
+        {"a mark three bytes before the records, which run on behind the first", newer,
+         [](auto& b, const HeaderLog& log) { std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(recordsStart(log) - 3), 4, 0xFF); },
+         true},
         {"a mark four bytes before the records", newer,
          [](auto& b, const HeaderLog& log) { std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(recordsStart(log) - 4), 4, 0xFF); },
          true},

@@ -144,6 +144,12 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         // the first splits in two and the second is lost).
         {"POST_454.TLM", "bytes over the end of headers' bytes 7-13",
          damageWrittenOver(115, {0x59, 0xE3, 0x27, 0x97, 0x07, 0xBB, 0xB1})},
+        // Erased bytes over an end of headers' last bytes and the first
+        // record's time read as a mark off its place; the records behind,
+        // on the headers' grid, show the header in its place (else the
+        // session merges into the one before).
+        {"POST_101.TLM", "erased over session 2's end of headers' last 4 bytes and first record's time",
+         damageWiped(80912, 6, 0xFF)},
         // The clock where the header is damaged.
         {"POST_144.TLM", "erased over main-header bytes 7-14", damageWiped(7, 8, 0xFF)},
     };
