@@ -266,23 +266,11 @@ std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bo
         return run.whole >= kRunLength && 3 * run.nulls < run.whole;
     };
     // The records on the headers' own grid behind the first run on: the
-    // first alone is damaged, and a grid a few bytes off, whose records run
-    // on among themselves as well (an older radio's read three bytes off
-    // do), does not outweigh the headers' own. Unless that grid runs on
-    // from the first record's time: bytes were put into the first record
-    // or taken out of it behind its time, and the records behind it stand
-    // off the grid.
-    if (runOnAt(q + TLMRecord::kSize)) {
-        const std::uint32_t firstTicks = ticksOf(recordAt(q));
-        const auto offGridFromFirst = [&](std::uint64_t at) {
-            return runOnAt(at) && follows(firstTicks, ticksOf(recordAt(at)));
-        };
-        bool movedBehindFirst = false;
-        for (std::uint64_t k = 1; k <= kMostBytesMoved && !movedBehindFirst; ++k) {
-            movedBehindFirst = offGridFromFirst(q + TLMRecord::kSize + k) || offGridFromFirst(q + TLMRecord::kSize - k);
-        }
-        if (!movedBehindFirst) return q;
-    }
+    // first alone is damaged (or whole, the break behind it: the walk's
+    // landing tells), and a grid a few bytes off, whose records run on
+    // among themselves as well (an older radio's read three bytes off do),
+    // does not outweigh the headers' own.
+    if (runOnAt(q + TLMRecord::kSize)) return q;
     for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
         if (runOnAt(q + k)) return q + k;
         if (runOnAt(q - k)) return q - k;

@@ -506,12 +506,10 @@ std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end, 
     // A run found behind a break asks more of its first records than a
     // session's first ones may show (a null record among them): those
     // before it, back to where its header blocks end, are its own where
-    // each runs on into the next.
-    // Each is asked as the first of a run of two, the next its neighbour,
-    // the one test of any run; the null kind counts, but zeros over a time
-    // and kind (a null record at time zero) end it as a wiped record does.
+    // each runs on into the next (see runsInto).
     std::uint64_t first = at;
-    for (std::size_t k = 0; k < most && first >= end + TLMRecord::kSize && runsInto(first - TLMRecord::kSize, first); ++k) {
+    for (std::size_t k = 0; k < most && first >= end + TLMRecord::kSize; ++k) {
+        if (!runsInto(first - TLMRecord::kSize, first)) break;
         first -= TLMRecord::kSize;
     }
     return first;
