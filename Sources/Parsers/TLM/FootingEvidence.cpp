@@ -265,7 +265,8 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     score.endOfHeaders = run.ended;
     score.blocksMoved = run.moved != 0 || !run.putIn.empty();
     const std::uint64_t q = run.dataStart;
-    score.markOffPlace = markOffPlaceNear(q, readable);
+    const bool markInPlace = score.markBytes == 4 && b[4] != 0xFF && (at == 0 || bytesAt(at - 1, 1)[0] != 0xFF);
+    score.markOffPlace = !markInPlace && markOffPlaceNear(q, readable);
     // The records behind bear out a header without blocks, or one whose run
     // holds a block that damage took the mark of (a whole run of blocks has
     // its records behind it by the walk's own measure); they are read only

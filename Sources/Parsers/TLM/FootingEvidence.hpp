@@ -201,8 +201,10 @@ public:
     HeaderRun walkHeaderRun(std::uint64_t p, HeaderBounds bounds, HeaderGeneration generation, std::uint32_t most,
                             const HeaderVisit& visit = {}) const;
     // Where the records behind an end of headers at `q` begin: a few bytes
-    // off where bytes were put into that block or taken out of it.
-    std::uint64_t recordsBeginNear(std::uint64_t q, HeaderBounds bounds) const;
+    // off where bytes were put into that block or taken out of it. With
+    // `headerToo` (the end of headers was read whole), the next session's
+    // main header may stand there instead, the session having no records.
+    std::uint64_t recordsBeginNear(std::uint64_t q, HeaderBounds bounds, bool headerToo = false) const;
 
 protected:
     const HeldBytes& bytes_;
@@ -236,9 +238,6 @@ private:
     // mark, in part or whole, and maybe more) one run of damage from the
     // block before it wrote over (see isSupplementalWithMarkTaken).
     bool markTakenAt(std::uint64_t q) const;
-    // Whether a whole supplemental block follows the one at `q`, so that the
-    // run of headers goes on past it even where it reads as their end.
-    bool supplementalBlockBehind(std::uint64_t q, HeaderBounds bounds) const;
     // One step of walkHeaderRun at the block at `q`: false where the run ends.
     bool walkBlock(RunWalk& walk, std::uint64_t& q) const;
     // Moves the rest of the run from `from` to `to`, where it may stand so

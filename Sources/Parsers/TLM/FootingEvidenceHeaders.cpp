@@ -50,7 +50,7 @@ FootingEvidence::HeaderRun FootingEvidence::walkHeaderRun(std::uint64_t p, Heade
     // end of headers or taken out of it, or it was taken for a supplemental
     // block.
     if (walk.movable && !walk.recordsPlaced && run.supplementalCount > 0) {
-        const std::uint64_t records = recordsBeginNear(run.dataStart, bounds);
+        const std::uint64_t records = recordsBeginNear(run.dataStart, bounds, walk.endOfHeaders);
         if (records != run.dataStart && moveRun(walk, run.dataStart, records)) run.dataStart = records;
     }
     if (walk.endOfHeaders) {
@@ -155,7 +155,10 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     // unmarked main header may stand.
     run.dataStart = q + MainHeader::kSize;
     if (walk.generation == HeaderGeneration::older) run.ended = true;
-    if (header->isEndOfHeaders && !supplementalBlockBehind(q, bounds)) {
+    // An end-of-headers block with a whole supplemental block behind it had
+    // its sensor byte damaged (0x16 read as 0x17): no radio writes blocks
+    // behind its end of headers. Erased bytes behind it are no such block.
+    if (header->isEndOfHeaders && !movedHeaderBlockAt(q + MainHeader::kSize, bounds)) {
         run.ended = true;
         walk.endOfHeaders = true;
         return false;
@@ -200,17 +203,6 @@ std::optional<std::uint64_t> FootingEvidence::movedHeaderBlockNear(std::uint64_t
     return std::nullopt;
 }
 
-bool FootingEvidence::supplementalBlockBehind(std::uint64_t q, HeaderBounds bounds) const {
-    // An end-of-headers block with a whole supplemental block behind it had
-    // its sensor byte damaged (0x16 read as 0x17): no radio writes blocks
-    // behind its end of headers.
-    const std::uint64_t next = q + MainHeader::kSize;
-    if (next >= bounds.limit || next + MainHeader::kSize > bounds.end) return false;
-    const std::span<const std::uint8_t> behind = bytesAt(next, MainHeader::kSize);
-    return behind.size() == MainHeader::kSize && hasHeaderMark(behind.data()) &&
-           isSupplementalOrEndOfHeaders(behind.data()) && !MainHeader::from(behind, 0);
-}
-
 bool FootingEvidence::isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const {
     if (hasHeaderMark(block)) return true;
     // A worn mark on a block shaped as a supplemental one, which ends the
@@ -233,7 +225,7 @@ bool FootingEvidence::markTakenAt(std::uint64_t q) const {
            bytesAt(q - 1, 1)[0] == block[0];
 }
 
-std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bounds) const {
+std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bounds, bool headerToo) const {
     const std::uint64_t end = std::min(bounds.limit, bounds.end);
     const auto recordAt = [&](std::uint64_t at) { return bytesAt(at, TLMRecord::kSize).data(); };
     // Records right behind the headers, the session-start record radios
@@ -271,9 +263,20 @@ std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bo
     // among themselves as well (an older radio's read three bytes off do),
     // does not outweigh the headers' own.
     if (runOnAt(q + TLMRecord::kSize)) return q;
+    // Or, behind a whole end of headers, the next session's main header, its
+    // mark a few bytes off: bytes were put into the end of headers or taken
+    // out of it, and this session has no records. (Behind a block the walk
+    // could not read, a block of an older radio's run may read as a main
+    // header.)
+    const auto mainHeaderAt = [&](std::uint64_t at) {
+        const std::span<const std::uint8_t> block = bytesAt(at, MainHeader::kSize);
+        return headerToo && at + MainHeader::kSize <= end && block.size() == MainHeader::kSize && block[4] != 0xFF &&
+               !isSupplementalOrEndOfHeaders(block.data()) &&
+               (MainHeader::from(block, 0) || MainHeader::fromOlderRadio(block, 0));
+    };
     for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
-        if (runOnAt(q + k)) return q + k;
-        if (runOnAt(q - k)) return q - k;
+        if (runOnAt(q + k) || mainHeaderAt(q + k)) return q + k;
+        if (runOnAt(q - k) || mainHeaderAt(q - k)) return q - k;
     }
     // Bytes put into the first record or taken out of it, or into the
     // second: the records behind the first begin a few bytes off. The first

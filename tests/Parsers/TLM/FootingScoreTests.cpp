@@ -189,8 +189,9 @@ std::vector<ScoreCase> scoreCases() {
         // headers' grid (the mark is erased bytes over the block before and
         // the first record's time). Four bytes off is no neighbour's mark
         // moved.
-        {"a mark three bytes before the records, none running on behind", newer,
+        {"a mark three bytes before the records, none running on behind, the header's own worn", newer,
          [](auto& b, const HeaderLog& log) {
+             b[0] = 0;
              unreadable(b, recordsStart(log) + 1);
              std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(recordsStart(log) - 3), 4, 0xFF);
          },

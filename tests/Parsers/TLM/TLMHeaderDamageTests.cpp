@@ -150,6 +150,17 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         // session merges into the one before).
         {"POST_101.TLM", "erased over session 2's end of headers' last 4 bytes and first record's time",
          damageWiped(80912, 6, 0xFF)},
+        // Erased bytes put into an end of headers read as a mark three bytes
+        // before the records; the header's own mark, whole and bounded by
+        // other bytes, shows it in its place (else sessions 2 and 3 merge).
+        {"POST_101.TLM", "5 erased bytes put into session 3's end of headers", damagePutIn(121841, 5, 0xFF)},
+        // Behind a session without records, the next main header a few bytes
+        // off where bytes went into the end of headers: that session's own
+        // (else the two merge).
+        {"POST_30.TLM", "3 zero bytes put into the first end of headers", damagePutIn(104, 3, 0x00)},
+        // Erased bytes behind an end of headers are no blocks of its run (else
+        // the run walks on through them and the records' start is lost).
+        {"POST_24.TLM", "4K block erased from inside session 2's end of headers", damageWiped(4096, 4096, 0xFF)},
         // The clock where the header is damaged.
         {"POST_144.TLM", "erased over main-header bytes 7-14", damageWiped(7, 8, 0xFF)},
     };
