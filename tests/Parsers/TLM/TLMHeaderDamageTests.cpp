@@ -134,6 +134,13 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
          damageWrittenOver(115, {0x59, 0xE3, 0x27, 0x97, 0x07, 0xBB, 0xB1})},
         // The clock where the header is damaged.
         {"POST_144.TLM", "erased over main-header bytes 7-14", damageWiped(7, 8, 0xFF)},
+        // Bytes put into a later main header's mark, whose first bytes stay
+        // where the records before end: the last of those is whole.
+        {"POST_101.TLM", "3 erased bytes put into session 2's main header's mark", damagePutIn(80809, 3, 0xFF)},
+        {"POST_101.TLM", "8 zero bytes put into session 2's main header's mark", damagePutIn(80809, 8, 0x00)},
+        {"POST_429.TLM", "8 zero bytes put into session 2's main header's mark", damagePutIn(50509, 8, 0x00)},
+        {"POST_610.TLM", "4 zero bytes put into session 2's main header's mark", damagePutIn(2541, 4, 0x00)},
+        {"POST_101.TLM", "2 erased bytes put into session 3's main header's mark", damagePutIn(121739, 2, 0xFF)},
     };
     test::TempDir dir;
     for (const HeaderDamageCase& c : cases) {
