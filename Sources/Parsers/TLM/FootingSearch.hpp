@@ -209,8 +209,9 @@ private:
     std::optional<std::pair<std::uint64_t, std::uint64_t>> headerRemainsBefore(std::uint64_t from,
                                                                               std::uint64_t at) const;
     // Where the records that run on at `at` begin, back to `end` and `most`
-    // records at most.
-    std::uint64_t recordsBackTo(std::uint64_t at, std::uint64_t end, std::size_t most) const;
+    // records at most, each within `step` of the next.
+    std::uint64_t recordsBackTo(std::uint64_t at, std::uint64_t end, std::size_t most,
+                                std::uint32_t step = footing::kLargestStep) const;
     // Opens the session of the main header at `header` whose records begin
     // at `at`, off where its blocks end.
     std::uint64_t openSessionAtRemains(std::uint64_t header, std::uint64_t at);

@@ -293,6 +293,13 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
         !markSplitAround(recordsEnd, at)) {
         recordsEnd -= TLMRecord::kSize;
     }
+    // Where none of the grid's records before the break stands, those
+    // before the records found behind it on another grid, back to the
+    // grid's start, are theirs where each follows into the next as
+    // neighbours do, as a session's first ones behind its header blocks are.
+    if (inRecords && !header && at < size && recordsEnd == gridStart_ && !lost.onTheirGrid(at)) {
+        at = recordsBackTo(at, recordsEnd, kRunLength, kUsualStep);
+    }
     const std::uint64_t stretchStart = inRecords ? recordsEnd : lost.stretchStart;
     if (at > stretchStart) found_.skipped.emplace_back(stretchStart, at);
     if (!inRecords) return at;
@@ -517,7 +524,8 @@ std::uint64_t FootingSearch::regainFootingAtStart(std::uint64_t p) {
     return at;
 }
 
-std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end, std::size_t most) const {
+std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end, std::size_t most,
+                                           std::uint32_t step) const {
     // A run found behind a break asks more of its first records than a
     // session's first ones may show (a null record among them): those
     // before it, back to where its header blocks end, are its own where
@@ -529,7 +537,10 @@ std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end, 
     for (std::size_t k = 0; k < most && first >= end + TLMRecord::kSize; ++k) {
         const std::uint64_t before = first - TLMRecord::kSize;
         const std::span<const std::uint8_t> b = bytesAt(before, 5);
-        if ((oneByteThroughout(b.data(), 5) && b[0] == 0) || recordRunAt(before, anyRecordsOrNull(), std::nullopt, 2).whole < 2) break;
+        if ((oneByteThroughout(b.data(), 5) && b[0] == 0) || recordRunAt(before, anyRecordsOrNull(), std::nullopt, 2).whole < 2 ||
+            !follows(ticksOf(b.data()), ticksOf(bytesAt(first, 4).data()), step)) {
+            break;
+        }
         first = before;
     }
     return first;

@@ -141,6 +141,16 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         {"POST_429.TLM", "8 zero bytes put into session 2's main header's mark", damagePutIn(50509, 8, 0x00)},
         {"POST_610.TLM", "4 zero bytes put into session 2's main header's mark", damagePutIn(2541, 4, 0x00)},
         {"POST_101.TLM", "2 erased bytes put into session 3's main header's mark", damagePutIn(121739, 2, 0xFF)},
+        // Bytes put into the end of headers: the records stand a few bytes
+        // off where the blocks say, and the session's first one (a null
+        // record that reads as part of a run of zeros, or a record the
+        // grid the blocks give broke in) is still read where it follows
+        // into the next.
+        {"POST_113.TLM", "4 erased bytes put into the end of headers at its byte 11", damagePutIn(155, 4, 0xFF)},
+        {"POST_113.TLM", "8 zero bytes put into the end of headers at its byte 21", damagePutIn(165, 8, 0x00)},
+        {"POST_113.TLM", "6 zero bytes put into the end of headers' mark", damagePutIn(145, 6, 0x00)},
+        {"POST_113.TLM", "4 zero bytes put into session 2's end of headers", damagePutIn(1028332, 4, 0x00)},
+        {"POST_517_2.TLM", "4 zero bytes put into the end of headers at its byte 8", damagePutIn(188, 4, 0x00)},
     };
     test::TempDir dir;
     for (const HeaderDamageCase& c : cases) {
