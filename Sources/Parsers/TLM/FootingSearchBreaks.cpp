@@ -284,12 +284,12 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
                       (header && lost.stretchStart >= lost.recordsEnd && markSplitAround(lost.recordsEnd, at));
     std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
     if (!header && at < size) recordsEnd = lost.keptEnd(recordsEnd, at, gridStart_, landing.nextBegins);
-    // A header a few bytes behind where the records broke off, the run being
-    // its own mark, with other bytes than its mark's between: bytes were put
-    // into the record before, which is cut, its last bytes left between it
-    // and the header.
-    if (header && inRecords && lost.brokeAt && recordsEnd == *lost.brokeAt && at > recordsEnd &&
-        at < recordsEnd + TLMRecord::kSize && lost.fillerEnd <= at + 5 && recordsEnd >= gridStart_ + TLMRecord::kSize &&
+    // A header less than a record behind where the records broke off at a
+    // short run, other than with its mark split there: bytes were put into
+    // the record before, which is cut, its last bytes left between it and
+    // the header (or the header begins inside it).
+    if (header && inRecords && lost.brokeAt && recordsEnd == *lost.brokeAt &&
+        at < recordsEnd + TLMRecord::kSize && recordsEnd >= gridStart_ + TLMRecord::kSize &&
         !markSplitAround(recordsEnd, at)) {
         recordsEnd -= TLMRecord::kSize;
     }
