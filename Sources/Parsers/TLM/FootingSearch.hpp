@@ -163,6 +163,10 @@ private:
     // gap is taken out of them; the stretch skipped is noted.
     struct Landing;
     std::uint64_t landAt(const Break& lost, const Landing& landing, std::uint64_t at, bool header, bool rightBehind);
+    // Whether nothing stands between where the records end (`end`) and a
+    // header at `at` but that header's mark, with whatever was put into it:
+    // the mark's first bytes at `end`, its last ones ending the block at `at`.
+    bool markSplitAround(std::uint64_t end, std::uint64_t at) const;
     // The place right behind a break where reading goes on: the best of the
     // break's candidates (its header candidates, its grid phases, the
     // session's own grid a header block on), weighed by one sum, the first

@@ -279,19 +279,29 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
     // whole, whatever its last bytes.
     const std::optional<std::uint64_t> wiped = lost.wipeStart();
     const bool beforeWipe = landing.reaching && wiped && lost.recordsEnd <= *wiped;
-    // A header right where the records broke off (its mark worn) cut none
-    // of them; damage that runs from inside the last record on into a worn
-    // header cut that record, whatever its first bytes say.
+    // A header whose mark stands where the records broke off, what was put
+    // into it or none between, cut none of them; damage that runs from
+    // inside the last record on into a worn header cut that record, whatever
+    // its first bytes say.
     const bool kept = ((rightBehind || stray) && keepsReaching) || beforeWipe ||
-                      (header && at == lost.recordsEnd && lost.stretchStart >= lost.recordsEnd);
+                      (header && lost.stretchStart >= lost.recordsEnd && markSplitAround(lost.recordsEnd, at));
     std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
     if (!header && at < size) recordsEnd = lost.keptEnd(recordsEnd, at, gridStart_, landing.nextBegins);
-    // A header a few bytes behind where the records broke off, the run being
-    // its own mark: bytes were put into the record before, which is cut, its
-    // last bytes left between it and the header.
-    if (header && inRecords && lost.brokeAt && recordsEnd == *lost.brokeAt && at > recordsEnd &&
-        at < recordsEnd + TLMRecord::kSize && lost.fillerEnd <= at + 5 && recordsEnd >= gridStart_ + TLMRecord::kSize) {
+    // A header less than a record behind where the records broke off at a
+    // short run, other than with its mark split there: bytes were put into
+    // the record before, which is cut, its last bytes left between it and
+    // the header (or the header begins inside it).
+    if (header && inRecords && lost.brokeAt && recordsEnd == *lost.brokeAt &&
+        at < recordsEnd + TLMRecord::kSize && recordsEnd >= gridStart_ + TLMRecord::kSize &&
+        !markSplitAround(recordsEnd, at)) {
         recordsEnd -= TLMRecord::kSize;
+    }
+    // Where none of the grid's records before the break stands, those
+    // before the records found behind it on another grid, back to the
+    // grid's start, are theirs where each follows into the next as
+    // neighbours do, as a session's first ones behind its header blocks are.
+    if (inRecords && !header && at < size && recordsEnd == gridStart_ && !lost.onTheirGrid(at)) {
+        at = recordsBackTo(at, recordsEnd, kRunLength);
     }
     const std::uint64_t stretchStart = inRecords ? recordsEnd : lost.stretchStart;
     if (at > stretchStart) found_.skipped.emplace_back(stretchStart, at);
@@ -303,6 +313,21 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
         gridStart_ = at;
     }
     return at;
+}
+
+bool FootingSearch::markSplitAround(std::uint64_t end, std::uint64_t at) const {
+    if (at <= end) return at == end;
+    // Bytes put into a mark leave its first bytes where it stood and the
+    // rest ending the block behind them; a record's last bytes, moved there
+    // by bytes put into it, begin otherwise. Only a record ending in the
+    // mark's byte reads as both, and then either reading holds its bytes.
+    const std::span<const std::uint8_t> stretch = bytesAt(end, at + 4 - end);
+    if (stretch.size() < at + 4 - end) return false;
+    const auto erased = [](std::uint8_t b) { return b == 0xFF; };
+    const auto first = std::ranges::find_if_not(stretch, erased) - stretch.begin();
+    const std::span<const std::uint8_t> mark = stretch.last(4);
+    const auto last = std::find_if_not(mark.rbegin(), mark.rend(), erased) - mark.rbegin();
+    return first > 0 && first + last >= 4;
 }
 
 std::optional<FootingSearch::Candidate> FootingSearch::bestCandidate(const Break& lost, const RecordTrail& trail,

@@ -248,7 +248,9 @@ std::vector<Damage> damageShapes(const TwoLogs& logs) {
     }
     // Bytes put into a record behind its time (its kind byte, its payload),
     // and into the last record before a header, which then stands off the
-    // records' grid: that record alone is lost.
+    // records' grid: that record alone is lost. Bytes put into a header's
+    // mark behind its first byte, of any value, cost no record: the mark's
+    // first bytes stay where the records before end.
     for (const std::size_t length : {1, 3}) {
         for (const auto& [name, at] : {std::pair<const char*, std::size_t>{"a record's kind byte", inFirst + 4},
                                        {"an older radio's record's payload", inSecond + 11},
@@ -256,6 +258,15 @@ std::vector<Damage> damageShapes(const TwoLogs& logs) {
             Damage put{std::to_string(length) + " bytes put into " + name, at, length, 0xA5};
             put.mostLostUncovered = 0;
             shapes.push_back(put);
+        }
+        for (const int byte : {0x00, 0xFF, kRandom}) {
+            for (const std::size_t inMark : {1, 2, 3}) {
+                Damage put{std::to_string(length) + " bytes put into the second log's main header's mark behind its byte " +
+                               std::to_string(inMark - 1),
+                           logs.secondHeader + inMark, length, byte};
+                put.mostLostUncovered = 0;
+                shapes.push_back(put);
+            }
         }
     }
     // Bytes put into a header block or taken out of it, whichever block and

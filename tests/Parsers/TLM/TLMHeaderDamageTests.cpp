@@ -163,6 +163,23 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         {"POST_24.TLM", "4K block erased from inside session 2's end of headers", damageWiped(4096, 4096, 0xFF)},
         // The clock where the header is damaged.
         {"POST_144.TLM", "erased over main-header bytes 7-14", damageWiped(7, 8, 0xFF)},
+        // Bytes put into a later main header's mark, whose first bytes stay
+        // where the records before end: the last of those is whole.
+        {"POST_101.TLM", "3 erased bytes put into session 2's main header's mark", damagePutIn(80809, 3, 0xFF)},
+        {"POST_101.TLM", "8 zero bytes put into session 2's main header's mark", damagePutIn(80809, 8, 0x00)},
+        {"POST_429.TLM", "8 zero bytes put into session 2's main header's mark", damagePutIn(50509, 8, 0x00)},
+        {"POST_610.TLM", "4 zero bytes put into session 2's main header's mark", damagePutIn(2541, 4, 0x00)},
+        {"POST_101.TLM", "2 erased bytes put into session 3's main header's mark", damagePutIn(121739, 2, 0xFF)},
+        // Bytes put into the end of headers: the records stand a few bytes
+        // off where the blocks say, and the session's first one (a null
+        // record that reads as part of a run of zeros, or a record the
+        // grid the blocks give broke in) is still read where it follows
+        // into the next.
+        {"POST_113.TLM", "4 erased bytes put into the end of headers at its byte 11", damagePutIn(155, 4, 0xFF)},
+        {"POST_113.TLM", "8 zero bytes put into the end of headers at its byte 21", damagePutIn(165, 8, 0x00)},
+        {"POST_113.TLM", "6 zero bytes put into the end of headers' mark", damagePutIn(145, 6, 0x00)},
+        {"POST_113.TLM", "4 zero bytes put into session 2's end of headers", damagePutIn(1028332, 4, 0x00)},
+        {"POST_517_2.TLM", "4 zero bytes put into the end of headers at its byte 8", damagePutIn(188, 4, 0x00)},
     };
     expectOnlyTheirBytesCost(shared, cases);
 }
