@@ -265,6 +265,8 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     score.endOfHeaders = run.ended;
     score.blocksMoved = run.moved != 0 || !run.putIn.empty();
     const std::uint64_t q = run.dataStart;
+    // A header whose mark is four 0xFF bytes between others stands in its
+    // place: one read a few bytes off has a neighbour's bytes in its mark.
     const bool markInPlace = score.markBytes == 4 && b[4] != 0xFF && (at == 0 || bytesAt(at - 1, 1)[0] != 0xFF);
     score.markOffPlace = !markInPlace && markOffPlaceNear(q, readable);
     // The records behind bear out a header without blocks, or one whose run

@@ -155,10 +155,8 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     // unmarked main header may stand.
     run.dataStart = q + MainHeader::kSize;
     if (walk.generation == HeaderGeneration::older) run.ended = true;
-    // An end-of-headers block with a whole supplemental block behind it had
-    // its sensor byte damaged (0x16 read as 0x17): no radio writes blocks
-    // behind its end of headers. Erased bytes behind it are no such block.
-    if (header->isEndOfHeaders && !movedHeaderBlockAt(q + MainHeader::kSize, bounds)) {
+    // No radio writes blocks behind its end of headers: a whole one there had 0x16 read as 0x17.
+    if (header->isEndOfHeaders && !movedHeaderBlockAt(behind, bounds)) {
         run.ended = true;
         walk.endOfHeaders = true;
         return false;
