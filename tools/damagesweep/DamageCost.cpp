@@ -141,9 +141,6 @@ void countLost(const ReadLog& undamaged, const Damage& damage, Pairing& pairing,
     }
 }
 
-std::uint64_t headerOf(std::uint64_t offset) { return offset; }
-std::uint64_t headerOf(const ReadSession& session) { return session.headerOffset; }
-
 // A session without records is known by where its headers stand: a damaged
 // reading's session whose header maps into that run of headers is its.
 void pairBySessionHeaders(const ReadLog& undamaged, const ReadLog& damaged, const Damage& damage,
@@ -155,8 +152,7 @@ void pairBySessionHeaders(const ReadLog& undamaged, const ReadLog& damaged, cons
         // they were written over in place and a header stood right there:
         // that one, read where it stood.
         const bool inPlace = damage.removed == damage.putIn &&
-                             std::binary_search(before.begin(), before.end(), now.headerOffset,
-                                                [](const auto& a, const auto& b) { return headerOf(a) < headerOf(b); });
+                             std::ranges::binary_search(before, now.headerOffset, {}, &ReadSession::headerOffset);
         const std::uint64_t back = damage.toUndamaged(now.headerOffset).value_or(inPlace ? now.headerOffset : damage.at);
         auto after = std::upper_bound(before.begin(), before.end(), back,
                                       [](std::uint64_t at, const ReadSession& s) { return at < s.headerOffset; });

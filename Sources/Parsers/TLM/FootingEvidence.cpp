@@ -148,6 +148,12 @@ const std::bitset<256>& FootingEvidence::anyRecordsOrNull() {
     return kinds;
 }
 
+std::uint32_t FootingEvidence::startTimestampAt(std::uint64_t at, HeaderGeneration generation) const {
+    const std::span<const std::uint8_t> first = bytesAt(at, TLMRecord::kSize);
+    if (first.size() < TLMRecord::kSize || first[4] != rawValue(SensorType::sessionStart)) return 0;
+    return centisecondsFromTicks(ticksOf(first.data()), generation);
+}
+
 FootingEvidence::RecordTrail FootingEvidence::trailBefore(std::uint64_t end, std::uint64_t gridStart) const {
     RecordTrail trail;
     std::size_t seen = 0;
@@ -221,8 +227,9 @@ bool FootingEvidence::runsInto(std::uint64_t r, std::uint64_t next) const {
     const std::span<const std::uint8_t> b = bytesAt(r, 5);
     if (b.size() < 5 || (oneByteThroughout(b.data(), 5) && b[0] == 0)) return false;
     const RecordRun run = recordRunAt(r, anyRecordsOrNull(), std::nullopt, 1);
+    if (run.whole != 1) return false;
     const RecordRun behind = recordRunAt(next, anyRecordsOrNull(), std::nullopt, 1);
-    return run.whole == 1 && behind.whole == 1 && follows(run.firstTicks, behind.firstTicks);
+    return behind.whole == 1 && follows(run.firstTicks, behind.firstTicks);
 }
 
 int FootingEvidence::HeaderScore::total() const {

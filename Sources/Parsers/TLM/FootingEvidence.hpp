@@ -191,6 +191,9 @@ public:
     // records both, as neighbours do: the one test of records found before
     // others that run on.
     bool runsInto(std::uint64_t r, std::uint64_t next) const;
+    // The session's start time as the record at `at`, its first, tells it:
+    // a session-start record's time, else none.
+    std::uint32_t startTimestampAt(std::uint64_t at, HeaderGeneration generation) const;
     // The records before `end`, back to `gridStart` at most.
     RecordTrail trailBefore(std::uint64_t end, std::uint64_t gridStart) const;
     // Whether records run on among themselves in [from, to), for the warning

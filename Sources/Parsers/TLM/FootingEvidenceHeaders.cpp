@@ -53,12 +53,7 @@ FootingEvidence::HeaderRun FootingEvidence::walkHeaderRun(std::uint64_t p, Heade
         const std::uint64_t records = recordsBeginNear(run.dataStart, bounds, walk.endOfHeaders);
         if (records != run.dataStart && moveRun(walk, run.dataStart, records)) run.dataStart = records;
     }
-    if (walk.endOfHeaders) {
-        const std::span<const std::uint8_t> first = bytesAt(run.dataStart, TLMRecord::kSize);
-        if (first.size() == TLMRecord::kSize && first[4] == rawValue(SensorType::sessionStart)) {
-            run.startTimestamp = centisecondsFromTicks(TLMRecord::fromBytes(first.data(), 0).timestamp(), generation);
-        }
-    }
+    if (walk.endOfHeaders) run.startTimestamp = startTimestampAt(run.dataStart, generation);
     return run;
 }
 

@@ -325,12 +325,6 @@ std::uint64_t FootingSearch::openHeaderlessSession(std::uint64_t at) {
     return at;
 }
 
-std::uint32_t FootingSearch::startTimestampAt(std::uint64_t at, HeaderGeneration generation) const {
-    const std::span<const std::uint8_t> first = bytesAt(at, TLMRecord::kSize);
-    if (first.size() < TLMRecord::kSize || first[4] != rawValue(SensorType::sessionStart)) return 0;
-    return centisecondsFromTicks(ticksOf(first.data()), generation);
-}
-
 std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
     // The first record of a session, or behind a break, is read the careful way.
     if (!openRecords_.hasLast) return p;

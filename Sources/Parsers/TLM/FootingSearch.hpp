@@ -215,9 +215,6 @@ private:
     // has none read yet (see landAt): they may reach back before the
     // session's first place, or bear out the record there.
     std::uint64_t landAtSessionsFirst(const Break& lost, const Landing& landing, std::uint64_t at, bool rightBehind);
-    // The session's start time as the record at `at`, its first, tells it:
-    // a session-start record's time, else none.
-    std::uint32_t startTimestampAt(std::uint64_t at, HeaderGeneration generation) const;
     // Opens the session of the main header at `header` whose records begin
     // at `at`, off where its blocks end.
     std::uint64_t openSessionAtRemains(std::uint64_t header, std::uint64_t at);
