@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/Payloads/GPSStatusData.hpp"
+
 namespace veltrana {
 
 namespace {
@@ -19,25 +21,6 @@ constexpr std::uint8_t kGpsStatus = rawValue(SensorType::gpsStatus);
 
 bool isLinkRecordKind(std::uint8_t kind) {
     return kind == rawValue(SensorType::rxTelemetry) || kind == rawValue(SensorType::rxTelemetryAlt);
-}
-
-// The two decimal digits of a BCD byte, or nothing.
-std::optional<std::uint32_t> bcdByte(std::uint8_t b) {
-    if ((b >> 4) > 9 || (b & 0x0F) > 9) return std::nullopt;
-    return static_cast<std::uint32_t>((b >> 4) * 10 + (b & 0x0F));
-}
-
-// A GPS status record's UTC time of day in hundredths of a second (its
-// payload's bytes 5, 4, 3, 2: hours, minutes, seconds, hundredths), or
-// nothing for a time no day has.
-std::optional<std::uint32_t> utcCentiseconds(const std::uint8_t* record) {
-    const std::uint8_t* payload = record + 6;
-    const auto hours = bcdByte(payload[5]), minutes = bcdByte(payload[4]), seconds = bcdByte(payload[3]),
-               hundredths = bcdByte(payload[2]);
-    if (!hours || !minutes || !seconds || !hundredths || *hours > 23 || *minutes > 59 || *seconds > 59) {
-        return std::nullopt;
-    }
-    return ((*hours * 60 + *minutes) * 60 + *seconds) * 100 + *hundredths;
 }
 
 }  // namespace
@@ -71,22 +54,27 @@ bool SessionClockEvidence::take(const std::uint8_t* record) {
 }
 
 void SessionClockEvidence::takeGpsTime(std::uint32_t ticks, const std::uint8_t* record) {
-    const std::optional<std::uint32_t> now = utcCentiseconds(record);
-    if (!now) return;
+    // The time of day as a decoded status reads it: none where no day has
+    // it (hour 44, a nibble past 9).
+    GPSStatusData status;
+    status.readFrom({record + 6, TLMRecord::kPayloadSize});
+    const std::optional<double> second = status.secondOfDay();
+    if (!second) return;
+    const auto now = static_cast<std::uint32_t>(std::lround(*second * 100));
     // Midnight, a receiver that lost its time, or a fix long gone: measure
     // from here.
-    if (!anchor_ || *now < anchor_->centiseconds || *now - anchor_->centiseconds > kLongestSpan ||
+    if (!anchor_ || now < anchor_->centiseconds || now - anchor_->centiseconds > kLongestSpan ||
         ticks < anchor_->ticks) {
-        anchor_ = Fix{ticks, *now};
+        anchor_ = Fix{ticks, now};
         return;
     }
-    const std::uint32_t span = *now - anchor_->centiseconds;
+    const std::uint32_t span = now - anchor_->centiseconds;
     if (span < kShortestSpan) return;
     const std::uint64_t perSecond = std::uint64_t{ticks - anchor_->ticks} * 100 / span;
     // A fix's time read wrong stands alone among the rates: their middle
     // one tells.
     rates_[rateCount_++] = static_cast<std::uint32_t>(perSecond);
-    anchor_ = Fix{ticks, *now};
+    anchor_ = Fix{ticks, now};
 }
 
 std::optional<HeaderGeneration> SessionClockEvidence::byGpsTime() const {
