@@ -175,8 +175,6 @@ inline constexpr std::size_t kMostRecords = 4096;
 // Steps of the clock from one record to the next counted one by one up to
 // this many ticks: a frame of either radio is shorter.
 inline constexpr std::uint32_t kShortStep = 16;
-// GPS rates measured at most.
-inline constexpr std::size_t kMostRates = 64;
 // A rate is measured over two seconds of GPS time at least, so that the
 // fixes' hundredths and the records' lag behind them weigh little; over a
 // minute at most, so that a fix the receiver lost for long does not stand

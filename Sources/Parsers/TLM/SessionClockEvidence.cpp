@@ -26,7 +26,7 @@ bool isLinkRecordKind(std::uint8_t kind) {
 }  // namespace
 
 bool SessionClockEvidence::take(const std::uint8_t* record) {
-    if (taken_ >= kMostRecords || rateCount_ == kMostRates) return false;
+    if (taken_ >= kMostRecords) return false;
     if (hasHeaderMark(record) || oneByteThroughout(record, TLMRecord::kSize)) return false;
     const std::uint32_t ticks = ticksOf(record);
     if (taken_ > 0) {
@@ -71,21 +71,19 @@ void SessionClockEvidence::takeGpsTime(std::uint32_t ticks, const std::uint8_t* 
     const std::uint32_t span = now - anchor_->centiseconds;
     if (span < kShortestSpan) return;
     const std::uint64_t perSecond = std::uint64_t{ticks - anchor_->ticks} * 100 / span;
-    // A fix's time read wrong stands alone among the rates: their middle
-    // one tells.
-    rates_[rateCount_++] = static_cast<std::uint32_t>(perSecond);
+    // Each rate is one vote for the clock it stands nearer, by their ratio:
+    // a fix's time read wrong stands alone among the votes.
+    const std::uint64_t newer = ticksPerSecond(HeaderGeneration::marked);
+    const std::uint64_t older = ticksPerSecond(HeaderGeneration::older);
+    ++(perSecond * perSecond < newer * older ? newerRates_ : olderRates_);
     anchor_ = Fix{ticks, now};
 }
 
 std::optional<HeaderGeneration> SessionClockEvidence::byGpsTime() const {
-    if (rateCount_ < kFewestRates) return std::nullopt;
-    std::array<std::uint32_t, kMostRates> rates = rates_;
-    const auto middle = rates.begin() + static_cast<std::ptrdiff_t>(rateCount_ / 2);
-    std::nth_element(rates.begin(), middle, rates.begin() + static_cast<std::ptrdiff_t>(rateCount_));
-    // Nearer the one clock's rate than the other's, by their ratio.
-    const std::uint64_t newer = ticksPerSecond(HeaderGeneration::marked);
-    const std::uint64_t older = ticksPerSecond(HeaderGeneration::older);
-    return std::uint64_t{*middle} * *middle < newer * older ? HeaderGeneration::marked : HeaderGeneration::older;
+    const std::uint32_t rates = newerRates_ + olderRates_;
+    if (rates < kFewestRates) return std::nullopt;
+    // The newer radios' where most rates are, else the older's.
+    return 2 * newerRates_ > rates ? HeaderGeneration::marked : HeaderGeneration::older;
 }
 
 std::optional<HeaderGeneration> SessionClockEvidence::byRepeatedLinks() const {

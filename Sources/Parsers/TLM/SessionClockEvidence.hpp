@@ -52,14 +52,14 @@ private:
     std::array<std::uint32_t, footing::clockEvidence::kShortStep + 1> shortSteps_{};
     std::uint32_t steps_ = 0;
     // The GPS time a rate is measured from (ticks, hundredths of the UTC
-    // day), and the rates measured, in ticks a hundred seconds.
+    // day), and how many rates measured stand nearer each clock's.
     struct Fix {
         std::uint32_t ticks = 0;
         std::uint32_t centiseconds = 0;
     };
     std::optional<Fix> anchor_;
-    std::array<std::uint32_t, footing::clockEvidence::kMostRates> rates_{};
-    std::size_t rateCount_ = 0;
+    std::uint32_t newerRates_ = 0;
+    std::uint32_t olderRates_ = 0;
 };
 
 // The generation told by the records from `at` on, read along their grid

@@ -265,6 +265,9 @@ struct EvidenceCase {
     std::vector<std::uint32_t> steps{};
     int fixEvery = 1;
     int repeatEvery = 1;
+    // With `steps`, every this many fixes one (not the first) reads its time
+    // two seconds early (0: none).
+    int earlyFixEvery = 0;
 };
 
 struct Weighed {
@@ -292,8 +295,11 @@ Weighed weigh(const EvidenceCase& c) {
             if (i > 1) stepped += c.steps[(i - 2) % c.steps.size()];
             record.timestamp = stepped;
             if (record.sensorID == 0x17) {
-                const bool fix = (i - 1) / 4 % static_cast<std::size_t>(c.fixEvery) == 0;
-                const unsigned milliseconds = (stepped - f.startTicks) * 1000 / ticksPerSecondOf(c.clock);
+                const std::size_t fixNumber = (i - 1) / 4;
+                const bool fix = fixNumber % static_cast<std::size_t>(c.fixEvery) == 0;
+                const bool early = c.earlyFixEvery > 0 && fixNumber % static_cast<std::size_t>(c.earlyFixEvery) == 1;
+                const unsigned milliseconds =
+                    (stepped - f.startTicks) * 1000 / ticksPerSecondOf(c.clock) - (early ? 2000 : 0);
                 record = fix ? gpsStatus(stepped, milliseconds) : synth::makeRecord(stepped, 0x14);
             }
         }
@@ -333,14 +339,18 @@ TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
          4096},
         // A rate is measured over a minute of GPS time at most: fixes 40 s
         // apart tell, 80 s apart (every other fix lost) none is measured.
-        // Fixes 2.4 s apart: the 65th brings the 64th rate, and the
-        // evidence takes no record more.
         {.name = "GPS: fixes 40 s apart", .clock = Clock::newer, .records = 30, .gps = true, .expected = newer,
          .steps = {1000}},
         {.name = "GPS: fixes 80 s apart", .clock = Clock::newer, .records = 60, .gps = true, .expected = untold,
          .steps = {1000}, .fixEvery = 2},
-        {.name = "GPS: 64 rates at most", .clock = Clock::newer, .records = 400, .gps = true, .expected = newer,
-         .weighed = 260, .steps = {60}},
+        // Fixes 4 s apart at the newer clock, some read two seconds early:
+        // the rate into such a fix is the older clock's, the rate out of it
+        // the newer's. One fix in three: most rates tell the newer clock;
+        // one in two: as many tell each, and the newer's is not told.
+        {.name = "GPS: a fix in three read early", .clock = Clock::newer, .records = 60, .gps = true,
+         .expected = newer, .steps = {100}, .earlyFixEvery = 3},
+        {.name = "GPS: a fix in two read early", .clock = Clock::newer, .records = 60, .gps = true,
+         .expected = older, .steps = {100}, .earlyFixEvery = 2},
         // Link records repeating the status before them: a quarter of them
         // tell, a fifth do not.
         {.name = "repeats: a quarter of the links", .clock = Clock::older, .records = 4 * 128, .repeats = true,
