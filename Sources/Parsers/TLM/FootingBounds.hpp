@@ -33,11 +33,15 @@ inline constexpr std::uint32_t kLargestStep = 1u << 16;
 // Pinned by FootingScore.OneRecordFollowsAnother and RecordsRunOnForTheRunLength.
 inline constexpr std::uint32_t kLargestJump = 1u << 22;
 // A few frames of either radio (one or two ticks at the newer radios' clock,
-// six at the older ones'): a session start that close behind the record
+// six at the older ones'): records that close apart were written frame after
+// frame, without a pause. A session start that close behind the record
 // before it does not start the clock again, for a radio that starts its
 // clock writes the start after a pause; it is another record whose kind a
-// flipped bit made a session start's (0x7E and 0x7C are a bit apart).
-// Pinned by GridResume.ASessionStartOnTheHeelsOfTheRecordBeforeLeavesTheClockAlone (32 and 33 ticks).
+// flipped bit made a session start's (0x7E and 0x7C are a bit apart). The
+// frames a session's records stand apart are told from such steps only
+// (SessionClockEvidence).
+// Pinned by GridResume.ASessionStartOnTheHeelsOfTheRecordBeforeLeavesTheClockAlone (32 and 33 ticks)
+// and TLMSessionClock.RecordsTellTheClockOnlyWhereTheirEvidenceHolds (steps of six frames).
 inline constexpr std::uint32_t kFrameStep = 1u << 5;
 // No bound ahead: a record not behind the one before by more than the lag.
 inline constexpr std::uint32_t kAnyStep = 0xFFFFFFFFu;
@@ -172,9 +176,6 @@ namespace clockEvidence {
 // Records weighed at most: a minute and a half of a flight, whose GPS times
 // or frames have told long before.
 inline constexpr std::size_t kMostRecords = 4096;
-// Steps of the clock from one record to the next counted one by one up to
-// this many ticks: a frame of either radio is shorter.
-inline constexpr std::uint32_t kShortStep = 16;
 // A rate is measured over two seconds of GPS time at least, so that the
 // fixes' hundredths and the records' lag behind them weigh little; over a
 // minute at most, so that a fix the receiver lost for long does not stand
@@ -186,8 +187,8 @@ inline constexpr std::size_t kFewestRates = 5;
 // Link records repeating the record before them, for the older radios' habit
 // to tell; they must be a quarter of all link records besides.
 inline constexpr std::uint32_t kFewestRepeats = 32;
-// Steps between records before the frames tell, nine in ten of them short: a
-// log of records written in bursts has no frame. The commonest step holds
+// Steps between records before the frames tell, nine in ten of them no
+// longer than kFrameStep: a log of records written in bursts has no frame. The commonest step holds
 // 39-83 % of them in the shared logs: below seven in twenty there is no frame
 // to tell; above nine in ten the records keep a beat no radio keeps (a frame
 // is never a whole number of either clock's ticks, and the radio's timing

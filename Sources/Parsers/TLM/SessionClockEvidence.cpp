@@ -32,7 +32,7 @@ bool SessionClockEvidence::take(const std::uint8_t* record) {
     if (taken_ > 0) {
         if (!follows(lastTicks_, ticks)) return false;
         ++steps_;
-        if (ticks >= lastTicks_ && ticks - lastTicks_ <= kShortStep) ++shortSteps_[ticks - lastTicks_];
+        if (ticks >= lastTicks_ && ticks - lastTicks_ <= footing::kFrameStep) ++shortSteps_[ticks - lastTicks_];
     }
     const std::uint8_t kind = record[4];
     const std::uint8_t* payload = record + 6;
@@ -93,7 +93,7 @@ std::optional<HeaderGeneration> SessionClockEvidence::byRepeatedLinks() const {
 
 std::optional<HeaderGeneration> SessionClockEvidence::byFrames() const {
     std::uint32_t shortSteps = 0, ticks = 0, commonest = 0;
-    for (std::uint32_t step = 0; step <= kShortStep; ++step) {
+    for (std::uint32_t step = 0; step <= footing::kFrameStep; ++step) {
         shortSteps += shortSteps_[step];
         ticks += step * shortSteps_[step];
         if (shortSteps_[step] > shortSteps_[commonest]) commonest = step;

@@ -48,8 +48,8 @@ private:
     std::uint32_t links_ = 0;
     std::uint32_t repeats_ = 0;
     // Steps of the clock from one record to the next: how many of each from
-    // 0 to kShortStep ticks, and all of them.
-    std::array<std::uint32_t, footing::clockEvidence::kShortStep + 1> shortSteps_{};
+    // 0 to kFrameStep ticks (frame after frame), and all of them.
+    std::array<std::uint32_t, footing::kFrameStep + 1> shortSteps_{};
     std::uint32_t steps_ = 0;
     // The GPS time a rate is measured from (ticks, hundredths of the UTC
     // day), and how many rates measured stand nearer each clock's.

@@ -358,13 +358,13 @@ TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
         {.name = "repeats: a fifth of the links", .clock = Clock::older, .records = 4 * 160, .repeats = true,
          .bursts = true, .expected = untold, .repeatEvery = 5},
         // Frames of the older radios' 6 ticks, waver of a tick: one step in
-        // eleven of three frames (19 ticks, past the short steps) leaves nine
+        // eleven of six frames (36 ticks, past the short steps) leaves nine
         // in ten short, one in nine does not; one in nine of two frames (12
         // ticks) is short itself.
-        {.name = "frames: one step in eleven of three frames", .clock = Clock::older, .records = 11 * 182 + 1,
-         .expected = older, .steps = {6, 7, 6, 6, 7, 6, 6, 7, 6, 7, 19}},
-        {.name = "frames: one step in nine of three frames", .clock = Clock::older, .records = 9 * 222 + 1,
-         .expected = untold, .steps = {6, 7, 6, 6, 7, 6, 6, 7, 19}},
+        {.name = "frames: one step in eleven of six frames", .clock = Clock::older, .records = 11 * 182 + 1,
+         .expected = older, .steps = {6, 7, 6, 6, 7, 6, 6, 7, 6, 7, 36}},
+        {.name = "frames: one step in nine of six frames", .clock = Clock::older, .records = 9 * 222 + 1,
+         .expected = untold, .steps = {6, 7, 6, 6, 7, 6, 6, 7, 36}},
         {.name = "frames: one step in nine of two frames", .clock = Clock::older, .records = 9 * 222 + 1,
          .expected = older, .steps = {6, 7, 6, 6, 7, 6, 6, 7, 12}},
         // The commonest step, a frame's, is seven in twenty of the short
