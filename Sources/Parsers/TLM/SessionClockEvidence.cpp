@@ -17,10 +17,20 @@ using footing::oneByteThroughout;
 using footing::ticksOf;
 using namespace footing::clockEvidence;
 
-constexpr std::uint8_t kGpsStatus = rawValue(SensorType::gpsStatus);
+// What a record is to the evidence, by its kind: a link record (0x7F,
+// 0xFF), which older radios fill with a copy of the record before; a reading
+// such a link record may copy, a GPS status among them with its time of
+// day; or the session's start, which none copies.
+enum class ClockPart { reading, gpsTime, link, start };
 
-bool isLinkRecordKind(std::uint8_t kind) {
-    return kind == rawValue(SensorType::rxTelemetry) || kind == rawValue(SensorType::rxTelemetryAlt);
+ClockPart clockPartOf(std::uint8_t kind) {
+    switch (static_cast<SensorType>(kind)) {
+        case SensorType::rxTelemetry:
+        case SensorType::rxTelemetryAlt: return ClockPart::link;
+        case SensorType::gpsStatus: return ClockPart::gpsTime;
+        case SensorType::sessionStart: return ClockPart::start;
+        default: return ClockPart::reading;
+    }
 }
 
 }  // namespace
@@ -34,20 +44,17 @@ bool SessionClockEvidence::take(const std::uint8_t* record) {
         ++steps_;
         if (ticks >= lastTicks_ && ticks - lastTicks_ <= footing::kFrameStep) ++shortSteps_[ticks - lastTicks_];
     }
-    const std::uint8_t kind = record[4];
+    const ClockPart part = clockPartOf(record[4]);
     const std::uint8_t* payload = record + 6;
-    if (isLinkRecordKind(kind)) {
+    if (part == ClockPart::link) {
         ++links_;
         // Counts of nothing lost read as twelve zeros in any log.
         const bool zeros = std::all_of(payload, payload + 12, [](std::uint8_t b) { return b == 0; });
-        if (hasBefore_ && !zeros && std::equal(payload, payload + 12, before_.begin() + 1)) ++repeats_;
+        if (hasBefore_ && !zeros && std::equal(payload, payload + 12, before_.begin())) ++repeats_;
     }
-    if (kind == kGpsStatus) takeGpsTime(ticks, record);
-    // A link record copies a reading, never another link record or the
-    // session's start.
-    hasBefore_ = !isLinkRecordKind(kind) && kind != rawValue(SensorType::sessionStart);
-    before_[0] = kind;
-    std::copy(payload, payload + 12, before_.begin() + 1);
+    if (part == ClockPart::gpsTime) takeGpsTime(ticks, record);
+    hasBefore_ = part == ClockPart::reading || part == ClockPart::gpsTime;
+    std::copy(payload, payload + 12, before_.begin());
     lastTicks_ = ticks;
     ++taken_;
     return true;

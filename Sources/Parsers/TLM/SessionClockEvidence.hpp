@@ -42,8 +42,9 @@ private:
 
     std::size_t taken_ = 0;
     std::uint32_t lastTicks_ = 0;
-    // The record before, for a link record that repeats it.
-    std::array<std::uint8_t, 13> before_{};
+    // The first twelve bytes of the record before's payload, for a link
+    // record that repeats them.
+    std::array<std::uint8_t, 12> before_{};
     bool hasBefore_ = false;
     std::uint32_t links_ = 0;
     std::uint32_t repeats_ = 0;
