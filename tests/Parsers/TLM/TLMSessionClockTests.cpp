@@ -358,9 +358,9 @@ TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
         {.name = "repeats: a fifth of the links", .clock = Clock::older, .records = 4 * 160, .repeats = true,
          .bursts = true, .expected = untold, .repeatEvery = 5},
         // Frames of the older radios' 6 ticks, waver of a tick: one step in
-        // eleven of six frames (36 ticks, past the short steps) leaves nine
-        // in ten short, one in nine does not; one in nine of two frames (12
-        // ticks) is short itself.
+        // eleven of six frames (36 ticks, longer than a radio steps frame
+        // after frame) leaves nine in ten short, one in nine does not; one in
+        // nine of two frames (12 ticks) is short itself.
         {.name = "frames: one step in eleven of six frames", .clock = Clock::older, .records = 11 * 182 + 1,
          .expected = older, .steps = {6, 7, 6, 6, 7, 6, 6, 7, 6, 7, 36}},
         {.name = "frames: one step in nine of six frames", .clock = Clock::older, .records = 9 * 222 + 1,
