@@ -331,28 +331,25 @@ std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
     const std::uint64_t size = bytes_.size();
     // Each kind's weight on a record's step: nothing for the session's
     // kinds, and for any other more than any step, so that one test asks
-    // both (see inLine). Made again only when the kinds changed: a session's
-    // records are passed in many stretches, each ended by a record the
-    // careful way takes.
+    // both. Made again only when the kinds changed: a session's records are
+    // passed in many stretches, each ended by a record the careful way takes.
     if (kindStepsOf_ != openRecords_.kinds) {
         kindStepsOf_ = openRecords_.kinds;
         for (std::size_t k = 0; k < kindSteps_.size(); ++k) kindSteps_[k] = kindStepsOf_[k] ? 0 : kNotTheSessionsKind;
     }
     const std::array<std::uint64_t, 256>& kindSteps = kindSteps_;
+    // follows() with the usual step, and the record of one of the session's
+    // kinds, in one test: in 64 bits a step below the lag wraps to within
+    // 2^32 of 2^64, and another kind's weight carries any step past the
+    // bound (that one past 2^64, to more than 2^39).
+    const auto inLine = [&](std::uint32_t previous, const std::uint8_t* record) {
+        const std::uint32_t ticks = ticksOf(record);
+        return (std::uint64_t{ticks} + kLag - previous + kindSteps[record[4]] <= std::uint64_t{kUsualStep} + kLag) &
+               (ticks != 0xFFFFFFFFu);
+    };
     std::uint32_t last = openRecords_.last;
     const std::uint64_t from = p;
-    const auto outOfLine = [&](std::uint32_t ticks, std::uint32_t previous, std::uint8_t kind) {
-        const bool inLine = follows(previous, ticks);
-        return !inLine | (kindSteps[kind] != 0);
-    };
     constexpr std::uint64_t kRecord = TLMRecord::kSize;
-    // follows() with the usual step, less its test for a header's mark, and
-    // the record of one of the session's kinds. In 64 bits a step below the
-    // lag wraps to within 2^32 of 2^64, and the weight carries it past 2^64
-    // to more than 2^39: no weighed step comes within the bound.
-    const auto inLine = [&](std::uint64_t previous, const std::uint8_t* record) {
-        return std::uint64_t{ticksOf(record)} + kLag - previous + kindSteps[record[4]] <= std::uint64_t{kUsualStep} + kLag;
-    };
     // The times of the last record passed and of the one before it.
     const auto finish = [&](std::uint64_t end) {
         if (end >= from + 2 * kRecord) {
@@ -368,14 +365,12 @@ std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
         const std::uint8_t* b = bytes_.at(p);
         const std::uint64_t pieceEnd = std::min(limit, p + bytes_.reachFrom(p) - (kRecord - 1));
         // Four records a step while all read in line; the step where one
-        // does not, and the last few records, go one by one. Below the top
-        // of the clock by four usual steps, no time that follows within them
-        // can be a header's mark: the step alone is asked, and nearly every
+        // does not, and the last few records, go one by one: nearly every
         // record of a log costs a look at its time and kind and no more.
         const std::uint64_t fours = pieceEnd > p + 3 * kRecord ? pieceEnd - (p + 3 * kRecord) : 0;
         std::uint64_t i = 0;
-        std::uint64_t previous = last;
-        for (; i < fours && previous < kMarkOutOfReach; i += 4 * kRecord) {
+        std::uint32_t previous = last;
+        for (; i < fours; i += 4 * kRecord) {
             const std::uint8_t* r = b + i;
             if (!inLine(previous, r) || !inLine(ticksOf(r), r + kRecord) ||
                 !inLine(ticksOf(r + kRecord), r + 2 * kRecord) || !inLine(ticksOf(r + 2 * kRecord), r + 3 * kRecord)) {
@@ -383,13 +378,12 @@ std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
             }
             previous = ticksOf(r + 3 * kRecord);
         }
-        last = static_cast<std::uint32_t>(previous);
+        last = previous;
         p += i;
         b += i;
         for (; p < pieceEnd; p += kRecord, b += kRecord) {
-            const std::uint32_t ticks = ticksOf(b);
-            if (outOfLine(ticks, last, b[4])) return finish(p);
-            last = ticks;
+            if (!inLine(last, b)) return finish(p);
+            last = ticksOf(b);
         }
     }
     return finish(p);
