@@ -192,12 +192,8 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
     // 56 0E of bytes 8-9): those and the model name behind them read again.
     const std::span<const std::uint8_t> bytes =
         bytesAt(p, MainHeader::kSize + static_cast<std::size_t>(std::max<std::int64_t>(moved, 0)));
-    const auto clockMovedTo = [&](std::int64_t at) {
-        return at >= 0 && at + 2 <= static_cast<std::int64_t>(bytes.size()) &&
-               isOlderRadioClockBytes(bytes.data() + at);
-    };
     const bool newerMoved = hasNewerRadioMarkMovedBy(bytes.data(), static_cast<int>(moved));
-    const bool olderMoved = !newerMoved && !isOlderRadioClockBytes(bytes.data() + 8) && clockMovedTo(8 + moved);
+    const bool olderMoved = !newerMoved && !olderClockBytesAt(p, 0) && olderClockBytesAt(p, moved);
     const std::size_t from = olderMoved ? 8 : 9;
     std::array<std::uint8_t, MainHeader::kSize> mended{};
     for (std::size_t i = 0; i < mended.size(); ++i) {
@@ -214,6 +210,13 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
         read->offset = main.offset;
         main = std::move(*read);
     }
+}
+
+bool FootingSearch::olderClockBytesAt(std::uint64_t p, std::int64_t moved) const {
+    const std::int64_t at = 8 + moved;
+    if (at < 0) return false;
+    const std::span<const std::uint8_t> b = bytesAt(p + static_cast<std::uint64_t>(at), 2);
+    return b.size() == 2 && isOlderRadioClockBytes(b.data());
 }
 
 void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std::int64_t moved,
@@ -237,12 +240,7 @@ void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std:
     // 56 0E in bytes 8-9, that radio's; a damaged one showing neither is as
     // likely a newer one whose mark damage took, and the sessions around it
     // tell.
-    const auto olderBytesAt = [&](std::int64_t at) {
-        const std::span<const std::uint8_t> b = bytesAt(static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)), 2);
-        return at >= 0 && b.size() == 2 && isOlderRadioClockBytes(b.data());
-    };
-    const std::int64_t clockAt = main.offset + 8;
-    const bool olderBytes = olderBytesAt(clockAt) || (moved != 0 && olderBytesAt(clockAt + moved));
+    const bool olderBytes = olderClockBytesAt(p, 0) || olderClockBytesAt(p, moved);
     // A bind byte no radio of the newer ones writes, left whole beside the
     // damage (no byte of its run), is no newer radio's header either.
     const std::span<const std::uint8_t> bind = bytesAt(p + 5, 3);
