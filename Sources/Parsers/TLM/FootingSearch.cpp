@@ -409,12 +409,16 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
         if (!(hasHeaderMark(after.data()) && wholeHeaderAt(next))) nextTicks = ticksOf(after.data());
     }
     const auto runsOn = [&](std::uint32_t from) { return !nextTicks || follows(from, *nextTicks, kLargestJump); };
-    // A session's start record may be followed by a clock that starts
-    // again or jumps: the records behind it run on among themselves.
-    const auto startThenOwnClock = [&] {
-        return !open.hasLast && kind == rawValue(SensorType::sessionStart) && clockRestartsAt(next);
-    };
-    if (!runsOn(ticks) && !startThenOwnClock()) return Fit::no;
+    // The session's clock starts again (or jumps) where a run of whole
+    // records of its kinds goes on among themselves.
+    RecordTrail own;
+    own.kinds = open.kinds;
+    // A session's start record may be followed by a clock that starts again
+    // or jumps.
+    if (!runsOn(ticks) &&
+        !(!open.hasLast && kind == rawValue(SensorType::sessionStart) && recordsRunOnAt(next, own, kRunLength))) {
+        return Fit::no;
+    }
     // The first record read, of a session or behind a break, has no
     // neighbour before it to bear it out. Zeros put in before it, or over
     // its time and kind, read as a null record at time zero, and so may
@@ -424,19 +428,20 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
     // records do, with a time of about 256 times the true one: a jump the
     // records' own grid, a few bytes off, shows never happened.
     if (open.hasLast && !(follows(open.last, ticks) && open.kinds.test(kind)) && movedGridAt(p)) return Fit::no;
-    // A clock that starts again or jumps far is no damage where whole
-    // records run on from here on their grid, and the one behind does not
-    // go back in line with the last: a glitch of one record's time does.
-    const auto clockRestarts = [&] { return !(nextTicks && runsOn(open.last)) && clockRestartsAt(p); };
-    if (open.hasLast && kind != rawValue(SensorType::sessionStart)) {
-        if (follows(open.last, ticks, kAnyStep)) {
-            if (!follows(open.last, ticks, kLargestJump) && !clockRestarts()) return Fit::no;
-        } else if (open.beforeLast && follows(*open.beforeLast, ticks)) {
-            // It runs on from the record before the last, and the one behind
-            // it from it: the last one stepped out of line.
-            return Fit::lastIsGlitch;
-        } else if (!open.first || ticks < *open.first || (nextTicks && runsOn(open.last))) {
-            if (!clockRestarts()) return Fit::no;
+    // A time out of line with the last (never a mark's: that is read as a
+    // header's).
+    if (open.hasLast && kind != rawValue(SensorType::sessionStart) && !follows(open.last, ticks, kLargestJump)) {
+        // Behind the last, it runs on from the record before the last, and
+        // the one behind it from it: the last one stepped out of line.
+        if (ticks < open.last && open.beforeLast && follows(*open.beforeLast, ticks)) return Fit::lastIsGlitch;
+        // The one behind goes back in line with the last: a glitch of this
+        // one's time.
+        if (nextTicks && runsOn(open.last)) return Fit::no;
+        // A time back within the session's span is no damage, nor is a clock
+        // that starts again or jumps far where whole records run on from
+        // here on their grid.
+        if ((ticks > open.last || !open.first || ticks < *open.first) && !recordsRunOnAt(p, own, kRunLength)) {
+            return Fit::no;
         }
     }
     open.beforeLast = open.hasLast ? std::optional<std::uint32_t>(open.last) : std::nullopt;
@@ -445,12 +450,6 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
     if (!open.first) open.first = ticks;
     open.kinds.set(kind);
     return Fit::fits;
-}
-
-bool FootingSearch::clockRestartsAt(std::uint64_t p) const {
-    RecordTrail own;
-    own.kinds = openRecords_.kinds;
-    return recordsRunOnAt(p, own, kRunLength);
 }
 
 std::optional<std::uint64_t> FootingSearch::movedGridAt(std::uint64_t p) const {

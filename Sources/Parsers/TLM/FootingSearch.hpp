@@ -129,9 +129,6 @@ private:
     // the last one read that does not follow its neighbours.
     enum class Fit : std::uint8_t { fits, no, lastIsGlitch };
     Fit recordFits(std::uint64_t p);
-    // Whether the session's clock starts again (or jumps) at the record at
-    // `p`: a run of whole records of the session's kinds goes on from it.
-    bool clockRestartsAt(std::uint64_t p) const;
     // Where the records go on a few bytes off `p`, two of them running on
     // from the last one read as neighbours do: bytes were inserted into the
     // record before, or lost from it, and the grid moved.
