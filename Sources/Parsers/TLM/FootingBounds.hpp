@@ -51,12 +51,6 @@ inline constexpr std::uint32_t kAnyStep = 0xFFFFFFFFu;
 // on end, so one byte left tells where the record stood.
 // Pinned by the damage gate (shared written-over, 23 more over at two bytes).
 inline constexpr std::size_t kTimeBytesKept = 1;
-// Where the fast pass over records stops asking four at once: a time within
-// four usual steps of a header's mark (0xFFFFFFFF) is asked record by record.
-// Pinned from below by TLMFootingFaults.RecordsNearTheTopOfTheClockStopAtTheNextHeader
-// (at two or three steps the pass takes the next header's mark for a time);
-// further from the top it costs only speed.
-inline constexpr std::uint32_t kMarkOutOfReach = 0xFFFFFFFFu - 4 * kUsualStep;
 
 // --- Runs of records ---
 

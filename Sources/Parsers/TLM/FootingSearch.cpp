@@ -192,12 +192,8 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
     // 56 0E of bytes 8-9): those and the model name behind them read again.
     const std::span<const std::uint8_t> bytes =
         bytesAt(p, MainHeader::kSize + static_cast<std::size_t>(std::max<std::int64_t>(moved, 0)));
-    const auto clockMovedTo = [&](std::int64_t at) {
-        return at >= 0 && at + 2 <= static_cast<std::int64_t>(bytes.size()) &&
-               isOlderRadioClockBytes(bytes.data() + at);
-    };
     const bool newerMoved = hasNewerRadioMarkMovedBy(bytes.data(), static_cast<int>(moved));
-    const bool olderMoved = !newerMoved && !isOlderRadioClockBytes(bytes.data() + 8) && clockMovedTo(8 + moved);
+    const bool olderMoved = !newerMoved && !olderClockBytesAt(p, 0) && olderClockBytesAt(p, moved);
     const std::size_t from = olderMoved ? 8 : 9;
     std::array<std::uint8_t, MainHeader::kSize> mended{};
     for (std::size_t i = 0; i < mended.size(); ++i) {
@@ -214,6 +210,13 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
         read->offset = main.offset;
         main = std::move(*read);
     }
+}
+
+bool FootingSearch::olderClockBytesAt(std::uint64_t p, std::int64_t moved) const {
+    const std::int64_t at = 8 + moved;
+    if (at < 0) return false;
+    const std::span<const std::uint8_t> b = bytesAt(p + static_cast<std::uint64_t>(at), 2);
+    return b.size() == 2 && isOlderRadioClockBytes(b.data());
 }
 
 void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std::int64_t moved,
@@ -237,12 +240,7 @@ void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std:
     // 56 0E in bytes 8-9, that radio's; a damaged one showing neither is as
     // likely a newer one whose mark damage took, and the sessions around it
     // tell.
-    const auto olderBytesAt = [&](std::int64_t at) {
-        const std::span<const std::uint8_t> b = bytesAt(static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)), 2);
-        return at >= 0 && b.size() == 2 && isOlderRadioClockBytes(b.data());
-    };
-    const std::int64_t clockAt = main.offset + 8;
-    const bool olderBytes = olderBytesAt(clockAt) || (moved != 0 && olderBytesAt(clockAt + moved));
+    const bool olderBytes = olderClockBytesAt(p, 0) || olderClockBytesAt(p, moved);
     // A bind byte no radio of the newer ones writes, left whole beside the
     // damage (no byte of its run), is no newer radio's header either.
     const std::span<const std::uint8_t> bind = bytesAt(p + 5, 3);
@@ -331,28 +329,25 @@ std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
     const std::uint64_t size = bytes_.size();
     // Each kind's weight on a record's step: nothing for the session's
     // kinds, and for any other more than any step, so that one test asks
-    // both (see inLine). Made again only when the kinds changed: a session's
-    // records are passed in many stretches, each ended by a record the
-    // careful way takes.
+    // both. Made again only when the kinds changed: a session's records are
+    // passed in many stretches, each ended by a record the careful way takes.
     if (kindStepsOf_ != openRecords_.kinds) {
         kindStepsOf_ = openRecords_.kinds;
         for (std::size_t k = 0; k < kindSteps_.size(); ++k) kindSteps_[k] = kindStepsOf_[k] ? 0 : kNotTheSessionsKind;
     }
     const std::array<std::uint64_t, 256>& kindSteps = kindSteps_;
+    // follows() with the usual step, and the record of one of the session's
+    // kinds, in one test: in 64 bits a step below the lag wraps to within
+    // 2^32 of 2^64, and another kind's weight carries any step past the
+    // bound (that one past 2^64, to more than 2^39).
+    const auto inLine = [&](std::uint32_t previous, const std::uint8_t* record) {
+        const std::uint32_t ticks = ticksOf(record);
+        return (std::uint64_t{ticks} + kLag - previous + kindSteps[record[4]] <= std::uint64_t{kUsualStep} + kLag) &
+               (ticks != 0xFFFFFFFFu);
+    };
     std::uint32_t last = openRecords_.last;
     const std::uint64_t from = p;
-    const auto outOfLine = [&](std::uint32_t ticks, std::uint32_t previous, std::uint8_t kind) {
-        const bool inLine = follows(previous, ticks);
-        return !inLine | (kindSteps[kind] != 0);
-    };
     constexpr std::uint64_t kRecord = TLMRecord::kSize;
-    // follows() with the usual step, less its test for a header's mark, and
-    // the record of one of the session's kinds. In 64 bits a step below the
-    // lag wraps to within 2^32 of 2^64, and the weight carries it past 2^64
-    // to more than 2^39: no weighed step comes within the bound.
-    const auto inLine = [&](std::uint64_t previous, const std::uint8_t* record) {
-        return std::uint64_t{ticksOf(record)} + kLag - previous + kindSteps[record[4]] <= std::uint64_t{kUsualStep} + kLag;
-    };
     // The times of the last record passed and of the one before it.
     const auto finish = [&](std::uint64_t end) {
         if (end >= from + 2 * kRecord) {
@@ -368,14 +363,12 @@ std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
         const std::uint8_t* b = bytes_.at(p);
         const std::uint64_t pieceEnd = std::min(limit, p + bytes_.reachFrom(p) - (kRecord - 1));
         // Four records a step while all read in line; the step where one
-        // does not, and the last few records, go one by one. Below the top
-        // of the clock by four usual steps, no time that follows within them
-        // can be a header's mark: the step alone is asked, and nearly every
+        // does not, and the last few records, go one by one: nearly every
         // record of a log costs a look at its time and kind and no more.
         const std::uint64_t fours = pieceEnd > p + 3 * kRecord ? pieceEnd - (p + 3 * kRecord) : 0;
         std::uint64_t i = 0;
-        std::uint64_t previous = last;
-        for (; i < fours && previous < kMarkOutOfReach; i += 4 * kRecord) {
+        std::uint32_t previous = last;
+        for (; i < fours; i += 4 * kRecord) {
             const std::uint8_t* r = b + i;
             if (!inLine(previous, r) || !inLine(ticksOf(r), r + kRecord) ||
                 !inLine(ticksOf(r + kRecord), r + 2 * kRecord) || !inLine(ticksOf(r + 2 * kRecord), r + 3 * kRecord)) {
@@ -383,13 +376,12 @@ std::uint64_t FootingSearch::passRecords(std::uint64_t p, std::uint64_t limit) {
             }
             previous = ticksOf(r + 3 * kRecord);
         }
-        last = static_cast<std::uint32_t>(previous);
+        last = previous;
         p += i;
         b += i;
         for (; p < pieceEnd; p += kRecord, b += kRecord) {
-            const std::uint32_t ticks = ticksOf(b);
-            if (outOfLine(ticks, last, b[4])) return finish(p);
-            last = ticks;
+            if (!inLine(last, b)) return finish(p);
+            last = ticksOf(b);
         }
     }
     return finish(p);
@@ -417,12 +409,16 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
         if (!(hasHeaderMark(after.data()) && wholeHeaderAt(next))) nextTicks = ticksOf(after.data());
     }
     const auto runsOn = [&](std::uint32_t from) { return !nextTicks || follows(from, *nextTicks, kLargestJump); };
-    // A session's start record may be followed by a clock that starts
-    // again or jumps: the records behind it run on among themselves.
-    const auto startThenOwnClock = [&] {
-        return !open.hasLast && kind == rawValue(SensorType::sessionStart) && clockRestartsAt(next);
-    };
-    if (!runsOn(ticks) && !startThenOwnClock()) return Fit::no;
+    // The session's clock starts again (or jumps) where a run of whole
+    // records of its kinds goes on among themselves.
+    RecordTrail own;
+    own.kinds = open.kinds;
+    // A session's start record may be followed by a clock that starts again
+    // or jumps.
+    if (!runsOn(ticks) &&
+        !(!open.hasLast && kind == rawValue(SensorType::sessionStart) && recordsRunOnAt(next, own, kRunLength))) {
+        return Fit::no;
+    }
     // The first record read, of a session or behind a break, has no
     // neighbour before it to bear it out. Zeros put in before it, or over
     // its time and kind, read as a null record at time zero, and so may
@@ -432,19 +428,20 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
     // records do, with a time of about 256 times the true one: a jump the
     // records' own grid, a few bytes off, shows never happened.
     if (open.hasLast && !(follows(open.last, ticks) && open.kinds.test(kind)) && movedGridAt(p)) return Fit::no;
-    // A clock that starts again or jumps far is no damage where whole
-    // records run on from here on their grid, and the one behind does not
-    // go back in line with the last: a glitch of one record's time does.
-    const auto clockRestarts = [&] { return !(nextTicks && runsOn(open.last)) && clockRestartsAt(p); };
-    if (open.hasLast && kind != rawValue(SensorType::sessionStart)) {
-        if (follows(open.last, ticks, kAnyStep)) {
-            if (!follows(open.last, ticks, kLargestJump) && !clockRestarts()) return Fit::no;
-        } else if (open.beforeLast && follows(*open.beforeLast, ticks)) {
-            // It runs on from the record before the last, and the one behind
-            // it from it: the last one stepped out of line.
-            return Fit::lastIsGlitch;
-        } else if (!open.first || ticks < *open.first || (nextTicks && runsOn(open.last))) {
-            if (!clockRestarts()) return Fit::no;
+    // A time out of line with the last (never a mark's: that is read as a
+    // header's).
+    if (open.hasLast && kind != rawValue(SensorType::sessionStart) && !follows(open.last, ticks, kLargestJump)) {
+        // Behind the last, it runs on from the record before the last, and
+        // the one behind it from it: the last one stepped out of line.
+        if (ticks < open.last && open.beforeLast && follows(*open.beforeLast, ticks)) return Fit::lastIsGlitch;
+        // The one behind goes back in line with the last: a glitch of this
+        // one's time.
+        if (nextTicks && runsOn(open.last)) return Fit::no;
+        // A time back within the session's span is no damage, nor is a clock
+        // that starts again or jumps far where whole records run on from
+        // here on their grid.
+        if ((ticks > open.last || !open.first || ticks < *open.first) && !recordsRunOnAt(p, own, kRunLength)) {
+            return Fit::no;
         }
     }
     open.beforeLast = open.hasLast ? std::optional<std::uint32_t>(open.last) : std::nullopt;
@@ -453,12 +450,6 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
     if (!open.first) open.first = ticks;
     open.kinds.set(kind);
     return Fit::fits;
-}
-
-bool FootingSearch::clockRestartsAt(std::uint64_t p) const {
-    RecordTrail own;
-    own.kinds = openRecords_.kinds;
-    return recordsRunOnAt(p, own, kRunLength);
 }
 
 std::optional<std::uint64_t> FootingSearch::movedGridAt(std::uint64_t p) const {

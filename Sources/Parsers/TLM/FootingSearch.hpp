@@ -99,6 +99,10 @@ private:
     // blocks behind stand `moved` bytes off): its clock as the bytes before
     // and after the damage tell it.
     void mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::int64_t moved) const;
+    // Whether the older radios' clock bytes (56 0E) stand where bytes 8-9
+    // of the main header at `p` went, `moved` bytes put in ahead of them
+    // (taken out, below zero): bytes taken out before them took them too.
+    bool olderClockBytesAt(std::uint64_t p, std::int64_t moved) const;
     // The clock of the session whose main header (its offset set) was read
     // with its run of headers up to `limit`, `moved` the bytes the blocks
     // behind stand off: the newer radios' where the header is whole with
@@ -125,9 +129,6 @@ private:
     // the last one read that does not follow its neighbours.
     enum class Fit : std::uint8_t { fits, no, lastIsGlitch };
     Fit recordFits(std::uint64_t p);
-    // Whether the session's clock starts again (or jumps) at the record at
-    // `p`: a run of whole records of the session's kinds goes on from it.
-    bool clockRestartsAt(std::uint64_t p) const;
     // Where the records go on a few bytes off `p`, two of them running on
     // from the last one read as neighbours do: bytes were inserted into the
     // record before, or lost from it, and the grid moved.
