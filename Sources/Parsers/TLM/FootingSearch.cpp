@@ -100,8 +100,8 @@ std::optional<MainHeader> FootingSearch::headerAtFooting(Walk& walk, bool& goOn)
     walk.passRunsBefore(walk.p);
     walk.limit = walk.limitFrom(walk.p);
     const std::span<const std::uint8_t> block = bytesAt(walk.p, MainHeader::kSize);
-    std::optional<MainHeader> main = MainHeader::from(block, 0, HeaderMark::any);
-    if (!main) main = MainHeader::fromOlderRadio(block, 0, HeaderMark::any);
+    std::optional<MainHeader> main = MainHeader::from(block, 0, HeaderMark::none);
+    if (!main) main = MainHeader::fromOlderRadio(block, 0, HeaderMark::none);
     if (!main) goOn = false;  // a footing at a header has one
     return main;
 }
