@@ -262,7 +262,7 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
                       : block.type == Type::endOfHeaders ? TypeBytes::endOfHeaders
                       : block.type != Type::mainHeader   ? TypeBytes::supplemental
                                                          : TypeBytes::mainHeader;
-    score.bind = isBindCode(bytesAt(at + 6, 1)[0]);
+    score.bind = block.bind;
     score.name = block.named;
     const HeaderGeneration generation = block.newerMarkInHeader ? HeaderGeneration::marked : HeaderGeneration::older;
     const HeaderRun run = walkHeaderRun(at, {readable, readable}, generation, weights::kBlocksScored);

@@ -27,12 +27,13 @@ std::size_t printableNameLength(const std::uint8_t* block, std::size_t start) {
 
 namespace {
 
-MainHeader mainHeaderOf(const std::uint8_t* b, std::int64_t offset, HeaderGeneration generation) {
+MainHeader mainHeaderOf(const std::uint8_t* b, const HeaderBlock& block, std::int64_t offset,
+                        HeaderGeneration generation) {
     MainHeader h;
     h.offset = offset;
     h.generation = generation;
     h.modelType = modelTypeOfMainHeader(b);
-    h.bindInfo = isBindCode(b[6]) ? static_cast<MainHeader::BindInfo>(b[6]) : MainHeader::BindInfo::unknown;
+    h.bindInfo = block.bind ? static_cast<MainHeader::BindInfo>(b[6]) : MainHeader::BindInfo::unknown;
     h.modelName = modelNameOfMainHeader(b);
     return h;
 }
@@ -78,6 +79,7 @@ HeaderBlock HeaderBlock::read(const std::uint8_t* b, std::optional<std::uint8_t>
     block.newerMark = b[9] == kNewerRadioMark;
     block.newerMarkInHeader = std::find(b + 9, b + 22, kNewerRadioMark) != b + 22;
     block.named = printableNameLength(b, 12) > 0 || printableNameLength(b, 10) > 0;
+    block.bind = b[6] == 0xB2 || b[6] <= 4;
     // Zeros or erased bytes run over byte 9 (no radio writes it so), or a
     // bit flipped there.
     const std::uint8_t nine = b[9];
@@ -146,7 +148,7 @@ std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, s
     // tells the clock: elsewhere it may be an apostrophe in the model's name,
     // which pilots write on either generation's radio.
     const HeaderGeneration generation = block->newerMark ? HeaderGeneration::marked : HeaderGeneration::older;
-    return wornAsFound(mainHeaderOf(b, offset, generation), b, typeWorn, !block->newerMark && block->clockWorn);
+    return wornAsFound(mainHeaderOf(b, *block, offset, generation), b, typeWorn, !block->newerMark && block->clockWorn);
 }
 
 std::optional<MainHeader> MainHeader::fromOlderRadio(std::span<const std::uint8_t> data, std::int64_t offset,
@@ -161,7 +163,7 @@ std::optional<MainHeader> MainHeader::fromOlderRadio(std::span<const std::uint8_
     const bool typeWorn = block->typeWorn || (mark == HeaderMark::none && (block->type == Type::supplemental ||
                                                                            block->type == Type::erased));
     if (!typeWorn && block->type != Type::mainHeader) return std::nullopt;
-    return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::older), b, typeWorn, block->clockWorn);
+    return wornAsFound(mainHeaderOf(b, *block, offset, HeaderGeneration::older), b, typeWorn, block->clockWorn);
 }
 
 unsigned ticksPerSecond(HeaderGeneration generation) {

@@ -68,6 +68,8 @@ struct HeaderBlock {
     bool newerMarkInHeader = false;
     // A model name of printable text from byte 12 or byte 10.
     bool named = false;
+    // A bind code radios write in byte 6 (see MainHeader::BindInfo).
+    bool bind = false;
     // Nothing tells the clock: damage took byte 9, where the newer radios
     // write their mark.
     bool clockWorn = false;
@@ -114,9 +116,6 @@ bool hasNewerRadioMarkMovedBy(const std::uint8_t* block, int moved);
 // The older radios' 56 0E, which they write in bytes 8-9 of a main header,
 // at `bytes`.
 inline bool isOlderRadioClockBytes(const std::uint8_t* bytes) { return bytes[0] == 0x56 && bytes[1] == 0x0E; }
-// Whether a main header's byte 6 is a bind code radios write (see
-// MainHeader::BindInfo).
-inline bool isBindCode(std::uint8_t b) { return b == 0xB2 || b <= 4; }
 // The length of the model name at `start` of a main header's block: the
 // text up to the first 0 byte (or the block's end) where it is a name's
 // length at least and every byte is printable ASCII; 0 where it is none.
