@@ -266,10 +266,10 @@ std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bo
     for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
         for (const std::uint64_t at : {q + k, q - k}) {
             if (runOnAt(at)) return at;
-            const HeaderBlock block = blockAt(at);
+            if (!headerToo || at + MainHeader::kSize > end) continue;
             // Read with a whole mark, a main header of either radio.
-            if (headerToo && at + MainHeader::kSize <= end && block.mark == HeaderMark::whole && !block.markRunsOn &&
-                block.type == HeaderBlock::Type::mainHeader) {
+            const HeaderBlock block = blockAt(at);
+            if (block.mark == HeaderMark::whole && !block.markRunsOn && block.type == HeaderBlock::Type::mainHeader) {
                 return at;
             }
         }
