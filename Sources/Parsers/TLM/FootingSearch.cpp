@@ -196,8 +196,8 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
         return at >= 0 && at + 2 <= static_cast<std::int64_t>(bytes.size()) &&
                isOlderRadioClockBytes(bytes.data() + at);
     };
-    const bool newerMoved = hasNewerRadioMarkMovedBy(bytes.data(), static_cast<int>(moved));
-    const bool olderMoved = !newerMoved && !isOlderRadioClockBytes(bytes.data() + 8) && clockMovedTo(8 + moved);
+    // (Byte 9 moved holds the newer radios' 0x27 or the older ones' 0E, never both.)
+    const bool olderMoved = !isOlderRadioClockBytes(bytes.data() + 8) && clockMovedTo(8 + moved);
     const std::size_t from = olderMoved ? 8 : 9;
     std::array<std::uint8_t, MainHeader::kSize> mended{};
     for (std::size_t i = 0; i < mended.size(); ++i) {
@@ -208,8 +208,12 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
     if (!read) read = MainHeader::fromOlderRadio(mended, 0);
     if (!read) return;
     // The radio's own bytes found where the blocks behind say they moved
-    // to: the damage lies ahead of them, and the header reads mended.
-    const bool newerMended = newerMoved && bytes[9] != mended[9] && read->generation == HeaderGeneration::marked;
+    // to: the damage lies ahead of them, and the header reads mended. The
+    // newer radios' mark counts so only where it came from the block itself,
+    // behind its model memory's byte 4.
+    const std::int64_t markFrom = 9 + moved;
+    const bool newerMended = markFrom > 4 && markFrom < static_cast<std::int64_t>(MainHeader::kSize) &&
+                             bytes[9] != mended[9] && read->generation == HeaderGeneration::marked;
     if (newerMended || (olderMoved && read->generation == HeaderGeneration::older)) {
         read->offset = main.offset;
         main = std::move(*read);

@@ -118,10 +118,6 @@ MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block) {
     }
 }
 
-bool hasNewerRadioMarkMovedBy(const std::uint8_t* block, int moved) {
-    return moved != 0 && moved > -5 && moved < 27 && block[9 + moved] == kNewerRadioMark;
-}
-
 std::string modelNameOfMainHeader(const std::uint8_t* block) {
     for (const std::size_t start : {std::size_t{12}, std::size_t{10}}) {
         if (const std::size_t length = printableNameLength(block, start)) {

@@ -109,10 +109,6 @@ struct MainHeader {
                                                     HeaderMark mark = HeaderMark::whole);
 };
 
-// Whether the newer radios' mark stands in a main header that damage put
-// `moved` bytes into ahead of it, or took them out (below zero): the blocks
-// behind stand that many bytes late or early.
-bool hasNewerRadioMarkMovedBy(const std::uint8_t* block, int moved);
 // The older radios' 56 0E, which they write in bytes 8-9 of a main header,
 // at `bytes`.
 inline bool isOlderRadioClockBytes(const std::uint8_t* bytes) { return bytes[0] == 0x56 && bytes[1] == 0x0E; }
