@@ -100,16 +100,16 @@ std::optional<FootingEvidence::Footing> FootingEvidence::nextFooting(std::uint64
 std::optional<std::uint64_t> FootingEvidence::wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const {
     // Erased bytes over a supplemental block's mark and type byte leave a
     // whole mark: such a block is no main header.
-    const bool markTaken = markTakenAt(at);
-    const std::span<const std::uint8_t> block = bytesAt(at, MainHeader::kSize);
-    const bool supplemental = block.size() == MainHeader::kSize && isSupplementalOrEndOfHeaders(block.data());
-    if (!markTaken && !supplemental) return wholeHeaderAt(at) ? std::optional<std::uint64_t>(at) : std::nullopt;
+    const HeaderBlock block = blockAt(at);
+    if (!block.markTaken && block.type == HeaderBlock::Type::mainHeader) {
+        return wholeHeaderAt(at) ? std::optional<std::uint64_t>(at) : std::nullopt;
+    }
     // A supplemental block never stands without its main header before it:
     // where that one's mark was worn or wiped, the block before is it. Only
     // where none stands there is the block a main header a bit flip shaped
     // as a supplemental one.
     if (const std::optional<std::uint64_t> main = mainHeaderBefore(at, floor)) return main;
-    if (!markTaken && wholeHeaderAt(at)) return at;
+    if (!block.markTaken && wholeHeaderAt(at)) return at;
     return std::nullopt;
 }
 
@@ -120,8 +120,10 @@ std::optional<std::uint64_t> FootingEvidence::mainHeaderBefore(std::uint64_t at,
     // block behind it (or took its type byte too): that one is a
     // supplemental block too.
     while (main >= floor + MainHeader::kSize) {
-        const std::span<const std::uint8_t> before = bytesAt(main, MainHeader::kSize);
-        if (!markTakenAt(main) && (hasHeaderMark(before.data()) || !isSupplementalOrEndOfHeaders(before.data()))) break;
+        const HeaderBlock before = blockAt(main);
+        if (!before.markTaken && (before.mark == HeaderMark::whole || before.type == HeaderBlock::Type::mainHeader)) {
+            break;
+        }
         main -= MainHeader::kSize;
     }
     if (!wholeHeaderAt(main)) return std::nullopt;
@@ -248,24 +250,21 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     HeaderScore score;
     const std::uint64_t readable = readableEnd(at);
     if (at + MainHeader::kSize > readable) return score;
-    std::array<std::uint8_t, MainHeader::kSize> main;
-    const std::span<const std::uint8_t> mainBytes = bytesAt(at, MainHeader::kSize);
-    std::copy(mainBytes.begin(), mainBytes.end(), main.begin());
-    const std::uint8_t* b = main.data();
+    const HeaderBlock block = blockAt(at);
+    using Type = HeaderBlock::Type;
     // Erased bytes that run on from the mark over the type bytes are the
     // damage's, not a mark.
-    const bool erasedOn = b[3] == 0xFF && b[4] == 0xFF && b[5] == 0xFF;
-    score.markBytes = erasedOn ? 0 : static_cast<int>(std::count(b, b + 4, std::uint8_t{0xFF}));
-    score.newerMark = b[9] == 0x27;
+    score.markBytes = block.typeWorn && block.type == Type::erased ? 0 : block.markBytes;
+    score.newerMark = block.newerMark;
     // Erased bytes over the type bytes read as a supplemental block's.
     using TypeBytes = HeaderScore::TypeBytes;
-    score.typeBytes = damageRanOverTypeBytes(b)                     ? TypeBytes::damaged
-                      : b[5] == SupplementalHeader::kEndOfHeadersByte ? TypeBytes::endOfHeaders
-                      : isSupplementalOrEndOfHeaders(b)              ? TypeBytes::supplemental
-                                                                     : TypeBytes::mainHeader;
-    score.bind = isBindCode(b[6]);
-    score.name = printableNameLength(b, 12) > 0 || printableNameLength(b, 10) > 0;
-    const HeaderGeneration generation = hasNewerRadioMark(b) ? HeaderGeneration::marked : HeaderGeneration::older;
+    score.typeBytes = block.typeWorn                       ? TypeBytes::damaged
+                      : block.type == Type::endOfHeaders ? TypeBytes::endOfHeaders
+                      : block.type != Type::mainHeader   ? TypeBytes::supplemental
+                                                         : TypeBytes::mainHeader;
+    score.bind = block.bind;
+    score.name = block.named;
+    const HeaderGeneration generation = block.newerMarkInHeader ? HeaderGeneration::marked : HeaderGeneration::older;
     const HeaderRun run = walkHeaderRun(at, {readable, readable}, generation, weights::kBlocksScored);
     score.blocks = static_cast<int>(std::min<std::uint32_t>(run.formed, weights::kBlocksCounted));
     score.markedBlocks = static_cast<int>(std::min<std::uint32_t>(run.shaped - run.formed, weights::kBlocksCounted));
@@ -274,7 +273,8 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     const std::uint64_t q = run.dataStart;
     // A header whose mark is four 0xFF bytes between others stands in its
     // place: one read a few bytes off has a neighbour's bytes in its mark.
-    const bool markInPlace = score.markBytes == 4 && b[4] != 0xFF && (at == 0 || bytesAt(at - 1, 1)[0] != 0xFF);
+    const bool markInPlace =
+        score.markBytes == 4 && !block.markRunsOn && (at == 0 || bytesAt(at - 1, 1)[0] != 0xFF);
     score.markOffPlace = !markInPlace && markOffPlaceNear(q, readable);
     // The records behind bear out a header without blocks, or one whose run
     // holds a block that damage took the mark of (a whole run of blocks has

@@ -234,13 +234,13 @@ private:
     // Whether a block a run's move may have put at `at` stands there: a
     // supplemental block or the end of headers with its mark whole.
     bool movedHeaderBlockAt(std::uint64_t at, HeaderBounds bounds) const;
-    // Whether the block at `q` continues a run of headers: its mark whole,
-    // or worn with the layout of a supplemental block around it.
-    bool isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const;
-    // Whether the block at `q` is a supplemental one whose first bytes (its
-    // mark, in part or whole, and maybe more) one run of damage from the
-    // block before it wrote over (see isSupplementalWithMarkTaken).
-    bool markTakenAt(std::uint64_t q) const;
+    // Whether the block at `q`, read as `block`, continues a run of
+    // headers: its mark whole, or worn, wiped or taken with the layout of a
+    // supplemental block around it.
+    bool isSupplementalBlockAt(std::uint64_t q, const HeaderBlock& block, HeaderBounds bounds) const;
+    // The block at `q` read with the byte before it (see HeaderBlock), or
+    // the reading of no block where fewer than its bytes are left.
+    HeaderBlock blockAt(std::uint64_t q) const;
     // One step of walkHeaderRun at the block at `q`: false where the run ends.
     bool walkBlock(RunWalk& walk, std::uint64_t& q) const;
     // Moves the rest of the run from `from` to `to`, where it may stand so

@@ -89,16 +89,17 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     }
     const std::span<const std::uint8_t> bytes = bytesAt(q, MainHeader::kSize);
     if (bytes.size() < MainHeader::kSize) return false;
-    const bool block = isSupplementalBlockAt(q, bytes.data(), bounds);
+    const HeaderBlock read = blockAt(q);
+    const bool block = isSupplementalBlockAt(q, read, bounds);
     // A block that bytes were put into or taken out of: the run goes on a
     // few bytes off behind it. Whole blocks stand behind a main header right
     // where it ends, so such a block is never one.
     const std::uint64_t behind = q + MainHeader::kSize;
     // What is left of a damaged block's mark: one byte of it at least.
-    const bool markLeft = walk.movable && std::find(bytes.begin(), bytes.begin() + 4, 0xFF) != bytes.begin() + 4;
+    const bool markLeft = walk.movable && read.markBytes > 0;
     // Behind a block whole in its layout only a few bytes moved it: far
     // off, marks among the records behind would read as blocks.
-    const std::uint64_t reach = block && isSupplementalOrEndOfHeaders(bytes.data()) ? kMostBytesMoved : kMostBlockPutIn;
+    const std::uint64_t reach = block && read.type != HeaderBlock::Type::mainHeader ? kMostBytesMoved : kMostBlockPutIn;
     const std::optional<std::uint64_t> movedTo =
         markLeft && !movedHeaderBlockAt(behind, bounds) ? movedHeaderBlockNear(behind, bounds, reach) : std::nullopt;
     // Taken out of the optional once: GCC's flow analysis at -O1 loses track
@@ -108,14 +109,14 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     // A header block belongs to one session only: the next main header
     // opens the next session, even when no end-of-headers block came, or a
     // log of back-to-back headers would have each session walk (and keep)
-    // all the headers after it.
-    if (block && !moved && MainHeader::from(bytes, 0, HeaderMark::wornToo) &&
-        !isSupplementalWithTypeBytesWorn(bytes.data())) {
+    // all the headers after it. One with neither the newer radios' mark in
+    // byte 9 nor a model name is a supplemental block whose type bytes
+    // damage changed.
+    if (block && !moved && MainHeader::from(bytes, 0, HeaderMark::worn) && (read.newerMark || read.named)) {
         return false;
     }
     // Its mark, worn or wiped, was judged by the block's layout above.
-    std::optional<SupplementalHeader> header =
-        block ? SupplementalHeader::from(bytes, 0, HeaderMark::any) : std::nullopt;
+    std::optional<SupplementalHeader> header = block ? SupplementalHeader::from(bytes, 0) : std::nullopt;
     if (!header || (moved && header->isEndOfHeaders)) {
         if (moved) {
             if (!moveRun(walk, behind, next)) return false;
@@ -137,11 +138,10 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     if (*walk.visit) (*walk.visit)(*header, bytes[5]);
     ++run.supplementalCount;
     // A record's payload of 0xFF reads as the mark followed by more of it.
-    if (bytes[4] != 0xFF || bytes[5] != 0xFF) {
+    if (read.type != HeaderBlock::Type::erased) {
         ++run.shaped;
-        const bool taken = markTakenAt(q);
-        run.markTaken = run.markTaken || taken;
-        if (isSupplementalOrEndOfHeaders(bytes.data()) || taken) ++run.formed;
+        run.markTaken = run.markTaken || read.markTaken;
+        if (read.type != HeaderBlock::Type::mainHeader || read.markTaken) ++run.formed;
     }
     run.named.set(bytes[5]);
     // A header block is never a record: the records start behind the last
@@ -163,10 +163,10 @@ bool FootingEvidence::movedHeaderBlockAt(std::uint64_t at, HeaderBounds bounds) 
     // A supplemental block or the end of headers, whole; not erased bytes,
     // nor a main header.
     if (at >= bounds.limit || at + MainHeader::kSize > bounds.end) return false;
-    const std::span<const std::uint8_t> block = bytesAt(at, MainHeader::kSize);
-    return block.size() == MainHeader::kSize && hasHeaderMark(block.data()) &&
-           isSupplementalOrEndOfHeaders(block.data()) && !(block[4] == 0xFF && block[5] == 0xFF) &&
-           !MainHeader::from(block, 0);
+    const HeaderBlock block = blockAt(at);
+    return block.mark == HeaderMark::whole &&
+           (block.type == HeaderBlock::Type::supplemental || block.type == HeaderBlock::Type::endOfHeaders) &&
+           !MainHeader::from(bytesAt(at, MainHeader::kSize), 0);
 }
 
 std::optional<std::uint64_t> FootingEvidence::movedHeaderBlockNear(std::uint64_t q, HeaderBounds bounds,
@@ -179,15 +179,13 @@ std::optional<std::uint64_t> FootingEvidence::movedHeaderBlockNear(std::uint64_t
     // ahead, or about that behind a worn mark at `q`, is the next of the
     // run: the block at `q` stands in its place, damaged, and the walk
     // takes it.
-    const std::span<const std::uint8_t> here = bytesAt(q, 4);
-    const bool worn = here.size() == 4 && hasWornHeaderMark(here.data());
+    const bool worn = blockAt(q).mark == HeaderMark::worn;
     for (std::uint64_t k = 1; k <= reach; ++k) {
         const bool pastWorn = worn && k + kMostBytesMoved >= MainHeader::kSize;
         if (!pastWorn && k % MainHeader::kSize != 0 && movedHeaderBlockAt(q + k, bounds)) {
-            const std::span<const std::uint8_t> before = bytesAt(q + k - MainHeader::kSize, MainHeader::kSize);
-            const bool anotherHeaders = k > kMostBytesMoved && before.size() == MainHeader::kSize &&
-                                        hasHeaderMark(before.data()) && before[4] != 0xFF &&
-                                        !isSupplementalOrEndOfHeaders(before.data());
+            const HeaderBlock before = blockAt(q + k - MainHeader::kSize);
+            const bool anotherHeaders = k > kMostBytesMoved && before.mark == HeaderMark::whole &&
+                                        !before.markRunsOn && before.type == HeaderBlock::Type::mainHeader;
             if (anotherHeaders) return std::nullopt;
             return q + k;
         }
@@ -196,26 +194,30 @@ std::optional<std::uint64_t> FootingEvidence::movedHeaderBlockNear(std::uint64_t
     return std::nullopt;
 }
 
-bool FootingEvidence::isSupplementalBlockAt(std::uint64_t q, const std::uint8_t* block, HeaderBounds bounds) const {
-    if (hasHeaderMark(block)) return true;
+bool FootingEvidence::isSupplementalBlockAt(std::uint64_t q, const HeaderBlock& block, HeaderBounds bounds) const {
+    if (block.mark == HeaderMark::whole) return true;
     // A worn mark on a block shaped as a supplemental one, which ends the
     // run or has a header block behind it: a header block whose mark was
     // damaged, and no record (a record is never shaped so). A mark wiped
     // to one byte throughout needs the header block behind it, as does one
-    // that damage from the block before took (see markTakenAt).
-    const bool wiped = block[0] == block[1] && block[1] == block[2] && block[2] == block[3];
-    const bool worn = (hasWornHeaderMark(block) || wiped) && isSupplementalOrEndOfHeaders(block);
-    if (!worn && !markTakenAt(q)) return false;
-    if (worn && !wiped && block[5] == SupplementalHeader::kEndOfHeadersByte) return true;
+    // that damage from the block before took.
+    const bool worn = (block.mark == HeaderMark::worn || block.mark == HeaderMark::wiped) &&
+                      block.type != HeaderBlock::Type::mainHeader;
+    if (!worn && !block.markTaken) return false;
+    if (block.mark == HeaderMark::worn && block.type == HeaderBlock::Type::endOfHeaders) return true;
     const std::span<const std::uint8_t> next = bytesAt(q + MainHeader::kSize, 4);
     return q + MainHeader::kSize < bounds.limit && q + MainHeader::kSize + 4 <= bounds.end && next.size() == 4 &&
            hasHeaderMark(next.data());
 }
 
-bool FootingEvidence::markTakenAt(std::uint64_t q) const {
-    const std::span<const std::uint8_t> block = bytesAt(q, MainHeader::kSize);
-    return q > 0 && block.size() == MainHeader::kSize && isSupplementalWithMarkTaken(block.data()) &&
-           bytesAt(q - 1, 1)[0] == block[0];
+HeaderBlock FootingEvidence::blockAt(std::uint64_t q) const {
+    // Read in one piece with the byte before: a piece of held bytes may be
+    // read over by the next.
+    const std::uint64_t from = q > 0 ? q - 1 : q;
+    const std::span<const std::uint8_t> bytes = bytesAt(from, MainHeader::kSize + (q - from));
+    if (bytes.size() < MainHeader::kSize + (q - from)) return {};
+    if (q == 0) return HeaderBlock::read(bytes.data());
+    return HeaderBlock::read(bytes.data() + 1, bytes[0]);
 }
 
 std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bounds, bool headerToo) const {
@@ -261,15 +263,16 @@ std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bo
     // out of it, and this session has no records. (Behind a block the walk
     // could not read, a block of an older radio's run may read as a main
     // header.)
-    const auto mainHeaderAt = [&](std::uint64_t at) {
-        const std::span<const std::uint8_t> block = bytesAt(at, MainHeader::kSize);
-        return headerToo && at + MainHeader::kSize <= end && block.size() == MainHeader::kSize && block[4] != 0xFF &&
-               !isSupplementalOrEndOfHeaders(block.data()) &&
-               (MainHeader::from(block, 0) || MainHeader::fromOlderRadio(block, 0));
-    };
     for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
-        if (runOnAt(q + k) || mainHeaderAt(q + k)) return q + k;
-        if (runOnAt(q - k) || mainHeaderAt(q - k)) return q - k;
+        for (const std::uint64_t at : {q + k, q - k}) {
+            if (runOnAt(at)) return at;
+            if (!headerToo || at + MainHeader::kSize > end) continue;
+            // Read with a whole mark, a main header of either radio.
+            const HeaderBlock block = blockAt(at);
+            if (block.mark == HeaderMark::whole && !block.markRunsOn && block.type == HeaderBlock::Type::mainHeader) {
+                return at;
+            }
+        }
     }
     // Bytes put into the first record or taken out of it, or into the
     // second: the records behind the first begin a few bytes off. The first

@@ -100,8 +100,8 @@ std::optional<MainHeader> FootingSearch::headerAtFooting(Walk& walk, bool& goOn)
     walk.passRunsBefore(walk.p);
     walk.limit = walk.limitFrom(walk.p);
     const std::span<const std::uint8_t> block = bytesAt(walk.p, MainHeader::kSize);
-    std::optional<MainHeader> main = MainHeader::from(block, 0, HeaderMark::any);
-    if (!main) main = MainHeader::fromOlderRadio(block, 0, HeaderMark::any);
+    std::optional<MainHeader> main = MainHeader::from(block, 0, HeaderMark::none);
+    if (!main) main = MainHeader::fromOlderRadio(block, 0, HeaderMark::none);
     if (!main) goOn = false;  // a footing at a header has one
     return main;
 }
@@ -192,8 +192,8 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
     // 56 0E of bytes 8-9): those and the model name behind them read again.
     const std::span<const std::uint8_t> bytes =
         bytesAt(p, MainHeader::kSize + static_cast<std::size_t>(std::max<std::int64_t>(moved, 0)));
-    const bool newerMoved = hasNewerRadioMarkMovedBy(bytes.data(), static_cast<int>(moved));
-    const bool olderMoved = !newerMoved && !olderClockBytesAt(p, 0) && olderClockBytesAt(p, moved);
+    // (Byte 9 moved holds the newer radios' 0x27 or the older ones' 0E, never both.)
+    const bool olderMoved = !olderClockBytesAt(p, 0) && olderClockBytesAt(p, moved);
     const std::size_t from = olderMoved ? 8 : 9;
     std::array<std::uint8_t, MainHeader::kSize> mended{};
     for (std::size_t i = 0; i < mended.size(); ++i) {
@@ -204,8 +204,12 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
     if (!read) read = MainHeader::fromOlderRadio(mended, 0);
     if (!read) return;
     // The radio's own bytes found where the blocks behind say they moved
-    // to: the damage lies ahead of them, and the header reads mended.
-    const bool newerMended = newerMoved && bytes[9] != mended[9] && read->generation == HeaderGeneration::marked;
+    // to: the damage lies ahead of them, and the header reads mended. The
+    // newer radios' mark counts so only where it came from the block itself,
+    // behind its model memory's byte 4.
+    const std::int64_t markFrom = 9 + moved;
+    const bool newerMended = markFrom > 4 && markFrom < static_cast<std::int64_t>(MainHeader::kSize) &&
+                             bytes[9] != mended[9] && read->generation == HeaderGeneration::marked;
     if (newerMended || (olderMoved && read->generation == HeaderGeneration::older)) {
         read->offset = main.offset;
         main = std::move(*read);
@@ -243,8 +247,9 @@ void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std:
     const bool olderBytes = olderClockBytesAt(p, 0) || olderClockBytesAt(p, moved);
     // A bind byte no radio of the newer ones writes, left whole beside the
     // damage (no byte of its run), is no newer radio's header either.
+    const HeaderBlock block = blockAt(p);
     const std::span<const std::uint8_t> bind = bytesAt(p + 5, 3);
-    const bool foreignBind = moved == 0 && bind.size() == 3 && !isBindCode(bind[1]) && bind[1] != bind[0] &&
+    const bool foreignBind = moved == 0 && bind.size() == 3 && !block.bind && bind[1] != bind[0] &&
                              bind[1] != bind[2];
     if (main.generation != HeaderGeneration::marked && foreignBind) {
         main.clockWorn = false;

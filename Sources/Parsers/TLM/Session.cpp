@@ -13,15 +13,6 @@ namespace {
 // them in byte 9.
 constexpr std::uint8_t kNewerRadioMark = 0x27;
 
-bool startsWithHeaderMark(std::span<const std::uint8_t> data, std::int64_t offset, HeaderMark mark) {
-    const std::uint8_t* block = data.data() + offset;
-    return mark == HeaderMark::any || hasHeaderMark(block) || (mark == HeaderMark::wornToo && hasWornHeaderMark(block));
-}
-
-bool fits(std::span<const std::uint8_t> data, std::int64_t offset, std::size_t size) {
-    return offset >= 0 && static_cast<std::uint64_t>(offset) + size <= data.size();
-}
-
 }  // namespace
 
 std::size_t printableNameLength(const std::uint8_t* block, std::size_t start) {
@@ -36,35 +27,27 @@ std::size_t printableNameLength(const std::uint8_t* block, std::size_t start) {
 
 namespace {
 
-std::optional<std::string> printableText(const std::uint8_t* block, std::size_t start) {
-    const std::size_t length = printableNameLength(block, start);
-    if (length == 0) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(block + start), length);
-}
-
-MainHeader mainHeaderOf(const std::uint8_t* b, std::int64_t offset, HeaderGeneration generation) {
+MainHeader mainHeaderOf(const std::uint8_t* b, const HeaderBlock& block, std::int64_t offset,
+                        HeaderGeneration generation) {
     MainHeader h;
     h.offset = offset;
     h.generation = generation;
     h.modelType = modelTypeOfMainHeader(b);
-    h.bindInfo = isBindCode(b[6]) ? static_cast<MainHeader::BindInfo>(b[6]) : MainHeader::BindInfo::unknown;
+    h.bindInfo = block.bind ? static_cast<MainHeader::BindInfo>(b[6]) : MainHeader::BindInfo::unknown;
     h.modelName = modelNameOfMainHeader(b);
     return h;
 }
 
-// Bytes 4 and 5 count as damage only where the caller has the rest of the
-// header's layout to go by.
-bool typeBytesWorn(const std::uint8_t* block, HeaderMark mark) {
-    return mark != HeaderMark::whole && damageRanOverTypeBytes(block);
-}
-
-// Nothing tells the clock where damage took byte 9, where the newer radios
-// write their mark: zeros or erased bytes run over it (no radio writes it
-// so), or a bit flipped there.
-bool clockWornAt(const std::uint8_t* b) {
-    const std::uint8_t nine = b[9];
-    const bool wiped = (nine == 0x00 || nine == 0xFF) && (b[8] == nine || b[10] == nine);
-    return wiped || std::popcount(static_cast<unsigned>(nine ^ kNewerRadioMark)) == 1;
+// The block at `offset` as a caller that asks for at least the mark `least`
+// takes it: nothing where it does not fit or its mark is less. Bytes 4 and
+// 5 count as damage only where the caller has the rest of the header's
+// layout to go by, not its mark alone.
+std::optional<HeaderBlock> blockWith(std::span<const std::uint8_t> data, std::int64_t offset, HeaderMark least) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) + MainHeader::kSize > data.size()) return std::nullopt;
+    HeaderBlock block = HeaderBlock::read(data.data() + offset);
+    if (block.mark > least) return std::nullopt;
+    if (least == HeaderMark::whole) block.typeWorn = false;
+    return block;
 }
 
 MainHeader wornAsFound(MainHeader header, const std::uint8_t* block, bool typeWorn, bool clockWorn) {
@@ -79,6 +62,50 @@ MainHeader wornAsFound(MainHeader header, const std::uint8_t* block, bool typeWo
 
 }  // namespace
 
+HeaderBlock HeaderBlock::read(const std::uint8_t* b, std::optional<std::uint8_t> before) {
+    HeaderBlock block;
+    block.markBytes = static_cast<int>(std::count(b, b + 4, std::uint8_t{0xFF}));
+    const bool oneByte = b[0] == b[1] && b[1] == b[2] && b[2] == b[3];
+    block.mark = block.markBytes == 4  ? HeaderMark::whole
+                 : block.markBytes >= 2 ? HeaderMark::worn
+                 : oneByte              ? HeaderMark::wiped
+                                        : HeaderMark::none;
+    block.markRunsOn = block.mark == HeaderMark::whole && b[4] == 0xFF;
+    block.type = b[5] == SupplementalHeader::kEndOfHeadersByte ? Type::endOfHeaders
+                 : b[4] == 0xFF && b[5] == 0xFF                ? Type::erased
+                 : b[4] == b[5] && b[4] != 0                   ? Type::supplemental
+                                                               : Type::mainHeader;
+    block.typeWorn = b[3] == b[4] && b[4] == b[5] && (b[4] == 0xFF || block.mark != HeaderMark::whole);
+    block.newerMark = b[9] == kNewerRadioMark;
+    block.newerMarkInHeader = std::find(b + 9, b + 22, kNewerRadioMark) != b + 22;
+    block.named = printableNameLength(b, 12) > 0 || printableNameLength(b, 10) > 0;
+    block.bind = b[6] == 0xB2 || b[6] <= 4;
+    // Zeros or erased bytes run over byte 9 (no radio writes it so), or a
+    // bit flipped there.
+    const std::uint8_t nine = b[9];
+    block.clockWorn = ((nine == 0x00 || nine == 0xFF) && (b[8] == nine || b[10] == nine)) ||
+                      std::popcount(static_cast<unsigned>(nine ^ kNewerRadioMark)) == 1;
+    if (!before || *before != b[0]) return block;
+    // The damage's run: the bytes from the block's start that are the byte
+    // before it.
+    const std::uint8_t* const end = b + MainHeader::kSize;
+    const auto taken = std::find_if(b, end, [&](std::uint8_t x) { return x != b[0]; }) - b;
+    const bool shaped = block.type != Type::mainHeader;
+    if (taken < 4) {
+        // Taken up to inside the mark: the rest of it is whole, and bytes 4
+        // and 5 tell the block.
+        block.markTaken = b[0] != 0xFF && std::all_of(b + taken, b + 4, [](std::uint8_t x) { return x == 0xFF; }) &&
+                          shaped;
+    } else if (taken == 4) {
+        block.markTaken = shaped;
+    } else {
+        // Byte 5, where it is left, names a sensor (none is 0); a block of
+        // one byte throughout is no block's remains.
+        block.markTaken = taken < static_cast<std::ptrdiff_t>(MainHeader::kSize) && (taken > 5 || b[5] != 0);
+    }
+    return block;
+}
+
 MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block) {
     // Radios of both generations keep the model memory's number in byte 4
     // (02, 03, 05, 09, 0C in the shared logs) and the type in byte 5: 1 in
@@ -91,48 +118,18 @@ MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block) {
     }
 }
 
-bool hasNewerRadioMarkMovedBy(const std::uint8_t* block, int moved) {
-    return moved != 0 && moved > -5 && moved < 27 && block[9 + moved] == kNewerRadioMark;
-}
-
-bool hasNewerRadioMark(const std::uint8_t* block) {
-    for (int i = 9; i <= 21; ++i) {
-        if (block[i] == kNewerRadioMark) return true;
-    }
-    return false;
-}
-
-bool isSupplementalWithTypeBytesWorn(const std::uint8_t* block) {
-    return block[9] != kNewerRadioMark && printableNameLength(block, 12) == 0 && printableNameLength(block, 10) == 0;
-}
-
-bool isSupplementalOrEndOfHeaders(const std::uint8_t* block) {
-    return block[5] == SupplementalHeader::kEndOfHeadersByte || (block[4] == block[5] && block[4] != 0);
-}
-
-bool isSupplementalWithMarkTaken(const std::uint8_t* block) {
-    const std::uint8_t* const end = block + MainHeader::kSize;
-    const auto taken = std::find_if(block, end, [&](std::uint8_t b) { return b != block[0]; }) - block;
-    // Taken up to inside the mark: the rest of it is whole, and bytes 4 and
-    // 5 tell the block.
-    if (taken < 4) {
-        return block[0] != 0xFF && std::all_of(block + taken, block + 4, [](std::uint8_t b) { return b == 0xFF; }) &&
-               isSupplementalOrEndOfHeaders(block);
-    }
-    if (taken == 4) return isSupplementalOrEndOfHeaders(block);
-    // Byte 5, where it is left, names a sensor (none is 0); a block of one
-    // byte throughout is no block's remains.
-    return taken < static_cast<std::ptrdiff_t>(MainHeader::kSize) && (taken > 5 || block[5] != 0);
-}
-
 std::string modelNameOfMainHeader(const std::uint8_t* block) {
-    if (std::optional<std::string> name = printableText(block, 12)) return *name;
-    if (std::optional<std::string> name = printableText(block, 10)) return *name;
+    for (const std::size_t start : {std::size_t{12}, std::size_t{10}}) {
+        if (const std::size_t length = printableNameLength(block, start)) {
+            return std::string(reinterpret_cast<const char*>(block + start), length);
+        }
+    }
     return "Unknown";
 }
 
 std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, std::int64_t offset, HeaderMark mark) {
-    if (!fits(data, offset, kSize) || !startsWithHeaderMark(data, offset, mark)) return std::nullopt;
+    const std::optional<HeaderBlock> block = blockWith(data, offset, mark);
+    if (!block) return std::nullopt;
     const std::uint8_t* b = data.data() + offset;
     // Bytes 4 and 5 equal read as a supplemental block's. A main header's
     // that damage wrote over still tells its clock by its mark: where the
@@ -140,31 +137,29 @@ std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, s
     // the block is no supplemental one (both bytes zero) and has the mark in
     // byte 9, where every newer radio writes it and no supplemental block
     // holds it.
-    const bool markInPlace = b[9] == kNewerRadioMark;
     const bool typeWorn =
-        b[4] == b[5] && (typeBytesWorn(b, mark) || (markInPlace && (b[4] == 0 || mark != HeaderMark::whole)));
-    if ((b[4] == b[5] && !typeWorn) || !hasNewerRadioMark(b)) return std::nullopt;
+        b[4] == b[5] && (block->typeWorn || (block->newerMark && (b[4] == 0 || mark != HeaderMark::whole)));
+    if ((b[4] == b[5] && !typeWorn) || !block->newerMarkInHeader) return std::nullopt;
     // A 0x27 among bytes 9-21 makes the block a main header, but only byte 9
     // tells the clock: elsewhere it may be an apostrophe in the model's name,
     // which pilots write on either generation's radio.
-    if (!markInPlace) {
-        return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::older), b, typeWorn, clockWornAt(b));
-    }
-    return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::marked), b, typeWorn, false);
+    const HeaderGeneration generation = block->newerMark ? HeaderGeneration::marked : HeaderGeneration::older;
+    return wornAsFound(mainHeaderOf(b, *block, offset, generation), b, typeWorn, !block->newerMark && block->clockWorn);
 }
 
 std::optional<MainHeader> MainHeader::fromOlderRadio(std::span<const std::uint8_t> data, std::int64_t offset,
                                                      HeaderMark mark) {
-    if (!fits(data, offset, kSize) || !startsWithHeaderMark(data, offset, mark)) return std::nullopt;
+    const std::optional<HeaderBlock> block = blockWith(data, offset, mark);
+    if (!block) return std::nullopt;
     const std::uint8_t* b = data.data() + offset;
     // Shaped as a supplemental block where the caller found a main header's
     // layout around it (the supplemental blocks behind it): a bit flipped
     // in its type byte.
-    const bool typeWorn = typeBytesWorn(b, mark) ||
-                          (mark == HeaderMark::any && b[4] == b[5] && b[4] != 0 &&
-                           b[5] != SupplementalHeader::kEndOfHeadersByte);
-    if (!typeWorn && isSupplementalOrEndOfHeaders(b)) return std::nullopt;
-    return wornAsFound(mainHeaderOf(b, offset, HeaderGeneration::older), b, typeWorn, clockWornAt(b));
+    using Type = HeaderBlock::Type;
+    const bool typeWorn = block->typeWorn || (mark == HeaderMark::none && (block->type == Type::supplemental ||
+                                                                           block->type == Type::erased));
+    if (!typeWorn && block->type != Type::mainHeader) return std::nullopt;
+    return wornAsFound(mainHeaderOf(b, *block, offset, HeaderGeneration::older), b, typeWorn, block->clockWorn);
 }
 
 unsigned ticksPerSecond(HeaderGeneration generation) {
@@ -177,9 +172,8 @@ std::uint32_t centisecondsFromTicks(std::uint32_t ticks, HeaderGeneration genera
     return static_cast<std::uint32_t>((std::uint64_t{ticks} * 100 + perSecond / 2) / perSecond);
 }
 
-std::optional<SupplementalHeader> SupplementalHeader::from(std::span<const std::uint8_t> data, std::int64_t offset,
-                                                           HeaderMark mark) {
-    if (!fits(data, offset, MainHeader::kSize) || !startsWithHeaderMark(data, offset, mark)) return std::nullopt;
+std::optional<SupplementalHeader> SupplementalHeader::from(std::span<const std::uint8_t> data, std::int64_t offset) {
+    if (!blockWith(data, offset, HeaderMark::none)) return std::nullopt;
     const std::uint8_t* b = data.data() + offset;
     SupplementalHeader h;
     h.offset = offset;

@@ -28,26 +28,56 @@ inline bool hasHeaderMark(const std::uint8_t* block) {
     return word == 0xFFFFFFFFu;
 }
 
-// A mark that damage wore down (a flipped bit, bytes zeroed): not whole, but
-// still two of its four bytes FF. Such a block is a header only where the
-// rest of a header's layout stands around it.
-inline bool hasWornHeaderMark(const std::uint8_t* block) {
-    const int whole = (block[0] == 0xFF) + (block[1] == 0xFF) + (block[2] == 0xFF) + (block[3] == 0xFF);
-    return whole >= 2 && whole < 4;
-}
+// Which mark a header block bears: four bytes 0xFF; two or three of them
+// (damage wore it: a flipped bit, bytes zeroed); one byte throughout that is
+// not 0xFF (wiped); or none of these. Asked of a block as "at least this
+// mark", in this order: a caller that has found the rest of a header's
+// layout around a block reads it with any mark (`none`).
+enum class HeaderMark : std::uint8_t { whole, worn, wiped, none };
 
-// Whether damage that wrote one byte over a header block ran over its
-// bytes 3 to 5 (erased bytes: over all six): bytes 4 and 5 are then the
-// damage's, and tell neither a main header from a supplemental one nor a
-// main header's model type. No undamaged block is so but one of 0xFF.
-inline bool damageRanOverTypeBytes(const std::uint8_t* block) {
-    return block[3] == block[4] && block[4] == block[5] && (block[4] == 0xFF || !hasHeaderMark(block));
-}
+// What the 36 bytes of a header block say of themselves, read once: every
+// walk of a log and every reading of a header asks this of a block rather
+// than its bytes.
+struct HeaderBlock {
+    // What bytes 4 and 5 make the block: a main header's (model memory and
+    // type), a supplemental block's (its sensor kind twice, none of them 0),
+    // an end of headers' (0x17 in byte 5), or erased bytes (0xFF twice),
+    // as a supplemental block's read.
+    enum class Type : std::uint8_t { mainHeader, supplemental, endOfHeaders, erased };
 
-// Which marks a header block is read with: only a whole one, a worn one
-// too, or any bytes where a mark stands (for a caller that has found the
-// rest of the header's layout around the block).
-enum class HeaderMark : std::uint8_t { whole, wornToo, any };
+    HeaderMark mark = HeaderMark::none;
+    int markBytes = 0;  // of the mark's four bytes, those 0xFF
+    Type type = Type::mainHeader;
+    // Damage that wrote one byte over the block ran over its bytes 3 to 5
+    // (erased bytes: over all six): bytes 4 and 5 are then the damage's, and
+    // tell neither a main header from a supplemental one nor a main
+    // header's model type. No undamaged block is so but one of 0xFF.
+    bool typeWorn = false;
+    // A whole mark that goes on into byte 4: the mark of a header further on.
+    bool markRunsOn = false;
+    // A supplemental block whose first bytes (part of its mark, or its mark,
+    // byte 4 and maybe more) one run of damage from the block before wrote
+    // over, the rest of it left: what a run of zeros or erased bytes from
+    // the main header before it leaves of the block. Known only where the
+    // byte before the block was read with it.
+    bool markTaken = false;
+    // The newer radios' 0x27: in byte 9, where every one writes it; among
+    // bytes 9-21 (a main header either generation's radio wrote, for a 0x27
+    // elsewhere may be an apostrophe in the model's name).
+    bool newerMark = false;
+    bool newerMarkInHeader = false;
+    // A model name of printable text from byte 12 or byte 10.
+    bool named = false;
+    // A bind code radios write in byte 6 (see MainHeader::BindInfo).
+    bool bind = false;
+    // Nothing tells the clock: damage took byte 9, where the newer radios
+    // write their mark.
+    bool clockWorn = false;
+
+    // The block at `block` (36 bytes), with the byte before it where that
+    // was read.
+    static HeaderBlock read(const std::uint8_t* block, std::optional<std::uint8_t> before = std::nullopt);
+};
 
 struct MainHeader {
     static constexpr std::size_t kSize = 36;
@@ -63,12 +93,13 @@ struct MainHeader {
     HeaderGeneration generation = HeaderGeneration::marked;
     std::string modelName;
     // Damage wrote over the bytes that tell the model type (see
-    // damageRanOverTypeBytes) or, running on over bytes 9-21, the clock: a
+    // HeaderBlock::typeWorn) or, running on over bytes 9-21, the clock: a
     // session before it stands for what it no longer says.
     bool typeWorn = false;
     bool clockWorn = false;
 
-    // The main header at the offset, or nothing when the block is not one.
+    // The main header at the offset, or nothing when the block is not one
+    // or its mark is less than `mark`.
     static std::optional<MainHeader> from(std::span<const std::uint8_t> data, std::int64_t offset,
                                           HeaderMark mark = HeaderMark::whole);
     // A main header of an older radio, which carries no mark. Only to be
@@ -78,31 +109,9 @@ struct MainHeader {
                                                     HeaderMark mark = HeaderMark::whole);
 };
 
-// The rules that read a header block of 36 bytes starting with FF FF FF FF.
-bool hasNewerRadioMark(const std::uint8_t* block);
-// Whether the newer radios' mark stands in a main header that damage put
-// `moved` bytes into ahead of it, or took them out (below zero): the blocks
-// behind stand that many bytes late or early.
-bool hasNewerRadioMarkMovedBy(const std::uint8_t* block, int moved);
 // The older radios' 56 0E, which they write in bytes 8-9 of a main header,
 // at `bytes`.
 inline bool isOlderRadioClockBytes(const std::uint8_t* bytes) { return bytes[0] == 0x56 && bytes[1] == 0x0E; }
-// Supplemental blocks repeat their sensor kind in bytes 4 and 5; the
-// end-of-headers block has 0x17 in byte 5.
-bool isSupplementalOrEndOfHeaders(const std::uint8_t* block);
-// A supplemental block whose first bytes damage wrote one byte over (part of
-// its mark, or its mark, byte 4 and maybe more), the rest of it left: what a
-// run of zeros or erased bytes from the main header before it leaves of the
-// block.
-bool isSupplementalWithMarkTaken(const std::uint8_t* block);
-// A block that reads as a main header but has no model name and no newer
-// radio's mark in byte 9 (a 0x27 further on is a sensor's setting): a
-// supplemental block whose type bytes damage changed, where it stands among
-// a run of headers.
-bool isSupplementalWithTypeBytesWorn(const std::uint8_t* block);
-// Whether a main header's byte 6 is a bind code radios write (see
-// MainHeader::BindInfo).
-inline bool isBindCode(std::uint8_t b) { return b == 0xB2 || b <= 4; }
 // The length of the model name at `start` of a main header's block: the
 // text up to the first 0 byte (or the block's end) where it is a name's
 // length at least and every byte is printable ASCII; 0 where it is none.
@@ -130,8 +139,9 @@ struct SupplementalHeader {
     bool isEndOfHeaders = false;
     std::array<std::uint8_t, 15> telemetrySetup{};
 
-    static std::optional<SupplementalHeader> from(std::span<const std::uint8_t> data, std::int64_t offset,
-                                                  HeaderMark mark = HeaderMark::whole);
+    // The block at the offset read as a supplemental one, whatever its mark:
+    // the caller has found it one of a run of headers.
+    static std::optional<SupplementalHeader> from(std::span<const std::uint8_t> data, std::int64_t offset);
 };
 
 // What a session's main header says of its model. The reader keeps each
