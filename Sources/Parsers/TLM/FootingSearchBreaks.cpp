@@ -30,17 +30,11 @@ struct FootingSearch::Break {
     std::vector<std::uint64_t> headerFirst;
     std::vector<std::uint64_t> recordFirst;
     std::uint64_t searchFrom = 0;  // then every offset from here on
-    // The record at the break has a kind of the session's and a time that,
-    // a byte or two of it put right, runs on from the record before and
-    // into the one behind: what broke it is its time, not bytes put into the
-    // record before and cutting it.
-    bool timeWorn = false;
-    // Or, no grid a few bytes off running on behind it, its kind of the
-    // session's and its time (`brokenTicks`) a byte or two from one that
-    // runs on from the record before (`lastTicks`) into the first record
-    // found a few bytes behind its grid: bytes were put into its time.
-    bool timeCut = false;
-    std::uint32_t brokenTicks = 0;
+    // The time of the record at a break that is neither filler nor a run of
+    // one byte, where that record has a kind of the session's and its time
+    // is out of line with the last one read (`lastTicks`): what broke may be
+    // its time alone (see landAt).
+    std::optional<std::uint32_t> brokenTicks;
     std::uint32_t lastTicks = 0;
     // Whether records found first (recordFirst) stand right behind what
     // broke: not the grid tried behind a record that broke.
@@ -266,15 +260,16 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
     // record reaching into it may be cut, and no byte of it is read.
     const bool keepsReaching =
         landing.reaching && !header && (at >= size || landing.followsRightOn(ticksOf(bytesAt(at, 4).data())));
-    // A break in a record's time, neither filler nor a run of one byte,
-    // behind which the records stand on their grid: nothing was put in or
-    // taken out, and the record before it is whole, or the damage's own,
-    // where what follows runs on from it as from a neighbour.
-    const bool cutInItsTime = lost.timeCut && at > lost.recordsEnd + TLMRecord::kSize &&
-                              at < lost.recordsEnd + 2 * TLMRecord::kSize && at + 4 <= size &&
-                              timeWornBetween(lost.brokenTicks, lost.lastTicks, ticksOf(bytesAt(at, 4).data()));
-    const bool stray = lost.fillerEnd == 0 && !lost.brokeAt &&
-                       ((lost.timeWorn && lost.onTheirGrid(at)) || cutInItsTime);
+    // A break in a record's time alone: the first record behind it on the
+    // grid reading goes on at (its own, or one the few bytes put into that
+    // time moved) runs on from the record before the broken one, that time
+    // a byte or two from one between them. Nothing was put in or taken out
+    // before it, and the record before is whole, or the damage's own, where
+    // what follows runs on from it as from a neighbour.
+    const std::uint64_t behindBroken = lost.recordsEnd + TLMRecord::kSize;
+    const bool stray = lost.brokenTicks && at >= behindBroken && at < size &&
+                       timeWornBetween(*lost.brokenTicks, lost.lastTicks,
+                                       ticksOf(bytesAt(behindBroken + (at - behindBroken) % TLMRecord::kSize, 4).data()));
     // A wipe begins at its first sector: a record that ends before it is
     // whole, whatever its last bytes.
     const std::optional<std::uint64_t> wiped = lost.wipeStart();
@@ -450,7 +445,6 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     // a payload byte of 0xFF for the top of a time); they never follow the
     // session's own records as its grid does.
     std::optional<std::uint64_t> moved = movedGridAt(p);
-    const bool gridMoved = moved.has_value();
     const bool lastKnown = openRecords_.hasLast;
     const std::uint32_t last = openRecords_.last;
     // Counted as far as they follow, not only where a whole run does: a
@@ -498,9 +492,9 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     Break lost;
     lost.recordsEnd = p;
     lost.trailEnd = p >= gridStart_ + TLMRecord::kSize && !timeInLine ? p - TLMRecord::kSize : p;
-    lost.timeWorn = timeWorn;
-    lost.timeCut = !gridMoved && !timeInLine && lastKnown && openRecords_.kinds.test(bytesAt(p + 4, 1)[0]);
-    lost.brokenTicks = ticksOf(bytesAt(p, 4).data());
+    if (!timeInLine && lastKnown && openRecords_.kinds.test(bytesAt(p + 4, 1)[0])) {
+        lost.brokenTicks = ticksOf(bytesAt(p, 4).data());
+    }
     lost.lastTicks = last;
     // The grid right behind the record that broke is tried first; before
     // it, a header whose mark begins inside the record before the break,
