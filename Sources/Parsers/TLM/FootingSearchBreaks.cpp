@@ -65,26 +65,10 @@ struct FootingSearch::Break {
         const std::uint64_t taken = (at - trailEnd) / TLMRecord::kSize;
         return last && ticks > *last && ticks - *last > taken * std::max<std::uint64_t>(largestStep, 1);
     }
-    // Where the records before a short run end, given `end`, with records
-    // found again at `at`. A run that begins behind the break, among bytes
-    // that are not the run's, with records behind off their grid, shows
-    // bytes put in or taken out at or before the break: the record before
-    // it may be cut, as at any other break, unless the record at the break
-    // begins as its neighbour would (`begun`: what cut that one began inside
-    // it). A run right at the break, a header block's mark or filler put
-    // between records, says nothing of the record before it.
-    std::uint64_t keptEnd(std::uint64_t end, std::uint64_t at, std::uint64_t gridStart, bool begun) const {
-        if (!brokeAt || end != *brokeAt || *brokeAt < gridStart + TLMRecord::kSize) return end;
-        return stretchStart > *brokeAt && !begun && !onTheirGrid(at) ? *brokeAt - TLMRecord::kSize : end;
-    }
     // The time of the record that reaches into the break (its first bytes
     // `record`), where its time and kind lie before the break and run on
     // from the records before.
     std::optional<std::uint32_t> reachingTicks(const RecordTrail& trail, std::span<const std::uint8_t> record) const;
-    // Whether the record at a short run's break (its first bytes `next`)
-    // begins, before the run, as the one before it would have its neighbour
-    // begin.
-    bool nextBegins(const RecordTrail& trail, std::span<const std::uint8_t> next) const;
 };
 
 std::optional<std::uint32_t> FootingSearch::Break::reachingTicks(const RecordTrail& trail,
@@ -92,10 +76,6 @@ std::optional<std::uint32_t> FootingSearch::Break::reachingTicks(const RecordTra
     if (recordsEnd <= trailEnd || record.size() < 5) return std::nullopt;
     const std::uint32_t ticks = ticksOf(record.data());
     return trail.admits(record[4], ticks, kLargestStep) ? std::optional<std::uint32_t>(ticks) : std::nullopt;
-}
-
-bool FootingSearch::Break::nextBegins(const RecordTrail& trail, std::span<const std::uint8_t> next) const {
-    return brokeAt && stretchStart > *brokeAt && next.size() == 4 && trail.begunBy(next.data(), stretchStart - *brokeAt);
 }
 
 std::uint64_t FootingSearch::regainFooting(const FillerRun& run, std::optional<std::uint64_t> brokeAt) {
@@ -133,10 +113,6 @@ struct FootingSearch::Landing {
     // The time of the record that reaches into the break, where it is the
     // log's own.
     std::optional<std::uint32_t> reaching;
-    // Whether the record at a short run's break begins as its neighbour
-    // would (Break::nextBegins).
-    bool nextBegins = false;
-
     // The records behind the break run on among themselves, their clock
     // gone on from another time (the session's own grid, see Candidate):
     // nothing was lost.
@@ -190,7 +166,6 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     // from a neighbour. Otherwise the break cut into the log's blocks, that
     // record's among them.
     if (inRecords) landing.reaching = lost.reachingTicks(trail, bytesAt(lost.trailEnd, 5));
-    landing.nextBegins = lost.brokeAt && lost.nextBegins(trail, bytesAt(*lost.brokeAt, 4));
     // Nothing is read inside a record kept; a slot the break took less than
     // a record's time and kind of is none.
     const std::uint64_t floor = !inRecords ? 0 : landing.reaching ? lost.recordsEnd : lost.trailEnd;
@@ -256,6 +231,7 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
                                     bool rightBehind) {
     const std::uint64_t size = bytes_.size();
     const bool inRecords = landing.inRecords;
+    const RecordTrail& trail = landing.trail;
     // A header behind the break shows nothing of what the break took: the
     // record reaching into it may be cut, and no byte of it is read.
     const bool keepsReaching =
@@ -281,15 +257,21 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
     const bool kept = ((rightBehind || stray) && keepsReaching) || beforeWipe ||
                       (header && lost.stretchStart >= lost.recordsEnd && markSplitAround(lost.recordsEnd, at));
     std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
-    if (!header && at < size) recordsEnd = lost.keptEnd(recordsEnd, at, gridStart_, landing.nextBegins);
-    // A header less than a record behind where the records broke off at a
-    // short run, other than with its mark split there: bytes were put into
-    // the record before, which is cut, its last bytes left between it and
-    // the header (or the header begins inside it).
-    if (header && inRecords && lost.brokeAt && recordsEnd == *lost.brokeAt &&
-        at < recordsEnd + TLMRecord::kSize && recordsEnd >= gridStart_ + TLMRecord::kSize &&
-        !markSplitAround(recordsEnd, at)) {
-        recordsEnd -= TLMRecord::kSize;
+    // Where the records end at a short run that begins behind the break,
+    // among bytes that are not the run's, with records off their grid or a
+    // header less than a record behind it, bytes were put in or taken out at
+    // or before the break: the record before it may be cut, as at any other
+    // break, and is kept only where what stands at the break begins as its
+    // neighbour would (a record's time going on from it, a header's mark
+    // split around those bytes). A run right at the break, a header block's
+    // mark or filler put between records, says nothing of the record before
+    // it; nor does a header further on.
+    if (lost.brokeAt && recordsEnd == *lost.brokeAt && lost.stretchStart > recordsEnd &&
+        recordsEnd >= gridStart_ + TLMRecord::kSize && at < (header ? recordsEnd + TLMRecord::kSize : size) &&
+        !lost.onTheirGrid(at)) {
+        const bool begun = header ? markSplitAround(recordsEnd, at)
+                                  : trail.begunBy(bytesAt(recordsEnd, 4).data(), lost.stretchStart - recordsEnd);
+        if (!begun) recordsEnd -= TLMRecord::kSize;
     }
     // Where none of the grid's records before the break stands, those
     // before the records found behind it on another grid, back to the
