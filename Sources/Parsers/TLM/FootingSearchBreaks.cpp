@@ -61,7 +61,7 @@ struct FootingSearch::Break {
     bool wipeTookHeader(std::uint64_t at, std::optional<std::uint32_t> last, std::uint32_t largestStep,
                         std::uint32_t ticks) const {
         if (at < recordsEnd || !wipeStart()) return false;
-        if ((at - recordsEnd) % TLMRecord::kSize != 0) return true;
+        if (!onTheirGrid(at)) return true;
         const std::uint64_t taken = (at - trailEnd) / TLMRecord::kSize;
         return last && ticks > *last && ticks - *last > taken * std::max<std::uint64_t>(largestStep, 1);
     }
@@ -328,14 +328,13 @@ std::optional<FootingSearch::Candidate> FootingSearch::bestCandidate(const Break
     RecordTrail own = trail;
     own.lastTicks.reset();
     const bool ownGridLooked = lost.fillerEnd == 0;
-    const auto onGrid = [&](std::uint64_t at) { return at >= gridStart_ && (at - gridStart_) % TLMRecord::kSize == 0; };
     std::optional<Candidate> best;
     // Whether the candidate at `at` is the best so far; nothing outweighs
     // records that follow on the session's own grid.
     const auto weigh = [&](std::uint64_t at, bool rightBehind) {
         if (at < floors.records || at >= size) return false;
         const Candidate c{at, false, recordsRunOnAt(at, trail),
-                          ownGridLooked && onGrid(at) && recordsRunOnAt(at, own, kRunLength), rightBehind};
+                          ownGridLooked && lost.onTheirGrid(at) && recordsRunOnAt(at, own, kRunLength), rightBehind};
         if (c.score() > 0 && (!best || c.score() > best->score())) best = c;
         return best && best->follows && best->ownGrid;
     };
