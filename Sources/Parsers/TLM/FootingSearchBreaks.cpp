@@ -118,14 +118,6 @@ struct FootingSearch::Landing {
     // nothing was lost.
     bool clockJumped = false;
 
-    // Whether a record of time `ticks` follows the last one before the
-    // break as a neighbour does, within the usual step: nothing was lost
-    // between them (filler written over a log takes thousands of records).
-    bool followsRightOn(std::uint32_t ticks) const {
-        if (clockJumped) return true;
-        const std::optional<std::uint32_t> last = lastTicks();
-        return last && follows(*last, ticks);
-    }
     // The time of the last record before the break that is the log's own.
     std::optional<std::uint32_t> lastTicks() const { return reaching ? reaching : trail.lastTicks; }
 };
@@ -233,9 +225,13 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
     const bool inRecords = landing.inRecords;
     const RecordTrail& trail = landing.trail;
     // A header behind the break shows nothing of what the break took: the
-    // record reaching into it may be cut, and no byte of it is read.
+    // record reaching into it may be cut, and no byte of it is read. Records
+    // bear it out where the first follows it as a neighbour does, within the
+    // usual step (filler written over a log takes thousands of records), or
+    // where their clock went on from another time and nothing was lost.
     const bool keepsReaching =
-        landing.reaching && !header && (at >= size || landing.followsRightOn(ticksOf(bytesAt(at, 4).data())));
+        landing.reaching && !header &&
+        (at >= size || landing.clockJumped || follows(*landing.reaching, ticksOf(bytesAt(at, 4).data())));
     // A break in a record's time alone: the first record behind it on the
     // grid reading goes on at (its own, or one the few bytes put into that
     // time moved) runs on from the record before the broken one, that time
