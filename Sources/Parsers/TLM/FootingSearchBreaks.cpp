@@ -422,7 +422,6 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     // a payload byte of 0xFF for the top of a time); they never follow the
     // session's own records as its grid does.
     std::optional<std::uint64_t> moved = movedGridAt(p);
-    const bool lastKnown = openRecords_.hasLast;
     const std::uint32_t last = openRecords_.last;
     // Counted as far as they follow, not only where a whole run does: a
     // grid a few bytes off whose records follow for a few only still
@@ -431,13 +430,15 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     if (moved && recordsFollowingAt(*moved) <= onGrid) moved.reset();
     // The record at the break begins with a time in line: what broke it lies
     // behind its time, and the record before is whole. Or it has a kind of
-    // the session's and a time that, a byte or two of it put right, runs on
-    // from the record before and into the grid behind: its time is what
-    // broke.
-    const bool timeInLine = openRecords_.hasLast && follows(openRecords_.last, ticksOf(bytesAt(p, 4).data()));
-    const bool timeWorn = !timeInLine && onGrid > 0 && openRecords_.kinds.test(bytesAt(p + 4, 1)[0]) &&
-                          timeWornBetween(ticksOf(bytesAt(p, 4).data()), openRecords_.last,
-                                          ticksOf(bytesAt(p + TLMRecord::kSize, 4).data()));
+    // the session's and a time out of line (`broken`): what broke may be its
+    // time alone, as where that time, a byte or two of it put right, runs on
+    // from the record before and into the grid behind.
+    const std::uint32_t ticks = ticksOf(bytesAt(p, 4).data());
+    const bool timeInLine = openRecords_.hasLast && follows(last, ticks);
+    std::optional<std::uint32_t> broken;
+    if (openRecords_.hasLast && !timeInLine && openRecords_.kinds.test(bytesAt(p + 4, 1)[0])) broken = ticks;
+    const bool timeWorn =
+        broken && onGrid > 0 && timeWornBetween(*broken, last, ticksOf(bytesAt(p + TLMRecord::kSize, 4).data()));
     openRecords_.hasLast = false;
     openRecords_.beforeLast.reset();
     if (moved) {
@@ -469,9 +470,7 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     Break lost;
     lost.recordsEnd = p;
     lost.trailEnd = p >= gridStart_ + TLMRecord::kSize && !timeInLine ? p - TLMRecord::kSize : p;
-    if (!timeInLine && lastKnown && openRecords_.kinds.test(bytesAt(p + 4, 1)[0])) {
-        lost.brokenTicks = ticksOf(bytesAt(p, 4).data());
-    }
+    lost.brokenTicks = broken;
     lost.lastTicks = last;
     // The grid right behind the record that broke is tried first; before
     // it, a header whose mark begins inside the record before the break,
