@@ -214,7 +214,7 @@ std::uint64_t FootingSearch::openBehind(const Break& lost, const Landing& landin
     // At the file's start, where no header's remains stand before them, the
     // records before the run are its own as far back as each runs on into
     // the next.
-    if (sessions_.empty() && !recordsOpen()) at = recordsBackTo(at, floor, SIZE_MAX);
+    if (sessions_.empty() && !recordsOpen()) at = recordsBackTo(at, floor);
     landAt(lost, landing, at, true, false);
     return openHeaderlessSession(at);
 }
@@ -274,7 +274,7 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
     // grid's start, are theirs where each follows into the next as
     // neighbours do, as a session's first ones behind its header blocks are.
     if (inRecords && !header && at < size && recordsEnd == gridStart_ && !lost.onTheirGrid(at)) {
-        at = recordsBackTo(at, recordsEnd, kRunLength);
+        at = recordsBackTo(at, recordsEnd);
     }
     const std::uint64_t stretchStart = inRecords ? recordsEnd : lost.stretchStart;
     if (at > stretchStart) found_.skipped.emplace_back(stretchStart, at);
@@ -497,11 +497,16 @@ std::uint64_t FootingSearch::regainFootingAtStart(std::uint64_t p) {
     return at;
 }
 
-std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end, std::size_t most) const {
-    // A run found behind a break asks more of its first records than a
-    // session's first ones may show (a null record among them): those
-    // before it, back to where its header blocks end, are its own where
-    // each runs on into the next (see runsInto).
+std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end) const {
+    // Those before the records found, back to where the records kept or
+    // the header blocks end, are theirs where each runs on into the next
+    // (see runsInto). A run found behind a break asks more of its first
+    // records than a session's first ones may show (a null record among
+    // them): where the open session has none read yet, or no session is
+    // open before the log's first header, they reach back any number of
+    // records; elsewhere a run's length at most.
+    const bool sessionsFirst = recordsOpen() ? !openRecords_.first : sessions_.empty();
+    const std::size_t most = sessionsFirst ? SIZE_MAX : kRunLength;
     std::uint64_t first = at;
     for (std::size_t k = 0; k < most && first >= end + TLMRecord::kSize; ++k) {
         if (!runsInto(first - TLMRecord::kSize, first)) break;
@@ -526,7 +531,7 @@ std::uint64_t FootingSearch::landAtSessionsFirst(const Break& lost, const Landin
                                   : std::max(start - static_cast<std::int64_t>(kMostBlockTakenOut),
                                              headersEnd - Session::kMostMoved);
     const std::uint64_t place = gridStart_;
-    const std::uint64_t first = recordsBackTo(at, static_cast<std::uint64_t>(std::max<std::int64_t>(room, 0)), SIZE_MAX);
+    const std::uint64_t first = recordsBackTo(at, static_cast<std::uint64_t>(std::max<std::int64_t>(room, 0)));
     if (first < place) {
         // The records begin before their place: the session's do.
         const std::int64_t moved = session.moved() + static_cast<std::int64_t>(first) - start;
@@ -556,9 +561,6 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRema
                                                                                          std::uint64_t at) const {
     // A run of no more blocks than a radio writes; the main header is the
     // first block of it, so the lowest offset whose run ends there is taken.
-    // A run found behind a break asks more of its first records than a
-    // session's first ones may show (a null record among them): at most a
-    // run's length of them.
     constexpr std::uint64_t kReach = weights::kBlocksScored * MainHeader::kSize + TLMRecord::kSize;
     const std::uint64_t lowest = std::max(from, at > kReach ? at - kReach : 0);
     const std::uint64_t readable = readableEnd(lowest);
@@ -578,7 +580,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRema
         // two records and those bytes behind it.
         if (!run.ended || run.shaped == 0) continue;
         const std::uint64_t end = run.dataStart;
-        const std::uint64_t first = recordsBackTo(at, end, kRunLength);
+        const std::uint64_t first = recordsBackTo(at, end);
         const std::int64_t moved = static_cast<std::int64_t>(first) - static_cast<std::int64_t>(h) -
                                    (1 + std::int64_t{run.supplementalCount}) * static_cast<std::int64_t>(MainHeader::kSize);
         const bool near = end + 3 * TLMRecord::kSize > first && first + TLMRecord::kSize > end;
