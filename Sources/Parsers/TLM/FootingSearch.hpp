@@ -209,9 +209,8 @@ private:
     // records before it (see recordsBackTo).
     std::optional<std::pair<std::uint64_t, std::uint64_t>> headerRemainsBefore(std::uint64_t from,
                                                                               std::uint64_t at) const;
-    // Where the records that run on at `at` begin, back to `end` and `most`
-    // records at most.
-    std::uint64_t recordsBackTo(std::uint64_t at, std::uint64_t end, std::size_t most) const;
+    // Where the records that run on at `at` begin, back to `end` at most.
+    std::uint64_t recordsBackTo(std::uint64_t at, std::uint64_t end) const;
     // Reading goes on at records `at` behind a break where the open session
     // has none read yet (see landAt): they may reach back before the
     // session's first place, or bear out the record there.

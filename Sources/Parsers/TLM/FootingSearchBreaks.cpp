@@ -30,17 +30,11 @@ struct FootingSearch::Break {
     std::vector<std::uint64_t> headerFirst;
     std::vector<std::uint64_t> recordFirst;
     std::uint64_t searchFrom = 0;  // then every offset from here on
-    // The record at the break has a kind of the session's and a time that,
-    // a byte or two of it put right, runs on from the record before and
-    // into the one behind: what broke it is its time, not bytes put into the
-    // record before and cutting it.
-    bool timeWorn = false;
-    // Or, no grid a few bytes off running on behind it, its kind of the
-    // session's and its time (`brokenTicks`) a byte or two from one that
-    // runs on from the record before (`lastTicks`) into the first record
-    // found a few bytes behind its grid: bytes were put into its time.
-    bool timeCut = false;
-    std::uint32_t brokenTicks = 0;
+    // The time of the record at a break that is neither filler nor a run of
+    // one byte, where that record has a kind of the session's and its time
+    // is out of line with the last one read (`lastTicks`): what broke may be
+    // its time alone (see landAt).
+    std::optional<std::uint32_t> brokenTicks;
     std::uint32_t lastTicks = 0;
     // Whether records found first (recordFirst) stand right behind what
     // broke: not the grid tried behind a record that broke.
@@ -67,30 +61,14 @@ struct FootingSearch::Break {
     bool wipeTookHeader(std::uint64_t at, std::optional<std::uint32_t> last, std::uint32_t largestStep,
                         std::uint32_t ticks) const {
         if (at < recordsEnd || !wipeStart()) return false;
-        if ((at - recordsEnd) % TLMRecord::kSize != 0) return true;
+        if (!onTheirGrid(at)) return true;
         const std::uint64_t taken = (at - trailEnd) / TLMRecord::kSize;
         return last && ticks > *last && ticks - *last > taken * std::max<std::uint64_t>(largestStep, 1);
-    }
-    // Where the records before a short run end, given `end`, with records
-    // found again at `at`. A run that begins behind the break, among bytes
-    // that are not the run's, with records behind off their grid, shows
-    // bytes put in or taken out at or before the break: the record before
-    // it may be cut, as at any other break, unless the record at the break
-    // begins as its neighbour would (`begun`: what cut that one began inside
-    // it). A run right at the break, a header block's mark or filler put
-    // between records, says nothing of the record before it.
-    std::uint64_t keptEnd(std::uint64_t end, std::uint64_t at, std::uint64_t gridStart, bool begun) const {
-        if (!brokeAt || end != *brokeAt || *brokeAt < gridStart + TLMRecord::kSize) return end;
-        return stretchStart > *brokeAt && !begun && !onTheirGrid(at) ? *brokeAt - TLMRecord::kSize : end;
     }
     // The time of the record that reaches into the break (its first bytes
     // `record`), where its time and kind lie before the break and run on
     // from the records before.
     std::optional<std::uint32_t> reachingTicks(const RecordTrail& trail, std::span<const std::uint8_t> record) const;
-    // Whether the record at a short run's break (its first bytes `next`)
-    // begins, before the run, as the one before it would have its neighbour
-    // begin.
-    bool nextBegins(const RecordTrail& trail, std::span<const std::uint8_t> next) const;
 };
 
 std::optional<std::uint32_t> FootingSearch::Break::reachingTicks(const RecordTrail& trail,
@@ -98,10 +76,6 @@ std::optional<std::uint32_t> FootingSearch::Break::reachingTicks(const RecordTra
     if (recordsEnd <= trailEnd || record.size() < 5) return std::nullopt;
     const std::uint32_t ticks = ticksOf(record.data());
     return trail.admits(record[4], ticks, kLargestStep) ? std::optional<std::uint32_t>(ticks) : std::nullopt;
-}
-
-bool FootingSearch::Break::nextBegins(const RecordTrail& trail, std::span<const std::uint8_t> next) const {
-    return brokeAt && stretchStart > *brokeAt && next.size() == 4 && trail.begunBy(next.data(), stretchStart - *brokeAt);
 }
 
 std::uint64_t FootingSearch::regainFooting(const FillerRun& run, std::optional<std::uint64_t> brokeAt) {
@@ -139,23 +113,11 @@ struct FootingSearch::Landing {
     // The time of the record that reaches into the break, where it is the
     // log's own.
     std::optional<std::uint32_t> reaching;
-    // Whether the record at a short run's break begins as its neighbour
-    // would (Break::nextBegins).
-    bool nextBegins = false;
-
     // The records behind the break run on among themselves, their clock
     // gone on from another time (the session's own grid, see Candidate):
     // nothing was lost.
     bool clockJumped = false;
 
-    // Whether a record of time `ticks` follows the last one before the
-    // break as a neighbour does, within the usual step: nothing was lost
-    // between them (filler written over a log takes thousands of records).
-    bool followsRightOn(std::uint32_t ticks) const {
-        if (clockJumped) return true;
-        const std::optional<std::uint32_t> last = lastTicks();
-        return last && follows(*last, ticks);
-    }
     // The time of the last record before the break that is the log's own.
     std::optional<std::uint32_t> lastTicks() const { return reaching ? reaching : trail.lastTicks; }
 };
@@ -196,7 +158,6 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     // from a neighbour. Otherwise the break cut into the log's blocks, that
     // record's among them.
     if (inRecords) landing.reaching = lost.reachingTicks(trail, bytesAt(lost.trailEnd, 5));
-    landing.nextBegins = lost.brokeAt && lost.nextBegins(trail, bytesAt(*lost.brokeAt, 4));
     // Nothing is read inside a record kept; a slot the break took less than
     // a record's time and kind of is none.
     const std::uint64_t floor = !inRecords ? 0 : landing.reaching ? lost.recordsEnd : lost.trailEnd;
@@ -253,7 +214,7 @@ std::uint64_t FootingSearch::openBehind(const Break& lost, const Landing& landin
     // At the file's start, where no header's remains stand before them, the
     // records before the run are its own as far back as each runs on into
     // the next.
-    if (sessions_.empty() && !recordsOpen()) at = recordsBackTo(at, floor, SIZE_MAX);
+    if (sessions_.empty() && !recordsOpen()) at = recordsBackTo(at, floor);
     landAt(lost, landing, at, true, false);
     return openHeaderlessSession(at);
 }
@@ -262,19 +223,25 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
                                     bool rightBehind) {
     const std::uint64_t size = bytes_.size();
     const bool inRecords = landing.inRecords;
+    const RecordTrail& trail = landing.trail;
     // A header behind the break shows nothing of what the break took: the
-    // record reaching into it may be cut, and no byte of it is read.
+    // record reaching into it may be cut, and no byte of it is read. Records
+    // bear it out where the first follows it as a neighbour does, within the
+    // usual step (filler written over a log takes thousands of records), or
+    // where their clock went on from another time and nothing was lost.
     const bool keepsReaching =
-        landing.reaching && !header && (at >= size || landing.followsRightOn(ticksOf(bytesAt(at, 4).data())));
-    // A break in a record's time, neither filler nor a run of one byte,
-    // behind which the records stand on their grid: nothing was put in or
-    // taken out, and the record before it is whole, or the damage's own,
-    // where what follows runs on from it as from a neighbour.
-    const bool cutInItsTime = lost.timeCut && at > lost.recordsEnd + TLMRecord::kSize &&
-                              at < lost.recordsEnd + 2 * TLMRecord::kSize && at + 4 <= size &&
-                              timeWornBetween(lost.brokenTicks, lost.lastTicks, ticksOf(bytesAt(at, 4).data()));
-    const bool stray = lost.fillerEnd == 0 && !lost.brokeAt &&
-                       ((lost.timeWorn && lost.onTheirGrid(at)) || cutInItsTime);
+        landing.reaching && !header &&
+        (at >= size || landing.clockJumped || follows(*landing.reaching, ticksOf(bytesAt(at, 4).data())));
+    // A break in a record's time alone: the first record behind it on the
+    // grid reading goes on at (its own, or one the few bytes put into that
+    // time moved) runs on from the record before the broken one, that time
+    // a byte or two from one between them. Nothing was put in or taken out
+    // before it, and the record before is whole, or the damage's own, where
+    // what follows runs on from it as from a neighbour.
+    const std::uint64_t behindBroken = lost.recordsEnd + TLMRecord::kSize;
+    const bool stray = lost.brokenTicks && at >= behindBroken && at < size &&
+                       timeWornBetween(*lost.brokenTicks, lost.lastTicks,
+                                       ticksOf(bytesAt(behindBroken + (at - behindBroken) % TLMRecord::kSize, 4).data()));
     // A wipe begins at its first sector: a record that ends before it is
     // whole, whatever its last bytes.
     const std::optional<std::uint64_t> wiped = lost.wipeStart();
@@ -286,22 +253,28 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
     const bool kept = ((rightBehind || stray) && keepsReaching) || beforeWipe ||
                       (header && lost.stretchStart >= lost.recordsEnd && markSplitAround(lost.recordsEnd, at));
     std::uint64_t recordsEnd = kept ? lost.recordsEnd : lost.trailEnd;
-    if (!header && at < size) recordsEnd = lost.keptEnd(recordsEnd, at, gridStart_, landing.nextBegins);
-    // A header less than a record behind where the records broke off at a
-    // short run, other than with its mark split there: bytes were put into
-    // the record before, which is cut, its last bytes left between it and
-    // the header (or the header begins inside it).
-    if (header && inRecords && lost.brokeAt && recordsEnd == *lost.brokeAt &&
-        at < recordsEnd + TLMRecord::kSize && recordsEnd >= gridStart_ + TLMRecord::kSize &&
-        !markSplitAround(recordsEnd, at)) {
-        recordsEnd -= TLMRecord::kSize;
+    // Where the records end at a short run that begins behind the break,
+    // among bytes that are not the run's, with records off their grid or a
+    // header less than a record behind it, bytes were put in or taken out at
+    // or before the break: the record before it may be cut, as at any other
+    // break, and is kept only where what stands at the break begins as its
+    // neighbour would (a record's time going on from it, a header's mark
+    // split around those bytes). A run right at the break, a header block's
+    // mark or filler put between records, says nothing of the record before
+    // it; nor does a header further on.
+    if (lost.brokeAt && recordsEnd == *lost.brokeAt && lost.stretchStart > recordsEnd &&
+        recordsEnd >= gridStart_ + TLMRecord::kSize && at < (header ? recordsEnd + TLMRecord::kSize : size) &&
+        !lost.onTheirGrid(at)) {
+        const bool begun = header ? markSplitAround(recordsEnd, at)
+                                  : trail.begunBy(bytesAt(recordsEnd, 4).data(), lost.stretchStart - recordsEnd);
+        if (!begun) recordsEnd -= TLMRecord::kSize;
     }
     // Where none of the grid's records before the break stands, those
     // before the records found behind it on another grid, back to the
     // grid's start, are theirs where each follows into the next as
     // neighbours do, as a session's first ones behind its header blocks are.
     if (inRecords && !header && at < size && recordsEnd == gridStart_ && !lost.onTheirGrid(at)) {
-        at = recordsBackTo(at, recordsEnd, kRunLength);
+        at = recordsBackTo(at, recordsEnd);
     }
     const std::uint64_t stretchStart = inRecords ? recordsEnd : lost.stretchStart;
     if (at > stretchStart) found_.skipped.emplace_back(stretchStart, at);
@@ -351,14 +324,13 @@ std::optional<FootingSearch::Candidate> FootingSearch::bestCandidate(const Break
     RecordTrail own = trail;
     own.lastTicks.reset();
     const bool ownGridLooked = lost.fillerEnd == 0;
-    const auto onGrid = [&](std::uint64_t at) { return at >= gridStart_ && (at - gridStart_) % TLMRecord::kSize == 0; };
     std::optional<Candidate> best;
     // Whether the candidate at `at` is the best so far; nothing outweighs
     // records that follow on the session's own grid.
     const auto weigh = [&](std::uint64_t at, bool rightBehind) {
         if (at < floors.records || at >= size) return false;
         const Candidate c{at, false, recordsRunOnAt(at, trail),
-                          ownGridLooked && onGrid(at) && recordsRunOnAt(at, own, kRunLength), rightBehind};
+                          ownGridLooked && lost.onTheirGrid(at) && recordsRunOnAt(at, own, kRunLength), rightBehind};
         if (c.score() > 0 && (!best || c.score() > best->score())) best = c;
         return best && best->follows && best->ownGrid;
     };
@@ -450,8 +422,6 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     // a payload byte of 0xFF for the top of a time); they never follow the
     // session's own records as its grid does.
     std::optional<std::uint64_t> moved = movedGridAt(p);
-    const bool gridMoved = moved.has_value();
-    const bool lastKnown = openRecords_.hasLast;
     const std::uint32_t last = openRecords_.last;
     // Counted as far as they follow, not only where a whole run does: a
     // grid a few bytes off whose records follow for a few only still
@@ -460,13 +430,15 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     if (moved && recordsFollowingAt(*moved) <= onGrid) moved.reset();
     // The record at the break begins with a time in line: what broke it lies
     // behind its time, and the record before is whole. Or it has a kind of
-    // the session's and a time that, a byte or two of it put right, runs on
-    // from the record before and into the grid behind: its time is what
-    // broke.
-    const bool timeInLine = openRecords_.hasLast && follows(openRecords_.last, ticksOf(bytesAt(p, 4).data()));
-    const bool timeWorn = !timeInLine && onGrid > 0 && openRecords_.kinds.test(bytesAt(p + 4, 1)[0]) &&
-                          timeWornBetween(ticksOf(bytesAt(p, 4).data()), openRecords_.last,
-                                          ticksOf(bytesAt(p + TLMRecord::kSize, 4).data()));
+    // the session's and a time out of line (`broken`): what broke may be its
+    // time alone, as where that time, a byte or two of it put right, runs on
+    // from the record before and into the grid behind.
+    const std::uint32_t ticks = ticksOf(bytesAt(p, 4).data());
+    const bool timeInLine = openRecords_.hasLast && follows(last, ticks);
+    std::optional<std::uint32_t> broken;
+    if (openRecords_.hasLast && !timeInLine && openRecords_.kinds.test(bytesAt(p + 4, 1)[0])) broken = ticks;
+    const bool timeWorn =
+        broken && onGrid > 0 && timeWornBetween(*broken, last, ticksOf(bytesAt(p + TLMRecord::kSize, 4).data()));
     openRecords_.hasLast = false;
     openRecords_.beforeLast.reset();
     if (moved) {
@@ -498,9 +470,7 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     Break lost;
     lost.recordsEnd = p;
     lost.trailEnd = p >= gridStart_ + TLMRecord::kSize && !timeInLine ? p - TLMRecord::kSize : p;
-    lost.timeWorn = timeWorn;
-    lost.timeCut = !gridMoved && !timeInLine && lastKnown && openRecords_.kinds.test(bytesAt(p + 4, 1)[0]);
-    lost.brokenTicks = ticksOf(bytesAt(p, 4).data());
+    lost.brokenTicks = broken;
     lost.lastTicks = last;
     // The grid right behind the record that broke is tried first; before
     // it, a header whose mark begins inside the record before the break,
@@ -527,11 +497,16 @@ std::uint64_t FootingSearch::regainFootingAtStart(std::uint64_t p) {
     return at;
 }
 
-std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end, std::size_t most) const {
-    // A run found behind a break asks more of its first records than a
-    // session's first ones may show (a null record among them): those
-    // before it, back to where its header blocks end, are its own where
-    // each runs on into the next (see runsInto).
+std::uint64_t FootingSearch::recordsBackTo(std::uint64_t at, std::uint64_t end) const {
+    // Those before the records found, back to where the records kept or
+    // the header blocks end, are theirs where each runs on into the next
+    // (see runsInto). A run found behind a break asks more of its first
+    // records than a session's first ones may show (a null record among
+    // them): where the open session has none read yet, or no session is
+    // open before the log's first header, they reach back any number of
+    // records; elsewhere a run's length at most.
+    const bool sessionsFirst = recordsOpen() ? !openRecords_.first : sessions_.empty();
+    const std::size_t most = sessionsFirst ? SIZE_MAX : kRunLength;
     std::uint64_t first = at;
     for (std::size_t k = 0; k < most && first >= end + TLMRecord::kSize; ++k) {
         if (!runsInto(first - TLMRecord::kSize, first)) break;
@@ -556,7 +531,7 @@ std::uint64_t FootingSearch::landAtSessionsFirst(const Break& lost, const Landin
                                   : std::max(start - static_cast<std::int64_t>(kMostBlockTakenOut),
                                              headersEnd - Session::kMostMoved);
     const std::uint64_t place = gridStart_;
-    const std::uint64_t first = recordsBackTo(at, static_cast<std::uint64_t>(std::max<std::int64_t>(room, 0)), SIZE_MAX);
+    const std::uint64_t first = recordsBackTo(at, static_cast<std::uint64_t>(std::max<std::int64_t>(room, 0)));
     if (first < place) {
         // The records begin before their place: the session's do.
         const std::int64_t moved = session.moved() + static_cast<std::int64_t>(first) - start;
@@ -586,9 +561,6 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRema
                                                                                          std::uint64_t at) const {
     // A run of no more blocks than a radio writes; the main header is the
     // first block of it, so the lowest offset whose run ends there is taken.
-    // A run found behind a break asks more of its first records than a
-    // session's first ones may show (a null record among them): at most a
-    // run's length of them.
     constexpr std::uint64_t kReach = weights::kBlocksScored * MainHeader::kSize + TLMRecord::kSize;
     const std::uint64_t lowest = std::max(from, at > kReach ? at - kReach : 0);
     const std::uint64_t readable = readableEnd(lowest);
@@ -608,7 +580,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRema
         // two records and those bytes behind it.
         if (!run.ended || run.shaped == 0) continue;
         const std::uint64_t end = run.dataStart;
-        const std::uint64_t first = recordsBackTo(at, end, kRunLength);
+        const std::uint64_t first = recordsBackTo(at, end);
         const std::int64_t moved = static_cast<std::int64_t>(first) - static_cast<std::int64_t>(h) -
                                    (1 + std::int64_t{run.supplementalCount}) * static_cast<std::int64_t>(MainHeader::kSize);
         const bool near = end + 3 * TLMRecord::kSize > first && first + TLMRecord::kSize > end;
