@@ -112,6 +112,13 @@ inline constexpr std::size_t kShortestName = 2;
 // the threshold. A worn mark costs only its worn bytes, so that the rest of a
 // header's layout bears it out wherever damage took a byte or two; the
 // blocks behind weigh most, for nothing but a header has them behind it.
+// Two things weigh nothing, for they rule a header out whatever the sum
+// (HeaderScore::ruledOut): an end of headers' 0x17 in byte 5, where a main
+// header has its model's type (pinned by
+// TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes, POST_454's end
+// of headers), and a mark 1-3 bytes off where the records begin, where the
+// header's own mark is not four 0xFF bytes between others: the header read
+// off its place, its neighbours' marks off theirs.
 // Every weight but kBlocksScored is pinned by FootingScore.VerdictsOfTheScorersTable. ---
 namespace weights {
 // Each of the mark's four bytes that is 0xFF.
@@ -124,10 +131,6 @@ inline constexpr int kNewerMark = 3;
 inline constexpr int kTypeBytes = 4;
 // Pinned both ways by TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes (POST_124, POST_429, POST_49).
 inline constexpr int kSupplementalTypeBytes = -10;
-// An end of headers' 0x17 in byte 5, where a main header has its model's
-// type: never a main header.
-// Pinned by TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes (POST_454's end of headers).
-inline constexpr int kEndOfHeadersTypeBytes = -40;
 // A bind byte a radio writes; a model name of printable text.
 inline constexpr int kBind = 1;
 inline constexpr int kName = 1;
@@ -153,9 +156,6 @@ inline constexpr int kRecordsBehind = 3;
 // taken out among them): weaker than blocks right in place, where a header
 // read a few bytes early or late finds them moved.
 inline constexpr int kBlocksMoved = -3;
-// A mark 1-3 bytes off where the records begin: the header read off its
-// place, its neighbours' marks off theirs.
-inline constexpr int kMarkOffPlace = -40;
 // A block of the run whose mark damage from the block before took: what
 // follows the run must bear it out as records behind a header without
 // blocks do. Pinned above by

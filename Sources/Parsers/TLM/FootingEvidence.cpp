@@ -236,12 +236,11 @@ int FootingEvidence::HeaderScore::total() const {
     int sum = markBytes * weights::kMarkByte + (newerMark ? weights::kNewerMark : 0);
     if (typeBytes == TypeBytes::mainHeader) sum += weights::kTypeBytes;
     if (typeBytes == TypeBytes::supplemental) sum += weights::kSupplementalTypeBytes;
-    if (typeBytes == TypeBytes::endOfHeaders) sum += weights::kEndOfHeadersTypeBytes;
     sum += (bind ? weights::kBind : 0) + (name ? weights::kName : 0);
     const int formed = std::min(blocks, weights::kBlocksCounted);
     sum += formed * weights::kBlock + std::min(markedBlocks, weights::kBlocksCounted - formed) * weights::kMarkedBlock;
     sum += (endOfHeaders ? weights::kEndOfHeaders : 0) + (recordsBehind ? weights::kRecordsBehind : 0) + (blocksMoved ? weights::kBlocksMoved : 0);
-    return sum + (markOffPlace ? weights::kMarkOffPlace : 0) + (markTaken ? weights::kMarkTaken : 0);
+    return sum + (markTaken ? weights::kMarkTaken : 0);
 }
 
 FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) const {
@@ -279,11 +278,11 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     // The records behind bear out a header without blocks, or one whose run
     // holds a block that damage took the mark of (a whole run of blocks has
     // its records behind it by the walk's own measure); they are read only
-    // where they decide the verdict.
+    // where they turn the verdict.
     score.markTaken = run.markTaken;
-    const int without = score.total();
-    if ((run.shaped == 0 || run.markTaken) && without < weights::kThreshold &&
-        without + weights::kRecordsBehind >= weights::kThreshold) {
+    HeaderScore borneOut = score;
+    borneOut.recordsBehind = true;
+    if ((run.shaped == 0 || run.markTaken) && !score.reaches() && borneOut.reaches()) {
         score.recordsBehind = q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) ||
                               recordsRunOnAt(q, anyRecords()) || sectorWipedAt(q);
     }

@@ -149,12 +149,20 @@ public:
         // Looked at only where it decides the verdict (it may read a run
         // of records): false where it does not.
         bool recordsBehind = false;
+        // A mark 1-3 bytes off where the records begin, the header's own
+        // not four 0xFF bytes between others.
         bool markOffPlace = false;
         // A block of its run whose mark damage from the block before took.
         bool markTaken = false;
 
         int total() const;
-        bool reaches() const { return total() >= footing::weights::kThreshold; }
+        // The verdict: the sum reaches the threshold, and nothing rules the
+        // header out whatever the sum (no main header has an end of
+        // headers' type byte, and one read off its place has its
+        // neighbours' marks off theirs).
+        bool reaches() const {
+            return typeBytes != TypeBytes::endOfHeaders && !markOffPlace && total() >= footing::weights::kThreshold;
+        }
     };
     // What the bytes at `at` show of a main header with its run of headers
     // behind it: the one judge of a header every walk of a log asks.
