@@ -103,29 +103,24 @@ std::optional<std::uint64_t> FootingEvidence::wholeHeaderFor(std::uint64_t at, s
     const bool markTaken = markTakenAt(at);
     const std::span<const std::uint8_t> block = bytesAt(at, MainHeader::kSize);
     const bool supplemental = block.size() == MainHeader::kSize && isSupplementalOrEndOfHeaders(block.data());
-    if (!markTaken && !supplemental) return wholeHeaderAt(at) ? std::optional<std::uint64_t>(at) : std::nullopt;
     // A supplemental block never stands without its main header before it:
-    // where that one's mark was worn or wiped, the block before is it. Only
-    // where none stands there is the block a main header a bit flip shaped
-    // as a supplemental one.
-    if (const std::optional<std::uint64_t> main = mainHeaderBefore(at, floor)) return main;
-    if (!markTaken && wholeHeaderAt(at)) return at;
-    return std::nullopt;
-}
-
-std::optional<std::uint64_t> FootingEvidence::mainHeaderBefore(std::uint64_t at, std::uint64_t floor) const {
-    if (at < floor + MainHeader::kSize) return std::nullopt;
-    std::uint64_t main = at - MainHeader::kSize;
+    // where that one's mark was worn or wiped, the block before is it.
     // Damage that wiped the main header and wore or wiped the mark of the
-    // block behind it (or took its type byte too): that one is a
+    // block behind it (or took its type byte too) left that one a
     // supplemental block too.
-    while (main >= floor + MainHeader::kSize) {
-        const std::span<const std::uint8_t> before = bytesAt(main, MainHeader::kSize);
-        if (!markTakenAt(main) && (hasHeaderMark(before.data()) || !isSupplementalOrEndOfHeaders(before.data()))) break;
-        main -= MainHeader::kSize;
+    if ((markTaken || supplemental) && at >= floor + MainHeader::kSize) {
+        std::uint64_t main = at - MainHeader::kSize;
+        while (main >= floor + MainHeader::kSize) {
+            const std::span<const std::uint8_t> before = bytesAt(main, MainHeader::kSize);
+            if (!markTakenAt(main) && (hasHeaderMark(before.data()) || !isSupplementalOrEndOfHeaders(before.data()))) break;
+            main -= MainHeader::kSize;
+        }
+        if (headerScoreAt(main).reaches()) return main;
     }
-    if (!wholeHeaderAt(main)) return std::nullopt;
-    return main;
+    // Only where none stands there is the block a main header a bit flip
+    // shaped as a supplemental one.
+    if (!markTaken && headerScoreAt(at).reaches()) return at;
+    return std::nullopt;
 }
 
 const FootingEvidence::RecordTrail& FootingEvidence::anyRecords() {
@@ -214,7 +209,7 @@ FootingEvidence::RecordRun FootingEvidence::recordRunAt(std::uint64_t at, const 
 bool FootingEvidence::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::size_t solid) const {
     const RecordRun run = recordRunAt(at, trail.kinds, trail.lastTicks, std::max(kRunLength, solid));
     // A header ends the records: a whole one behind them bears them out.
-    if (run.end == RecordRun::End::header) return run.whole >= solid && !run.readEarly() && wholeHeaderAt(run.endAt);
+    if (run.end == RecordRun::End::header) return run.whole >= solid && !run.readEarly() && headerScoreAt(run.endAt).reaches();
     return run.end != RecordRun::End::notRecord && run.whole >= solid && !run.readEarly();
 }
 
@@ -318,8 +313,6 @@ bool FootingEvidence::sectorWipedAt(std::uint64_t q) const {
     }
     return true;
 }
-
-bool FootingEvidence::wholeHeaderAt(std::uint64_t at) const { return headerScoreAt(at).reaches(); }
 
 bool FootingEvidence::recordsWithoutHeaderIn(std::uint64_t from, std::uint64_t to) const {
     std::uint64_t at = from;

@@ -167,10 +167,9 @@ public:
     // What the bytes at `at` show of a main header with its run of headers
     // behind it: the one judge of a header every walk of a log asks.
     HeaderScore headerScoreAt(std::uint64_t at) const;
-    // Whether a main header stands at `at`: its score reaches the threshold.
-    bool wholeHeaderAt(std::uint64_t at) const;
-    // Where a whole header stands for the candidate mark at `at`: there, or
-    // a block before it (from `floor` on) with a worn mark.
+    // Where a whole header stands for the candidate mark at `at`: there, or,
+    // where the block there is a supplemental one, the main header before
+    // it (from `floor` on) whose mark was worn.
     std::optional<std::uint64_t> wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const;
     // A run of whole records from an offset: how many follow one another,
     // each of the kinds asked, not one byte throughout, the first following
@@ -224,9 +223,6 @@ protected:
 
 private:
     struct RunWalk;
-    // The main header whose run of headers holds the block at `at`, from
-    // `floor` on, where its score bears it out.
-    std::optional<std::uint64_t> mainHeaderBefore(std::uint64_t at, std::uint64_t floor) const;
     // Whether the aligned sector that holds `q` is wiped (one byte, zeros
     // or erased, throughout): what stood behind a header there is lost with
     // it, and bears the header out as records running on would.
