@@ -267,51 +267,62 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     score.blocksMoved = run.moved != 0 || !run.putIn.empty();
     const std::uint64_t q = run.dataStart;
     // A header whose mark is four 0xFF bytes between others stands in its
-    // place: one read a few bytes off has a neighbour's bytes in its mark.
+    // place: one read a few bytes off has a neighbour's bytes in its mark,
+    // and only such a one is ruled out by a mark off place behind it.
     const bool markInPlace = score.markBytes == 4 && b[4] != 0xFF && (at == 0 || bytesAt(at - 1, 1)[0] != 0xFF);
-    score.markOffPlace = !markInPlace && markOffPlaceNear(q, readable);
-    // The records behind bear out a header without blocks, or one whose run
+    // What follows bears out a header without blocks, or one whose run
     // holds a block that damage took the mark of (a whole run of blocks has
-    // its records behind it by the walk's own measure); they are read only
-    // where they turn the verdict.
+    // its records behind it by the walk's own measure); it is read only
+    // where it may turn the verdict or rule the header out.
     score.markTaken = run.markTaken;
     HeaderScore borneOut = score;
-    borneOut.recordsBehind = true;
-    if ((run.shaped == 0 || run.markTaken) && !score.reaches() && borneOut.reaches()) {
-        score.recordsBehind = q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) ||
-                              recordsRunOnAt(q, anyRecords()) || sectorWipedAt(q);
+    borneOut.recordsBehind = run.shaped == 0 || run.markTaken;
+    if (!markInPlace || borneOut.reaches() != score.reaches()) {
+        const Behind behind = behindHeadersAt(q, readable);
+        score.markOffPlace = !markInPlace && behind == Behind::markOffPlace;
+        score.recordsBehind = borneOut.recordsBehind && behind == Behind::borneOut;
     }
     return score;
 }
 
-bool FootingEvidence::markOffPlaceNear(std::uint64_t q, std::uint64_t readable) const {
+FootingEvidence::Behind FootingEvidence::behindHeadersAt(std::uint64_t q, std::uint64_t readable) const {
+    // The end of the bytes, a header, or records that run on, from there or
+    // from the next record (the first worn by damage that ended the
+    // headers): what a run of headers has behind it.
+    if (q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) || recordsRunOnAt(q, anyRecords()) ||
+        (q + 2 * TLMRecord::kSize <= readable && recordsRunOnAt(q + TLMRecord::kSize, anyRecords()))) {
+        return Behind::borneOut;
+    }
+    // The aligned sector there wiped (one byte, zeros or erased,
+    // throughout): what stood behind the headers is lost with it, and bears
+    // them out as records running on would.
+    const std::uint64_t start = q / kSector * kSector;
+    const std::span<const std::uint8_t> first = bytesAt(start, 1);
+    std::uint64_t same = start;  // how far the sector's first byte runs on
+    if (!first.empty() && (first[0] == 0x00 || first[0] == 0xFF) && start + kSector <= bytes_.size()) {
+        while (same < start + kSector) {
+            const std::span<const std::uint8_t> piece =
+                bytesAt(same, static_cast<std::size_t>(std::min<std::uint64_t>(MainHeader::kSize, start + kSector - same)));
+            if (piece.empty() || !oneByteThroughout(piece.data(), piece.size()) || piece[0] != first[0]) break;
+            same += piece.size();
+        }
+    }
+    if (same == start + kSector) return Behind::borneOut;
     // Behind the headers a header or a record begins right there, never a
     // few bytes off: a header read off its place has its neighbours' marks
     // off their places too. Erased bytes over the first record's time and
     // kind, or over the last bytes of the block before it, read as such a
-    // mark; the records behind it, on the headers' grid, tell them apart, as
-    // they run on only where the header is in its place.
+    // mark; the records behind it, on the headers' grid, tell them apart
+    // above, as they run on only where the header is in its place.
     for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
         const std::span<const std::uint8_t> before = bytesAt(q - k, 4);
         const std::span<const std::uint8_t> after = bytesAt(q + k, 4);
         if ((q - k + 4 <= readable && before.size() == 4 && hasHeaderMark(before.data())) ||
             (q + k + 4 <= readable && after.size() == 4 && hasHeaderMark(after.data()))) {
-            return q + 2 * TLMRecord::kSize > readable || !recordsRunOnAt(q + TLMRecord::kSize, anyRecords());
+            return Behind::markOffPlace;
         }
     }
-    return false;
-}
-
-bool FootingEvidence::sectorWipedAt(std::uint64_t q) const {
-    const std::uint64_t start = q / kSector * kSector;
-    const std::span<const std::uint8_t> first = bytesAt(start, 1);
-    if (first.empty() || (first[0] != 0x00 && first[0] != 0xFF) || start + kSector > bytes_.size()) return false;
-    for (std::uint64_t at = start; at < start + kSector; at += MainHeader::kSize) {
-        const std::span<const std::uint8_t> piece =
-            bytesAt(at, static_cast<std::size_t>(std::min<std::uint64_t>(MainHeader::kSize, start + kSector - at)));
-        if (std::any_of(piece.begin(), piece.end(), [&](std::uint8_t b) { return b != first[0]; })) return false;
-    }
-    return true;
+    return Behind::nothing;
 }
 
 bool FootingEvidence::recordsWithoutHeaderIn(std::uint64_t from, std::uint64_t to) const {

@@ -146,8 +146,9 @@ public:
         int markedBlocks = 0;
         bool endOfHeaders = false;
         bool blocksMoved = false;
-        // Looked at only where it decides the verdict (it may read a run
-        // of records): false where it does not.
+        // Looked at only where it may decide the verdict or the header's
+        // mark is not in place (it may read a run of records): false where
+        // it is not.
         bool recordsBehind = false;
         // A mark 1-3 bytes off where the records begin, the header's own
         // not four 0xFF bytes between others.
@@ -223,13 +224,11 @@ protected:
 
 private:
     struct RunWalk;
-    // Whether the aligned sector that holds `q` is wiped (one byte, zeros
-    // or erased, throughout): what stood behind a header there is lost with
-    // it, and bears the header out as records running on would.
-    bool sectorWipedAt(std::uint64_t q) const;
-    // Whether a header's mark stands 1-3 bytes off `q`, where the records
-    // behind a run of headers begin.
-    bool markOffPlaceNear(std::uint64_t q, std::uint64_t readable) const;
+    // What stands where the records behind a run of headers begin (at
+    // `q`): what bears the headers out, a header's mark a few bytes off
+    // (the headers read off their places), or neither.
+    enum class Behind : std::uint8_t { borneOut, markOffPlace, nothing };
+    Behind behindHeadersAt(std::uint64_t q, std::uint64_t readable) const;
     // Where the block that should stand at `q` stands, a few bytes off,
     // where bytes put into the block before it or taken out of it moved
     // the rest of the run (see movedHeaderBlockAt).
