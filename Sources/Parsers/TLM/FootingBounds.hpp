@@ -148,20 +148,18 @@ inline constexpr std::uint32_t kBlocksScored = 32;
 // The run of headers ends (an end-of-headers block, or an older radio's last
 // block).
 inline constexpr int kEndOfHeaders = 1;
-// Behind a header without blocks, or behind a run with a block whose mark
-// was taken (kMarkTaken): the end of the bytes, a header, records that run
-// on from there, or a wiped sector.
+// Behind a header without blocks: the end of the bytes, a header, records
+// that run on from there (or from the next record), or a wiped sector. A run
+// holding a block whose mark damage from the block before took owes them
+// instead: what follows must bear the block out, and where it does not, the
+// run loses as much. Pinned (as owed) above by
+// TLMFooting.ARecordShapedAsTheEndOfHeadersAmongRecordsOpensNoSession, below
+// (at 20) by TLMFooting.AHeaderRunWhoseMainHeaderAndSupplementalMarkDamageTookStillOpensItsSession.
 inline constexpr int kRecordsBehind = 3;
 // The blocks behind found a few bytes off their places (bytes put in or
 // taken out among them): weaker than blocks right in place, where a header
 // read a few bytes early or late finds them moved.
 inline constexpr int kBlocksMoved = -3;
-// A block of the run whose mark damage from the block before took: what
-// follows the run must bear it out as records behind a header without
-// blocks do. Pinned above by
-// TLMFooting.ARecordShapedAsTheEndOfHeadersAmongRecordsOpensNoSession, below
-// (at -20) by TLMFooting.AHeaderRunWhoseMainHeaderAndSupplementalMarkDamageTookStillOpensItsSession.
-inline constexpr int kMarkTaken = -kRecordsBehind;
 inline constexpr int kThreshold = 18;
 }  // namespace weights
 

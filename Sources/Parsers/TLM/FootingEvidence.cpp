@@ -234,8 +234,12 @@ int FootingEvidence::HeaderScore::total() const {
     sum += (bind ? weights::kBind : 0) + (name ? weights::kName : 0);
     const int formed = std::min(blocks, weights::kBlocksCounted);
     sum += formed * weights::kBlock + std::min(markedBlocks, weights::kBlocksCounted - formed) * weights::kMarkedBlock;
-    sum += (endOfHeaders ? weights::kEndOfHeaders : 0) + (recordsBehind ? weights::kRecordsBehind : 0) + (blocksMoved ? weights::kBlocksMoved : 0);
-    return sum + (markTaken ? weights::kMarkTaken : 0);
+    sum += (endOfHeaders ? weights::kEndOfHeaders : 0) + (blocksMoved ? weights::kBlocksMoved : 0);
+    // The records behind weigh for a header without blocks; a run holding a
+    // block whose mark damage took owes them, and loses their weight where
+    // they are not there.
+    if (recordsBehind != markTaken) sum += recordsBehind ? weights::kRecordsBehind : -weights::kRecordsBehind;
+    return sum;
 }
 
 FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) const {
