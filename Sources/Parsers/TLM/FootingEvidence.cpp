@@ -60,21 +60,11 @@ std::optional<FootingEvidence::Footing> FootingEvidence::nextFooting(std::uint64
             continue;
         }
         // A piece of the bytes at a time, each offset first judged by the
-        // bytes a header's mark or a record's kind stands in.
+        // bytes a header's mark or a record's kind stands in; one offset
+        // where fewer are at hand.
         const std::uint8_t* const piece = bytes_.at(at);
         const std::uint64_t pieceStart = at;
-        const std::uint64_t pieceEnd = std::min(readable, at + bytes_.reachFrom(at)) - 4;
-        if (pieceEnd <= at) {
-            // Too few bytes at hand for the quick look.
-            const std::span<const std::uint8_t> block = bytesAt(at, 5);
-            const bool markGoesOn = block.size() == 5 && block[4] == 0xFF;
-            if (!markGoesOn && block.size() == 5 && hasHeaderMark(block.data())) {
-                if (const std::optional<std::uint64_t> header = wholeHeaderFor(at, floor)) return Footing{*header, true};
-            }
-            if (trail && recordsRunOnAt(at, *trail, solid)) return Footing{at, false};
-            ++at;
-            continue;
-        }
+        const std::uint64_t pieceEnd = std::max(at + 5, std::min(readable, at + bytes_.reachFrom(at))) - 4;
         for (; at < pieceEnd; ++at) {
             const std::uint8_t* b = piece + (at - pieceStart);
             // A mark that goes on into the next byte belongs to a header
