@@ -198,9 +198,12 @@ FootingEvidence::RecordRun FootingEvidence::recordRunAt(std::uint64_t at, const 
 
 bool FootingEvidence::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::size_t solid) const {
     const RecordRun run = recordRunAt(at, trail.kinds, trail.lastTicks, std::max(kRunLength, solid));
+    // Bytes read a byte early have a time's top byte, zero, for their kind:
+    // records of the null kind throughout, their times in line.
+    if (run.whole < solid || (run.whole >= 2 && run.nulls == run.whole)) return false;
     // A header ends the records: a whole one behind them bears them out.
-    if (run.end == RecordRun::End::header) return run.whole >= solid && !run.readEarly() && headerScoreAt(run.endAt).reaches();
-    return run.end != RecordRun::End::notRecord && run.whole >= solid && !run.readEarly();
+    if (run.end == RecordRun::End::header) return headerScoreAt(run.endAt).reaches();
+    return run.end != RecordRun::End::notRecord;
 }
 
 bool FootingEvidence::runsInto(std::uint64_t r, std::uint64_t next) const {

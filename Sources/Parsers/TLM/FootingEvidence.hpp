@@ -184,9 +184,6 @@ public:
         std::uint32_t secondTicks = 0;
         End end = End::counted;
         std::uint64_t endAt = 0;
-        // Bytes read a byte early have a time's top byte, zero, for their
-        // kind: records of the null kind throughout, their times in line.
-        bool readEarly() const { return whole >= 2 && nulls == whole; }
     };
     RecordRun recordRunAt(std::uint64_t at, const std::bitset<256>& kinds, std::optional<std::uint32_t> before,
                           std::size_t most) const;
