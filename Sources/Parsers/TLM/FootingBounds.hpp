@@ -113,13 +113,15 @@ inline constexpr std::size_t kShortestName = 2;
 // header's layout bears it out wherever damage took a byte or two; the
 // blocks behind weigh most, for nothing but a header has them behind it.
 // Two things weigh nothing, for they rule a header out whatever the sum
-// (HeaderScore::ruledOut): an end of headers' 0x17 in byte 5, where a main
+// (HeaderScore::reaches): an end of headers' 0x17 in byte 5, where a main
 // header has its model's type (pinned by
 // TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes, POST_454's end
 // of headers), and a mark 1-3 bytes off where the records begin, where the
 // header's own mark is not four 0xFF bytes between others: the header read
 // off its place, its neighbours' marks off theirs.
-// Every weight but kBlocksScored is pinned by FootingScore.VerdictsOfTheScorersTable. ---
+// Every weight but kBlocksScored is pinned both ways by
+// FootingScore.VerdictsOfTheScorersTable unless its line says otherwise: a
+// step either way fails a row of it (and most steps other tests besides). ---
 namespace weights {
 // Each of the mark's four bytes that is 0xFF.
 inline constexpr int kMarkByte = 2;
@@ -138,6 +140,8 @@ inline constexpr int kName = 1;
 // bytes or an end of headers', or one with a whole mark only (a record's
 // payload of 0xFF reads as a mark).
 inline constexpr int kBlock = 9;
+// Pinned above by GridResume.OneDamagedRecordMidFlightCostsThatRecordAloneOnEitherRadio,
+// below by the table.
 inline constexpr int kMarkedBlock = 5;
 inline constexpr int kBlocksCounted = 2;
 // How far the score follows a run of blocks: a radio writes a block per
@@ -152,13 +156,14 @@ inline constexpr int kEndOfHeaders = 1;
 // that run on from there (or from the next record), or a wiped sector. A run
 // holding a block whose mark damage from the block before took owes them
 // instead: what follows must bear the block out, and where it does not, the
-// run loses as much. Pinned (as owed) above by
-// TLMFooting.ARecordShapedAsTheEndOfHeadersAmongRecordsOpensNoSession, below
-// (at 20) by TLMFooting.AHeaderRunWhoseMainHeaderAndSupplementalMarkDamageTookStillOpensItsSession.
+// run loses as much (owed less, such a run among records opens a session:
+// TLMFooting.ARecordShapedAsTheEndOfHeadersAmongRecordsOpensNoSession).
 inline constexpr int kRecordsBehind = 3;
 // The blocks behind found a few bytes off their places (bytes put in or
 // taken out among them): weaker than blocks right in place, where a header
-// read a few bytes early or late finds them moved.
+// read a few bytes early or late finds them moved. Pinned from above by
+// GridResume.OneDamagedRecordMidFlightCostsThatRecordAloneOnEitherRadio; no
+// test nor gate class was found that a point less costs.
 inline constexpr int kBlocksMoved = -3;
 inline constexpr int kThreshold = 18;
 }  // namespace weights
