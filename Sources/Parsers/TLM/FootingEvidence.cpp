@@ -165,6 +165,10 @@ FootingEvidence::RecordRun FootingEvidence::recordRunAt(std::uint64_t at, const 
     const std::uint64_t readable = readableEnd(at);
     // The first record may follow the one before across a break; inside the
     // run, records a few bytes off their place step far beyond any record.
+    // Each asks what a trail of the records before it admits.
+    RecordTrail trail;
+    trail.kinds = kinds;
+    trail.lastTicks = before;
     std::uint32_t step = kLargestJump;
     std::uint64_t r = at;
     for (; run.whole < most; r += TLMRecord::kSize) {
@@ -180,14 +184,13 @@ FootingEvidence::RecordRun FootingEvidence::recordRunAt(std::uint64_t at, const 
             break;
         }
         const std::uint32_t ticks = ticksOf(record.data());
-        if (oneByteThroughout(record.data(), record.size()) || !kinds.test(record[4]) ||
-            (before && !follows(*before, ticks, step))) {
+        if (oneByteThroughout(record.data(), record.size()) || !trail.admits(record[4], ticks, step)) {
             run.end = RecordRun::End::notRecord;
             break;
         }
         if (run.whole == 0) run.firstTicks = ticks;
         if (run.whole == 1) run.secondTicks = ticks;
-        before = ticks;
+        trail.lastTicks = ticks;
         step = kLargestStep;
         run.nulls += record[4] == rawValue(SensorType::nullSensor);
         ++run.whole;

@@ -65,7 +65,7 @@ public:
         // the trail's own largest step, not the usual one.
         bool begunBy(const std::uint8_t* b, std::uint64_t known) const;
         // Whether a record of this kind and time can follow the trail within
-        // `step`.
+        // `step`: the one test each record of a run asks of those before it.
         bool admits(std::uint8_t kind, std::uint32_t ticks, std::uint32_t step) const {
             return kinds.test(kind) && (!lastTicks || footing::follows(*lastTicks, ticks, step));
         }
