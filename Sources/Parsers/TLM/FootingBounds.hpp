@@ -110,7 +110,16 @@ inline constexpr std::size_t kShortestName = 2;
 // the threshold. A worn mark costs only its worn bytes, so that the rest of a
 // header's layout bears it out wherever damage took a byte or two; the
 // blocks behind weigh most, for nothing but a header has them behind it.
-// Every weight but kBlocksScored is pinned by FootingScore.VerdictsOfTheScorersTable. ---
+// Two things weigh nothing, for they rule a header out whatever the sum
+// (HeaderScore::reaches): an end of headers' 0x17 in byte 5, where a main
+// header has its model's type (pinned by
+// TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes, POST_454's end
+// of headers), and a mark 1-3 bytes off where the records begin, where the
+// header's own mark is not four 0xFF bytes between others: the header read
+// off its place, its neighbours' marks off theirs.
+// Every weight but kBlocksScored is pinned both ways by
+// FootingScore.VerdictsOfTheScorersTable unless its line says otherwise: a
+// step either way fails a row of it (and most steps other tests besides). ---
 namespace weights {
 // Each of the mark's four bytes that is 0xFF.
 inline constexpr int kMarkByte = 2;
@@ -122,10 +131,6 @@ inline constexpr int kNewerMark = 3;
 inline constexpr int kTypeBytes = 4;
 // Pinned both ways by TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes (POST_124, POST_429, POST_49).
 inline constexpr int kSupplementalTypeBytes = -10;
-// An end of headers' 0x17 in byte 5, where a main header has its model's
-// type: never a main header.
-// Pinned by TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes (POST_454's end of headers).
-inline constexpr int kEndOfHeadersTypeBytes = -40;
 // A bind byte a radio writes; a model name of printable text.
 inline constexpr int kBind = 1;
 inline constexpr int kName = 1;
@@ -133,6 +138,8 @@ inline constexpr int kName = 1;
 // bytes or an end of headers', or one with a whole mark only (a record's
 // payload of 0xFF reads as a mark).
 inline constexpr int kBlock = 9;
+// Pinned above by GridResume.OneDamagedRecordMidFlightCostsThatRecordAloneOnEitherRadio,
+// below by the table.
 inline constexpr int kMarkedBlock = 5;
 inline constexpr int kBlocksCounted = 2;
 // How far the score follows a run of blocks: a radio writes a block per
@@ -143,23 +150,19 @@ inline constexpr std::uint32_t kBlocksScored = 32;
 // The run of headers ends (an end-of-headers block, or an older radio's last
 // block).
 inline constexpr int kEndOfHeaders = 1;
-// Behind a header without blocks, or behind a run with a block whose mark
-// was taken (kMarkTaken): the end of the bytes, a header, records that run
-// on from there, or a wiped sector.
+// Behind a header without blocks: the end of the bytes, a header, records
+// that run on from there (or from the next record), or a wiped sector. A run
+// holding a block whose mark damage from the block before took owes them
+// instead: what follows must bear the block out, and where it does not, the
+// run loses as much (owed less, such a run among records opens a session:
+// TLMFooting.ARecordShapedAsTheEndOfHeadersAmongRecordsOpensNoSession).
 inline constexpr int kRecordsBehind = 3;
 // The blocks behind found a few bytes off their places (bytes put in or
 // taken out among them): weaker than blocks right in place, where a header
-// read a few bytes early or late finds them moved.
+// read a few bytes early or late finds them moved. Pinned from above by
+// GridResume.OneDamagedRecordMidFlightCostsThatRecordAloneOnEitherRadio; no
+// test nor gate class was found that a point less costs.
 inline constexpr int kBlocksMoved = -3;
-// A mark 1-3 bytes off where the records begin: the header read off its
-// place, its neighbours' marks off theirs.
-inline constexpr int kMarkOffPlace = -40;
-// A block of the run whose mark damage from the block before took: what
-// follows the run must bear it out as records behind a header without
-// blocks do. Pinned above by
-// TLMFooting.ARecordShapedAsTheEndOfHeadersAmongRecordsOpensNoSession, below
-// (at -20) by TLMFooting.AHeaderRunWhoseMainHeaderAndSupplementalMarkDamageTookStillOpensItsSession.
-inline constexpr int kMarkTaken = -kRecordsBehind;
 inline constexpr int kThreshold = 18;
 }  // namespace weights
 

@@ -60,21 +60,11 @@ std::optional<FootingEvidence::Footing> FootingEvidence::nextFooting(std::uint64
             continue;
         }
         // A piece of the bytes at a time, each offset first judged by the
-        // bytes a header's mark or a record's kind stands in.
+        // bytes a header's mark or a record's kind stands in; one offset
+        // where fewer are at hand.
         const std::uint8_t* const piece = bytes_.at(at);
         const std::uint64_t pieceStart = at;
-        const std::uint64_t pieceEnd = std::min(readable, at + bytes_.reachFrom(at)) - 4;
-        if (pieceEnd <= at) {
-            // Too few bytes at hand for the quick look.
-            const std::span<const std::uint8_t> block = bytesAt(at, 5);
-            const bool markGoesOn = block.size() == 5 && block[4] == 0xFF;
-            if (!markGoesOn && block.size() == 5 && hasHeaderMark(block.data())) {
-                if (const std::optional<std::uint64_t> header = wholeHeaderFor(at, floor)) return Footing{*header, true};
-            }
-            if (trail && recordsRunOnAt(at, *trail, solid)) return Footing{at, false};
-            ++at;
-            continue;
-        }
+        const std::uint64_t pieceEnd = std::max(at + 5, std::min(readable, at + bytes_.reachFrom(at))) - 4;
         for (; at < pieceEnd; ++at) {
             const std::uint8_t* b = piece + (at - pieceStart);
             // A mark that goes on into the next byte belongs to a header
@@ -101,33 +91,26 @@ std::optional<std::uint64_t> FootingEvidence::wholeHeaderFor(std::uint64_t at, s
     // Erased bytes over a supplemental block's mark and type byte leave a
     // whole mark: such a block is no main header.
     const HeaderBlock block = blockAt(at);
-    if (!block.markTaken && block.type == HeaderBlock::Type::mainHeader) {
-        return wholeHeaderAt(at) ? std::optional<std::uint64_t>(at) : std::nullopt;
-    }
     // A supplemental block never stands without its main header before it:
-    // where that one's mark was worn or wiped, the block before is it. Only
-    // where none stands there is the block a main header a bit flip shaped
-    // as a supplemental one.
-    if (const std::optional<std::uint64_t> main = mainHeaderBefore(at, floor)) return main;
-    if (!block.markTaken && wholeHeaderAt(at)) return at;
-    return std::nullopt;
-}
-
-std::optional<std::uint64_t> FootingEvidence::mainHeaderBefore(std::uint64_t at, std::uint64_t floor) const {
-    if (at < floor + MainHeader::kSize) return std::nullopt;
-    std::uint64_t main = at - MainHeader::kSize;
+    // where that one's mark was worn or wiped, the block before is it.
     // Damage that wiped the main header and wore or wiped the mark of the
-    // block behind it (or took its type byte too): that one is a
+    // block behind it (or took its type byte too) left that one a
     // supplemental block too.
-    while (main >= floor + MainHeader::kSize) {
-        const HeaderBlock before = blockAt(main);
-        if (!before.markTaken && (before.mark == HeaderMark::whole || before.type == HeaderBlock::Type::mainHeader)) {
-            break;
+    if ((block.markTaken || block.type != HeaderBlock::Type::mainHeader) && at >= floor + MainHeader::kSize) {
+        std::uint64_t main = at - MainHeader::kSize;
+        while (main >= floor + MainHeader::kSize) {
+            const HeaderBlock before = blockAt(main);
+            if (!before.markTaken && (before.mark == HeaderMark::whole || before.type == HeaderBlock::Type::mainHeader)) {
+                break;
+            }
+            main -= MainHeader::kSize;
         }
-        main -= MainHeader::kSize;
+        if (headerScoreAt(main).reaches()) return main;
     }
-    if (!wholeHeaderAt(main)) return std::nullopt;
-    return main;
+    // Only where none stands there is the block a main header a bit flip
+    // shaped as a supplemental one.
+    if (!block.markTaken && headerScoreAt(at).reaches()) return at;
+    return std::nullopt;
 }
 
 const FootingEvidence::RecordTrail& FootingEvidence::anyRecords() {
@@ -182,6 +165,10 @@ FootingEvidence::RecordRun FootingEvidence::recordRunAt(std::uint64_t at, const 
     const std::uint64_t readable = readableEnd(at);
     // The first record may follow the one before across a break; inside the
     // run, records a few bytes off their place step far beyond any record.
+    // Each asks what a trail of the records before it admits.
+    RecordTrail trail;
+    trail.kinds = kinds;
+    trail.lastTicks = before;
     std::uint32_t step = kLargestJump;
     std::uint64_t r = at;
     for (; run.whole < most; r += TLMRecord::kSize) {
@@ -197,14 +184,13 @@ FootingEvidence::RecordRun FootingEvidence::recordRunAt(std::uint64_t at, const 
             break;
         }
         const std::uint32_t ticks = ticksOf(record.data());
-        if (oneByteThroughout(record.data(), record.size()) || !kinds.test(record[4]) ||
-            (before && !follows(*before, ticks, step))) {
+        if (oneByteThroughout(record.data(), record.size()) || !trail.admits(record[4], ticks, step)) {
             run.end = RecordRun::End::notRecord;
             break;
         }
         if (run.whole == 0) run.firstTicks = ticks;
         if (run.whole == 1) run.secondTicks = ticks;
-        before = ticks;
+        trail.lastTicks = ticks;
         step = kLargestStep;
         run.nulls += record[4] == rawValue(SensorType::nullSensor);
         ++run.whole;
@@ -215,9 +201,12 @@ FootingEvidence::RecordRun FootingEvidence::recordRunAt(std::uint64_t at, const 
 
 bool FootingEvidence::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail, std::size_t solid) const {
     const RecordRun run = recordRunAt(at, trail.kinds, trail.lastTicks, std::max(kRunLength, solid));
+    // Bytes read a byte early have a time's top byte, zero, for their kind:
+    // records of the null kind throughout, their times in line.
+    if (run.whole < solid || (run.whole >= 2 && run.nulls == run.whole)) return false;
     // A header ends the records: a whole one behind them bears them out.
-    if (run.end == RecordRun::End::header) return run.whole >= solid && !run.readEarly() && wholeHeaderAt(run.endAt);
-    return run.end != RecordRun::End::notRecord && run.whole >= solid && !run.readEarly();
+    if (run.end == RecordRun::End::header) return headerScoreAt(run.endAt).reaches();
+    return run.end != RecordRun::End::notRecord;
 }
 
 bool FootingEvidence::runsInto(std::uint64_t r, std::uint64_t next) const {
@@ -238,12 +227,15 @@ int FootingEvidence::HeaderScore::total() const {
     int sum = markBytes * weights::kMarkByte + (newerMark ? weights::kNewerMark : 0);
     if (typeBytes == TypeBytes::mainHeader) sum += weights::kTypeBytes;
     if (typeBytes == TypeBytes::supplemental) sum += weights::kSupplementalTypeBytes;
-    if (typeBytes == TypeBytes::endOfHeaders) sum += weights::kEndOfHeadersTypeBytes;
     sum += (bind ? weights::kBind : 0) + (name ? weights::kName : 0);
     const int formed = std::min(blocks, weights::kBlocksCounted);
     sum += formed * weights::kBlock + std::min(markedBlocks, weights::kBlocksCounted - formed) * weights::kMarkedBlock;
-    sum += (endOfHeaders ? weights::kEndOfHeaders : 0) + (recordsBehind ? weights::kRecordsBehind : 0) + (blocksMoved ? weights::kBlocksMoved : 0);
-    return sum + (markOffPlace ? weights::kMarkOffPlace : 0) + (markTaken ? weights::kMarkTaken : 0);
+    sum += (endOfHeaders ? weights::kEndOfHeaders : 0) + (blocksMoved ? weights::kBlocksMoved : 0);
+    // The records behind weigh for a header without blocks; a run holding a
+    // block whose mark damage took owes them, and loses their weight where
+    // they are not there.
+    if (recordsBehind != markTaken) sum += recordsBehind ? weights::kRecordsBehind : -weights::kRecordsBehind;
+    return sum;
 }
 
 FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) const {
@@ -272,55 +264,64 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     score.blocksMoved = run.moved != 0 || !run.putIn.empty();
     const std::uint64_t q = run.dataStart;
     // A header whose mark is four 0xFF bytes between others stands in its
-    // place: one read a few bytes off has a neighbour's bytes in its mark.
+    // place: one read a few bytes off has a neighbour's bytes in its mark,
+    // and only such a one is ruled out by a mark off place behind it.
     const bool markInPlace =
         score.markBytes == 4 && !block.markRunsOn && (at == 0 || bytesAt(at - 1, 1)[0] != 0xFF);
-    score.markOffPlace = !markInPlace && markOffPlaceNear(q, readable);
-    // The records behind bear out a header without blocks, or one whose run
+    // What follows bears out a header without blocks, or one whose run
     // holds a block that damage took the mark of (a whole run of blocks has
-    // its records behind it by the walk's own measure); they are read only
-    // where they decide the verdict.
+    // its records behind it by the walk's own measure); it is read only
+    // where it may turn the verdict or rule the header out.
     score.markTaken = run.markTaken;
-    const int without = score.total();
-    if ((run.shaped == 0 || run.markTaken) && without < weights::kThreshold &&
-        without + weights::kRecordsBehind >= weights::kThreshold) {
-        score.recordsBehind = q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) ||
-                              recordsRunOnAt(q, anyRecords()) || sectorWipedAt(q);
+    HeaderScore borneOut = score;
+    borneOut.recordsBehind = run.shaped == 0 || run.markTaken;
+    if (!markInPlace || borneOut.reaches() != score.reaches()) {
+        const Behind behind = behindHeadersAt(q, readable);
+        score.markOffPlace = !markInPlace && behind == Behind::markOffPlace;
+        score.recordsBehind = borneOut.recordsBehind && behind == Behind::borneOut;
     }
     return score;
 }
 
-bool FootingEvidence::markOffPlaceNear(std::uint64_t q, std::uint64_t readable) const {
+FootingEvidence::Behind FootingEvidence::behindHeadersAt(std::uint64_t q, std::uint64_t readable) const {
+    // The end of the bytes, a header, or records that run on, from there or
+    // from the next record (the first worn by damage that ended the
+    // headers): what a run of headers has behind it.
+    if (q + TLMRecord::kSize > readable || hasHeaderMark(bytesAt(q, 4).data()) || recordsRunOnAt(q, anyRecords()) ||
+        (q + 2 * TLMRecord::kSize <= readable && recordsRunOnAt(q + TLMRecord::kSize, anyRecords()))) {
+        return Behind::borneOut;
+    }
+    // The aligned sector there wiped (one byte, zeros or erased,
+    // throughout): what stood behind the headers is lost with it, and bears
+    // them out as records running on would.
+    const std::uint64_t start = q / kSector * kSector;
+    const std::span<const std::uint8_t> first = bytesAt(start, 1);
+    std::uint64_t same = start;  // how far the sector's first byte runs on
+    if (!first.empty() && (first[0] == 0x00 || first[0] == 0xFF) && start + kSector <= bytes_.size()) {
+        while (same < start + kSector) {
+            const std::span<const std::uint8_t> piece =
+                bytesAt(same, static_cast<std::size_t>(std::min<std::uint64_t>(MainHeader::kSize, start + kSector - same)));
+            if (piece.empty() || !oneByteThroughout(piece.data(), piece.size()) || piece[0] != first[0]) break;
+            same += piece.size();
+        }
+    }
+    if (same == start + kSector) return Behind::borneOut;
     // Behind the headers a header or a record begins right there, never a
     // few bytes off: a header read off its place has its neighbours' marks
     // off their places too. Erased bytes over the first record's time and
     // kind, or over the last bytes of the block before it, read as such a
-    // mark; the records behind it, on the headers' grid, tell them apart, as
-    // they run on only where the header is in its place.
+    // mark; the records behind it, on the headers' grid, tell them apart
+    // above, as they run on only where the header is in its place.
     for (std::uint64_t k = 1; k <= kMostBytesMoved; ++k) {
         const std::span<const std::uint8_t> before = bytesAt(q - k, 4);
         const std::span<const std::uint8_t> after = bytesAt(q + k, 4);
         if ((q - k + 4 <= readable && before.size() == 4 && hasHeaderMark(before.data())) ||
             (q + k + 4 <= readable && after.size() == 4 && hasHeaderMark(after.data()))) {
-            return q + 2 * TLMRecord::kSize > readable || !recordsRunOnAt(q + TLMRecord::kSize, anyRecords());
+            return Behind::markOffPlace;
         }
     }
-    return false;
+    return Behind::nothing;
 }
-
-bool FootingEvidence::sectorWipedAt(std::uint64_t q) const {
-    const std::uint64_t start = q / kSector * kSector;
-    const std::span<const std::uint8_t> first = bytesAt(start, 1);
-    if (first.empty() || (first[0] != 0x00 && first[0] != 0xFF) || start + kSector > bytes_.size()) return false;
-    for (std::uint64_t at = start; at < start + kSector; at += MainHeader::kSize) {
-        const std::span<const std::uint8_t> piece =
-            bytesAt(at, static_cast<std::size_t>(std::min<std::uint64_t>(MainHeader::kSize, start + kSector - at)));
-        if (std::any_of(piece.begin(), piece.end(), [&](std::uint8_t b) { return b != first[0]; })) return false;
-    }
-    return true;
-}
-
-bool FootingEvidence::wholeHeaderAt(std::uint64_t at) const { return headerScoreAt(at).reaches(); }
 
 bool FootingEvidence::recordsWithoutHeaderIn(std::uint64_t from, std::uint64_t to) const {
     std::uint64_t at = from;

@@ -65,7 +65,7 @@ public:
         // the trail's own largest step, not the usual one.
         bool begunBy(const std::uint8_t* b, std::uint64_t known) const;
         // Whether a record of this kind and time can follow the trail within
-        // `step`.
+        // `step`: the one test each record of a run asks of those before it.
         bool admits(std::uint8_t kind, std::uint32_t ticks, std::uint32_t step) const {
             return kinds.test(kind) && (!lastTicks || footing::follows(*lastTicks, ticks, step));
         }
@@ -146,23 +146,31 @@ public:
         int markedBlocks = 0;
         bool endOfHeaders = false;
         bool blocksMoved = false;
-        // Looked at only where it decides the verdict (it may read a run
-        // of records): false where it does not.
+        // Looked at only where it may decide the verdict or the header's
+        // mark is not in place (it may read a run of records): false where
+        // it is not.
         bool recordsBehind = false;
+        // A mark 1-3 bytes off where the records begin, the header's own
+        // not four 0xFF bytes between others.
         bool markOffPlace = false;
         // A block of its run whose mark damage from the block before took.
         bool markTaken = false;
 
         int total() const;
-        bool reaches() const { return total() >= footing::weights::kThreshold; }
+        // The verdict: the sum reaches the threshold, and nothing rules the
+        // header out whatever the sum (no main header has an end of
+        // headers' type byte, and one read off its place has its
+        // neighbours' marks off theirs).
+        bool reaches() const {
+            return typeBytes != TypeBytes::endOfHeaders && !markOffPlace && total() >= footing::weights::kThreshold;
+        }
     };
     // What the bytes at `at` show of a main header with its run of headers
     // behind it: the one judge of a header every walk of a log asks.
     HeaderScore headerScoreAt(std::uint64_t at) const;
-    // Whether a main header stands at `at`: its score reaches the threshold.
-    bool wholeHeaderAt(std::uint64_t at) const;
-    // Where a whole header stands for the candidate mark at `at`: there, or
-    // a block before it (from `floor` on) with a worn mark.
+    // Where a whole header stands for the candidate mark at `at`: there, or,
+    // where the block there is a supplemental one, the main header before
+    // it (from `floor` on) whose mark was worn.
     std::optional<std::uint64_t> wholeHeaderFor(std::uint64_t at, std::uint64_t floor) const;
     // A run of whole records from an offset: how many follow one another,
     // each of the kinds asked, not one byte throughout, the first following
@@ -176,9 +184,6 @@ public:
         std::uint32_t secondTicks = 0;
         End end = End::counted;
         std::uint64_t endAt = 0;
-        // Bytes read a byte early have a time's top byte, zero, for their
-        // kind: records of the null kind throughout, their times in line.
-        bool readEarly() const { return whole >= 2 && nulls == whole; }
     };
     RecordRun recordRunAt(std::uint64_t at, const std::bitset<256>& kinds, std::optional<std::uint32_t> before,
                           std::size_t most) const;
@@ -216,16 +221,11 @@ protected:
 
 private:
     struct RunWalk;
-    // The main header whose run of headers holds the block at `at`, from
-    // `floor` on, where its score bears it out.
-    std::optional<std::uint64_t> mainHeaderBefore(std::uint64_t at, std::uint64_t floor) const;
-    // Whether the aligned sector that holds `q` is wiped (one byte, zeros
-    // or erased, throughout): what stood behind a header there is lost with
-    // it, and bears the header out as records running on would.
-    bool sectorWipedAt(std::uint64_t q) const;
-    // Whether a header's mark stands 1-3 bytes off `q`, where the records
-    // behind a run of headers begin.
-    bool markOffPlaceNear(std::uint64_t q, std::uint64_t readable) const;
+    // What stands where the records behind a run of headers begin (at
+    // `q`): what bears the headers out, a header's mark a few bytes off
+    // (the headers read off their places), or neither.
+    enum class Behind : std::uint8_t { borneOut, markOffPlace, nothing };
+    Behind behindHeadersAt(std::uint64_t q, std::uint64_t readable) const;
     // Where the block that should stand at `q` stands, a few bytes off,
     // where bytes put into the block before it or taken out of it moved
     // the rest of the run (see movedHeaderBlockAt).

@@ -124,7 +124,7 @@ std::optional<MainHeader> FootingSearch::headerAmongRecords(Walk& walk, bool& go
         if (!main && walk.mainHeaderMayStandHere) main = MainHeader::fromOlderRadio(block, 0);
         // A header is known by its whole layout, not by its mark: four
         // bytes of 0xFF over a record's time are no header.
-        if (main && !wholeHeaderAt(walk.p)) main.reset();
+        if (main && !headerScoreAt(walk.p).reaches()) main.reset();
     } else {
         const Fit fit = recordFits(walk.p);
         if (fit == Fit::fits) {
@@ -411,7 +411,7 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
         std::array<std::uint8_t, TLMRecord::kSize> after;
         const std::span<const std::uint8_t> behind = bytesAt(next, TLMRecord::kSize);
         std::copy(behind.begin(), behind.end(), after.begin());
-        if (!(hasHeaderMark(after.data()) && wholeHeaderAt(next))) nextTicks = ticksOf(after.data());
+        if (!(hasHeaderMark(after.data()) && headerScoreAt(next).reaches())) nextTicks = ticksOf(after.data());
     }
     const auto runsOn = [&](std::uint32_t from) { return !nextTicks || follows(from, *nextTicks, kLargestJump); };
     // The session's clock starts again (or jumps) where a run of whole

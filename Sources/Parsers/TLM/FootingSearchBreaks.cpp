@@ -368,7 +368,7 @@ std::optional<std::uint64_t> FootingSearch::headerlessRecords(const Break& lost,
     const bool fileStart = sessions_.empty() && !recordsOpen();
     if (fileStart && footing && footing->header) {
         const RecordRun first = recordRunAt(from, anyRecords().kinds, std::nullopt, kHeaderlessRun);
-        if (first.whole > 0 && first.end == RecordRun::End::header && first.endAt == footing->at && !first.readEarly()) {
+        if (first.whole > 0 && first.end == RecordRun::End::header && first.endAt == footing->at) {
             return from;
         }
     }

@@ -224,7 +224,8 @@ TEST(FootingScore, VerdictsOfTheScorersTable) {
             << c.name << ": total " << score.total() << " (mark bytes " << score.markBytes << ", blocks " << score.blocks
             << ", newer mark " << score.newerMark << ", name " << score.name << ", bind " << score.bind
             << ", records behind " << score.recordsBehind << ")";
-        EXPECT_EQ(judged.evidence.wholeHeaderAt(0), c.reaches) << c.name;
+        // The footing's search finds the header where the score does.
+        EXPECT_EQ(judged.evidence.wholeHeaderFor(0, 0) == std::optional<std::uint64_t>(0), c.reaches) << c.name;
     }
 }
 
