@@ -65,18 +65,7 @@ struct FootingSearch::Break {
         const std::uint64_t taken = (at - trailEnd) / TLMRecord::kSize;
         return last && ticks > *last && ticks - *last > taken * std::max<std::uint64_t>(largestStep, 1);
     }
-    // The time of the record that reaches into the break (its first bytes
-    // `record`), where its time and kind lie before the break and run on
-    // from the records before.
-    std::optional<std::uint32_t> reachingTicks(const RecordTrail& trail, std::span<const std::uint8_t> record) const;
 };
-
-std::optional<std::uint32_t> FootingSearch::Break::reachingTicks(const RecordTrail& trail,
-                                                             std::span<const std::uint8_t> record) const {
-    if (recordsEnd <= trailEnd || record.size() < 5) return std::nullopt;
-    const std::uint32_t ticks = ticksOf(record.data());
-    return trail.admits(record[4], ticks, kLargestStep) ? std::optional<std::uint32_t>(ticks) : std::nullopt;
-}
 
 std::uint64_t FootingSearch::regainFooting(const FillerRun& run, std::optional<std::uint64_t> brokeAt) {
     Break lost;
@@ -111,15 +100,14 @@ struct FootingSearch::Landing {
     bool inRecords = false;
     RecordTrail trail;
     // The time of the record that reaches into the break, where it is the
-    // log's own.
+    // log's own (see landingBefore); and of the last record before the break
+    // that is the log's own, that one or the trail's last.
     std::optional<std::uint32_t> reaching;
+    std::optional<std::uint32_t> last;
     // The records behind the break run on among themselves, their clock
     // gone on from another time (the session's own grid, see Candidate):
     // nothing was lost.
     bool clockJumped = false;
-
-    // The time of the last record before the break that is the log's own.
-    std::optional<std::uint32_t> lastTicks() const { return reaching ? reaching : trail.lastTicks; }
 };
 
 // A place behind a break where reading may go on, and what stands there:
@@ -146,18 +134,9 @@ struct FootingSearch::Candidate {
 
 std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     const std::uint64_t size = bytes_.size();
-    Landing landing;
-    landing.inRecords = recordsOpen();
-    if (landing.inRecords) landing.trail = trailBefore(lost.trailEnd, gridStart_);
+    const Landing landing = landingBefore(lost);
     const bool inRecords = landing.inRecords;
     const RecordTrail& trail = landing.trail;
-    // A record that reaches into the break is the log's own (its last bytes
-    // happen to be the filler's byte) when its time and kind lie before the
-    // break and run on from the records before, and what follows the break
-    // stands right behind it, a record then running on in time from it as
-    // from a neighbour. Otherwise the break cut into the log's blocks, that
-    // record's among them.
-    if (inRecords) landing.reaching = lost.reachingTicks(trail, bytesAt(lost.trailEnd, 5));
     // Nothing is read inside a record kept; a slot the break took less than
     // a record's time and kind of is none.
     const std::uint64_t floor = !inRecords ? 0 : landing.reaching ? lost.recordsEnd : lost.trailEnd;
@@ -173,7 +152,7 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     // Records standing where a wipe took a session's header open a session
     // of their own, as records whose header the break took do.
     if (best->headerless || (!best->header && best->at < size && numbered() &&
-                             lost.wipeTookHeader(best->at, landing.lastTicks(), trail.largestStep,
+                             lost.wipeTookHeader(best->at, landing.last, trail.largestStep,
                                                  ticksOf(bytesAt(best->at, 4).data())))) {
         return openBehind(lost, landing, floor, best->at);
     }
@@ -183,6 +162,26 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
         return landAtSessionsFirst(lost, chosen, best->at, best->rightBehind);
     }
     return landAt(lost, chosen, best->at, best->header, best->rightBehind);
+}
+
+FootingSearch::Landing FootingSearch::landingBefore(const Break& lost) const {
+    Landing landing;
+    landing.inRecords = recordsOpen();
+    if (!landing.inRecords) return landing;
+    landing.trail = trailBefore(lost.trailEnd, gridStart_);
+    // A record that reaches into the break is the log's own (its last bytes
+    // happen to be the filler's byte) when its time and kind lie before the
+    // break and run on from the records before, and what follows the break
+    // stands right behind it, a record then running on in time from it as
+    // from a neighbour (see landAt). Otherwise the break cut into the log's
+    // blocks, that record's among them.
+    const std::span<const std::uint8_t> record = bytesAt(lost.trailEnd, 5);
+    if (lost.recordsEnd > lost.trailEnd && record.size() == 5 &&
+        landing.trail.admits(record[4], ticksOf(record.data()), kLargestStep)) {
+        landing.reaching = ticksOf(record.data());
+    }
+    landing.last = landing.reaching ? landing.reaching : landing.trail.lastTicks;
+    return landing;
 }
 
 FootingSearch::Candidate FootingSearch::candidateFurtherOn(const Break& lost, const RecordTrail* trail,
