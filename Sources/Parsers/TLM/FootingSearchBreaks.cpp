@@ -39,19 +39,13 @@ struct FootingSearch::Break {
     // Whether records found first (recordFirst) stand right behind what
     // broke: not the grid tried behind a record that broke.
     bool firstRightBehind = true;
+    // Where a card's wipe began, where the break is one: filler one byte over
+    // whole aligned sectors, with a few bytes of its value either side (the
+    // bytes of the records it met).
+    std::optional<std::uint64_t> wipeStart;
 
     // Whether records at `at` stand on the grid of those before the break.
     bool onTheirGrid(std::uint64_t at) const { return at >= recordsEnd && (at - recordsEnd) % TLMRecord::kSize == 0; }
-    // Where a card's wipe began: the break is one byte over whole aligned
-    // sectors, with a few bytes of its value either side (the bytes of the
-    // records it met). Nothing where it is not such a wipe.
-    std::optional<std::uint64_t> wipeStart() const {
-        if (fillerEnd == 0) return std::nullopt;
-        const std::uint64_t first = (stretchStart + kSector - 1) / kSector * kSector;
-        const std::uint64_t last = fillerEnd / kSector * kSector;
-        if (first >= last || (first - stretchStart) + (fillerEnd - last) >= kWipeSlack) return std::nullopt;
-        return first;
-    }
     // Whether the break is such a wipe and a session began in it, its
     // header lost with it: the records behind (the first at time `ticks`)
     // stand off the grid of those before as header blocks put them, or on
@@ -60,7 +54,7 @@ struct FootingSearch::Break {
     // largest step).
     bool wipeTookHeader(std::uint64_t at, std::optional<std::uint32_t> last, std::uint32_t largestStep,
                         std::uint32_t ticks) const {
-        if (at < recordsEnd || !wipeStart()) return false;
+        if (at < recordsEnd || !wipeStart) return false;
         if (!onTheirGrid(at)) return true;
         const std::uint64_t taken = (at - trailEnd) / TLMRecord::kSize;
         return last && ticks > *last && ticks - *last > taken * std::max<std::uint64_t>(largestStep, 1);
@@ -82,6 +76,11 @@ std::uint64_t FootingSearch::regainFooting(const FillerRun& run, std::optional<s
     lost.stretchStart = run.start;
     const std::uint64_t end = run.end();
     lost.fillerEnd = end;
+    const std::uint64_t firstSector = (run.start + kSector - 1) / kSector * kSector;
+    const std::uint64_t lastSector = end / kSector * kSector;
+    if (firstSector < lastSector && (firstSector - run.start) + (end - lastSector) < kWipeSlack) {
+        lost.wipeStart = firstSector;
+    }
     // What follows filler may begin in the filler's byte: a header's mark
     // merges with erased bytes (by five bytes when its byte 4 is 0xFF too),
     // a record's time may begin with up to three of either byte.
@@ -243,8 +242,7 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
                                        ticksOf(bytesAt(behindBroken + (at - behindBroken) % TLMRecord::kSize, 4).data()));
     // A wipe begins at its first sector: a record that ends before it is
     // whole, whatever its last bytes.
-    const std::optional<std::uint64_t> wiped = lost.wipeStart();
-    const bool beforeWipe = landing.reaching && wiped && lost.recordsEnd <= *wiped;
+    const bool beforeWipe = landing.reaching && lost.wipeStart && lost.recordsEnd <= *lost.wipeStart;
     // A header whose mark stands where the records broke off, what was put
     // into it or none between, cut none of them; damage that runs from
     // inside the last record on into a worn header cut that record, whatever
