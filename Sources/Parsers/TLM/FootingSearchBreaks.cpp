@@ -67,12 +67,8 @@ std::uint64_t FootingSearch::regainFooting(const FillerRun& run, std::optional<s
     // Records run on from the grid's start in steps of a record: a record
     // that only reaches into the filler may be the log's own (its last
     // bytes may be the filler's byte; see below).
-    const auto gridUp = [&](std::uint64_t offset, std::uint64_t roundUp) {
-        return offset <= gridStart_ ? gridStart_
-                                    : gridStart_ + (offset - gridStart_ + roundUp) / TLMRecord::kSize * TLMRecord::kSize;
-    };
-    lost.recordsEnd = gridUp(run.start, TLMRecord::kSize - 1);
-    lost.trailEnd = gridUp(run.start, 0);
+    lost.trailEnd = gridStart_ + (std::max(run.start, gridStart_) - gridStart_) / TLMRecord::kSize * TLMRecord::kSize;
+    lost.recordsEnd = lost.trailEnd + (run.start > lost.trailEnd ? TLMRecord::kSize : 0);
     lost.stretchStart = run.start;
     const std::uint64_t end = run.end();
     lost.fillerEnd = end;
