@@ -163,6 +163,9 @@ private:
     // Reading goes on at `at` past a break: the records before it end, or a
     // gap is taken out of them; the stretch skipped is noted.
     struct Landing;
+    // What the records before the break say of where reading lands behind it,
+    // read once for every candidate.
+    Landing landingBefore(const Break& lost) const;
     std::uint64_t landAt(const Break& lost, const Landing& landing, std::uint64_t at, bool header, bool rightBehind);
     // Whether nothing stands between where the records end (`end`) and a
     // header at `at` but that header's mark, with whatever was put into it:

@@ -39,19 +39,13 @@ struct FootingSearch::Break {
     // Whether records found first (recordFirst) stand right behind what
     // broke: not the grid tried behind a record that broke.
     bool firstRightBehind = true;
+    // Where a card's wipe began, where the break is one: filler one byte over
+    // whole aligned sectors, with a few bytes of its value either side (the
+    // bytes of the records it met).
+    std::optional<std::uint64_t> wipeStart;
 
     // Whether records at `at` stand on the grid of those before the break.
     bool onTheirGrid(std::uint64_t at) const { return at >= recordsEnd && (at - recordsEnd) % TLMRecord::kSize == 0; }
-    // Where a card's wipe began: the break is one byte over whole aligned
-    // sectors, with a few bytes of its value either side (the bytes of the
-    // records it met). Nothing where it is not such a wipe.
-    std::optional<std::uint64_t> wipeStart() const {
-        if (fillerEnd == 0) return std::nullopt;
-        const std::uint64_t first = (stretchStart + kSector - 1) / kSector * kSector;
-        const std::uint64_t last = fillerEnd / kSector * kSector;
-        if (first >= last || (first - stretchStart) + (fillerEnd - last) >= kWipeSlack) return std::nullopt;
-        return first;
-    }
     // Whether the break is such a wipe and a session began in it, its
     // header lost with it: the records behind (the first at time `ticks`)
     // stand off the grid of those before as header blocks put them, or on
@@ -60,23 +54,12 @@ struct FootingSearch::Break {
     // largest step).
     bool wipeTookHeader(std::uint64_t at, std::optional<std::uint32_t> last, std::uint32_t largestStep,
                         std::uint32_t ticks) const {
-        if (at < recordsEnd || !wipeStart()) return false;
+        if (at < recordsEnd || !wipeStart) return false;
         if (!onTheirGrid(at)) return true;
         const std::uint64_t taken = (at - trailEnd) / TLMRecord::kSize;
         return last && ticks > *last && ticks - *last > taken * std::max<std::uint64_t>(largestStep, 1);
     }
-    // The time of the record that reaches into the break (its first bytes
-    // `record`), where its time and kind lie before the break and run on
-    // from the records before.
-    std::optional<std::uint32_t> reachingTicks(const RecordTrail& trail, std::span<const std::uint8_t> record) const;
 };
-
-std::optional<std::uint32_t> FootingSearch::Break::reachingTicks(const RecordTrail& trail,
-                                                             std::span<const std::uint8_t> record) const {
-    if (recordsEnd <= trailEnd || record.size() < 5) return std::nullopt;
-    const std::uint32_t ticks = ticksOf(record.data());
-    return trail.admits(record[4], ticks, kLargestStep) ? std::optional<std::uint32_t>(ticks) : std::nullopt;
-}
 
 std::uint64_t FootingSearch::regainFooting(const FillerRun& run, std::optional<std::uint64_t> brokeAt) {
     Break lost;
@@ -84,15 +67,16 @@ std::uint64_t FootingSearch::regainFooting(const FillerRun& run, std::optional<s
     // Records run on from the grid's start in steps of a record: a record
     // that only reaches into the filler may be the log's own (its last
     // bytes may be the filler's byte; see below).
-    const auto gridUp = [&](std::uint64_t offset, std::uint64_t roundUp) {
-        return offset <= gridStart_ ? gridStart_
-                                    : gridStart_ + (offset - gridStart_ + roundUp) / TLMRecord::kSize * TLMRecord::kSize;
-    };
-    lost.recordsEnd = gridUp(run.start, TLMRecord::kSize - 1);
-    lost.trailEnd = gridUp(run.start, 0);
+    lost.trailEnd = gridStart_ + (std::max(run.start, gridStart_) - gridStart_) / TLMRecord::kSize * TLMRecord::kSize;
+    lost.recordsEnd = lost.trailEnd + (run.start > lost.trailEnd ? TLMRecord::kSize : 0);
     lost.stretchStart = run.start;
     const std::uint64_t end = run.end();
     lost.fillerEnd = end;
+    const std::uint64_t firstSector = (run.start + kSector - 1) / kSector * kSector;
+    const std::uint64_t lastSector = end / kSector * kSector;
+    if (firstSector < lastSector && (firstSector - run.start) + (end - lastSector) < kWipeSlack) {
+        lost.wipeStart = firstSector;
+    }
     // What follows filler may begin in the filler's byte: a header's mark
     // merges with erased bytes (by five bytes when its byte 4 is 0xFF too),
     // a record's time may begin with up to three of either byte.
@@ -111,15 +95,14 @@ struct FootingSearch::Landing {
     bool inRecords = false;
     RecordTrail trail;
     // The time of the record that reaches into the break, where it is the
-    // log's own.
+    // log's own (see landingBefore); and of the last record before the break
+    // that is the log's own, that one or the trail's last.
     std::optional<std::uint32_t> reaching;
+    std::optional<std::uint32_t> last;
     // The records behind the break run on among themselves, their clock
     // gone on from another time (the session's own grid, see Candidate):
     // nothing was lost.
     bool clockJumped = false;
-
-    // The time of the last record before the break that is the log's own.
-    std::optional<std::uint32_t> lastTicks() const { return reaching ? reaching : trail.lastTicks; }
 };
 
 // A place behind a break where reading may go on, and what stands there:
@@ -146,18 +129,9 @@ struct FootingSearch::Candidate {
 
 std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     const std::uint64_t size = bytes_.size();
-    Landing landing;
-    landing.inRecords = recordsOpen();
-    if (landing.inRecords) landing.trail = trailBefore(lost.trailEnd, gridStart_);
+    const Landing landing = landingBefore(lost);
     const bool inRecords = landing.inRecords;
     const RecordTrail& trail = landing.trail;
-    // A record that reaches into the break is the log's own (its last bytes
-    // happen to be the filler's byte) when its time and kind lie before the
-    // break and run on from the records before, and what follows the break
-    // stands right behind it, a record then running on in time from it as
-    // from a neighbour. Otherwise the break cut into the log's blocks, that
-    // record's among them.
-    if (inRecords) landing.reaching = lost.reachingTicks(trail, bytesAt(lost.trailEnd, 5));
     // Nothing is read inside a record kept; a slot the break took less than
     // a record's time and kind of is none.
     const std::uint64_t floor = !inRecords ? 0 : landing.reaching ? lost.recordsEnd : lost.trailEnd;
@@ -173,7 +147,7 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
     // Records standing where a wipe took a session's header open a session
     // of their own, as records whose header the break took do.
     if (best->headerless || (!best->header && best->at < size && numbered() &&
-                             lost.wipeTookHeader(best->at, landing.lastTicks(), trail.largestStep,
+                             lost.wipeTookHeader(best->at, landing.last, trail.largestStep,
                                                  ticksOf(bytesAt(best->at, 4).data())))) {
         return openBehind(lost, landing, floor, best->at);
     }
@@ -183,6 +157,26 @@ std::uint64_t FootingSearch::regainFooting(const Break& lost) {
         return landAtSessionsFirst(lost, chosen, best->at, best->rightBehind);
     }
     return landAt(lost, chosen, best->at, best->header, best->rightBehind);
+}
+
+FootingSearch::Landing FootingSearch::landingBefore(const Break& lost) const {
+    Landing landing;
+    landing.inRecords = recordsOpen();
+    if (!landing.inRecords) return landing;
+    landing.trail = trailBefore(lost.trailEnd, gridStart_);
+    // A record that reaches into the break is the log's own (its last bytes
+    // happen to be the filler's byte) when its time and kind lie before the
+    // break and run on from the records before, and what follows the break
+    // stands right behind it, a record then running on in time from it as
+    // from a neighbour (see landAt). Otherwise the break cut into the log's
+    // blocks, that record's among them.
+    const std::span<const std::uint8_t> record = bytesAt(lost.trailEnd, 5);
+    if (lost.recordsEnd > lost.trailEnd && record.size() == 5 &&
+        landing.trail.admits(record[4], ticksOf(record.data()), kLargestStep)) {
+        landing.reaching = ticksOf(record.data());
+    }
+    landing.last = landing.reaching ? landing.reaching : landing.trail.lastTicks;
+    return landing;
 }
 
 FootingSearch::Candidate FootingSearch::candidateFurtherOn(const Break& lost, const RecordTrail* trail,
@@ -244,8 +238,7 @@ std::uint64_t FootingSearch::landAt(const Break& lost, const Landing& landing, s
                                        ticksOf(bytesAt(behindBroken + (at - behindBroken) % TLMRecord::kSize, 4).data()));
     // A wipe begins at its first sector: a record that ends before it is
     // whole, whatever its last bytes.
-    const std::optional<std::uint64_t> wiped = lost.wipeStart();
-    const bool beforeWipe = landing.reaching && wiped && lost.recordsEnd <= *wiped;
+    const bool beforeWipe = landing.reaching && lost.wipeStart && lost.recordsEnd <= *lost.wipeStart;
     // A header whose mark stands where the records broke off, what was put
     // into it or none between, cut none of them; damage that runs from
     // inside the last record on into a worn header cut that record, whatever
