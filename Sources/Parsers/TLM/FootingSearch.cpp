@@ -52,12 +52,27 @@ bool FootingSearch::run() {
     walk.runsEnd = filler_.end();
     found_.dataEnds.clear();
     clockUntold_ = false;
-    for (;;) {
+    if (!host_.mayGoOn()) return false;
+    bool goOn = true;
+    // A log begins with a header: where none stands at its start, damage
+    // took it, and the start is a break like any other, behind which the
+    // records it left are a session of their own.
+    walk.goOnAfterBreak(regainFootingAtStart(0), goOn);
+    while (goOn) {
         if (!host_.mayGoOn()) return false;
         walk.limit = walk.limitFrom(walk.p);
-        bool goOn = true;
-        std::optional<MainHeader> main = recordsOpen() ? headerAmongRecords(walk, goOn) : headerAtFooting(walk, goOn);
-        if (!goOn) break;
+        std::optional<MainHeader> main;
+        if (recordsOpen()) {
+            main = headerAmongRecords(walk, goOn);
+            if (!goOn) break;
+        } else {
+            // No session's records are being read: every break that ends
+            // them lands at a whole header, whose mark damage may have worn.
+            const std::span<const std::uint8_t> block = bytesAt(walk.p, MainHeader::kSize);
+            main = MainHeader::from(block, 0, HeaderMark::none);
+            if (!main) main = MainHeader::fromOlderRadio(block, 0, HeaderMark::none);
+            if (!main) break;
+        }
         if (!main) continue;
         // Session numbers share a word with the file offset in every record;
         // 2^24 sessions would need a log of about a gigabyte of empty sessions.
@@ -71,39 +86,6 @@ bool FootingSearch::run() {
     sessions_.shrink_to_fit();
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::info);
     return true;
-}
-
-std::optional<MainHeader> FootingSearch::headerAtFooting(Walk& walk, bool& goOn) {
-    // No session's records are being read (the file's start, or a break
-    // that ended them at a header): reading goes on at the next whole
-    // header, wherever it stands.
-    if (sessions_.empty()) {
-        // A log begins with a header: where none stands at its start, damage
-        // took it, and the start is a break like any other, behind which the
-        // records it left are a session of their own.
-        const std::uint64_t at = regainFootingAtStart(walk.p);
-        if (recordsOpen() || at >= walk.size) {
-            walk.goOnAfterBreak(at, goOn);
-            return std::nullopt;
-        }
-        walk.p = at;
-    } else {
-        const std::optional<Footing> found = nextFooting(walk.p, nullptr, walk.p);
-        if (!found) {
-            goOn = false;
-            return std::nullopt;
-        }
-        if (found->at > walk.p) found_.skipped.emplace_back(walk.p, found->at);
-        walk.p = found->at;
-    }
-    // A header's mark may merge with erased bytes before it.
-    walk.passRunsBefore(walk.p);
-    walk.limit = walk.limitFrom(walk.p);
-    const std::span<const std::uint8_t> block = bytesAt(walk.p, MainHeader::kSize);
-    std::optional<MainHeader> main = MainHeader::from(block, 0, HeaderMark::none);
-    if (!main) main = MainHeader::fromOlderRadio(block, 0, HeaderMark::none);
-    if (!main) goOn = false;  // a footing at a header has one
-    return main;
 }
 
 std::optional<MainHeader> FootingSearch::headerAmongRecords(Walk& walk, bool& goOn) {

@@ -82,9 +82,8 @@ private:
     // headers and not yet ended by a header, filler or a stretch that could
     // not be read.
     bool recordsOpen() const { return !found_.dataEnds.empty() && found_.dataEnds.back() == UINT64_MAX; }
-    // One step of the walk: the main header it reached, if any; `goOn`
-    // turns false where the walk ends.
-    std::optional<MainHeader> headerAtFooting(Walk& walk, bool& goOn);
+    // One step of the walk among a session's records: the main header it
+    // reached, if any; `goOn` turns false where the walk ends.
     std::optional<MainHeader> headerAmongRecords(Walk& walk, bool& goOn);
 
     // Opens session number `n` at the main header `main` found at `p`, its
