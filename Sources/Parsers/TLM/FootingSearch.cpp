@@ -441,25 +441,13 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
 
 std::optional<std::uint64_t> FootingSearch::movedGridAt(std::uint64_t p) const {
     const OpenRecords& open = openRecords_;
-    const std::uint64_t readable = readableEnd(p);
-    // The time of the record at `at` where it is one of the session's kinds
-    // following `last` as a neighbour does.
-    const auto neighbour = [&](std::uint64_t at, std::uint32_t last) -> std::optional<std::uint32_t> {
-        if (at + TLMRecord::kSize > readable) return std::nullopt;
-        const std::span<const std::uint8_t> record = bytesAt(at, TLMRecord::kSize);
-        if (record.size() < TLMRecord::kSize || hasHeaderMark(record.data()) ||
-            oneByteThroughout(record.data(), record.size())) {
-            return std::nullopt;
-        }
-        const std::uint32_t ticks = ticksOf(record.data());
-        if (!follows(last, ticks) || !open.kinds.test(record[4])) return std::nullopt;
-        return ticks;
-    };
     if (!open.hasLast || p < gridStart_ + TLMRecord::kSize) return std::nullopt;
+    // Two whole records of the session's kinds at `at`, the first following
+    // the last read as a neighbour does and the second it.
     const auto movedTo = [&](std::int64_t k) -> std::optional<std::uint64_t> {
         const std::uint64_t at = static_cast<std::uint64_t>(static_cast<std::int64_t>(p) + k);
-        const std::optional<std::uint32_t> first = neighbour(at, open.last);
-        if (first && neighbour(at + TLMRecord::kSize, *first)) return at;
+        const RecordRun run = recordRunAt(at, open.kinds, std::nullopt, 2);
+        if (run.whole == 2 && follows(open.last, run.firstTicks) && follows(run.firstTicks, run.secondTicks)) return at;
         return std::nullopt;
     };
     // A few bytes put in: the times read there are the true ones moved by
