@@ -413,8 +413,9 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
     if (!open.hasLast && oneByteThroughout(record.data(), 5) && record[0] == 0) return Fit::no;
     // Bytes read a byte or two off their grid run on among themselves as
     // records do, with a time of about 256 times the true one: a jump the
-    // records' own grid, a few bytes off, shows never happened.
-    if (open.hasLast && !(follows(open.last, ticks) && open.kinds.test(kind)) && movedGridAt(p)) return Fit::no;
+    // records' own grid, a few bytes off, shows never happened. (Behind a
+    // record read, the fast pass asks only of one out of its usual line.)
+    if (movedGridAt(p)) return Fit::no;
     // A time out of line with the last (never a mark's: that is read as a
     // header's).
     if (open.hasLast && kind != rawValue(SensorType::sessionStart) && !follows(open.last, ticks, kLargestJump)) {

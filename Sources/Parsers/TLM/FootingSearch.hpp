@@ -121,10 +121,10 @@ private:
     // Passes over the open session's records from `p` while each reads as
     // its neighbours' next (see recordFits), up to `limit`: where it stops.
     std::uint64_t passRecords(std::uint64_t p, std::uint64_t limit);
-    // Whether the record at `p` is one: not one byte throughout, its time
-    // following the last one read (or restarting the session's clock, or
-    // within the session's span), and the record behind it running on from
-    // it. Takes it into the open records when it is. `lastIsGlitch`: it is
+    // Whether the record at `p`, where passRecords stopped, is one: not one
+    // byte throughout, its time following the last one read (or restarting
+    // the session's clock, or within the session's span), and the record
+    // behind it running on from it. Takes it into the open records when it is. `lastIsGlitch`: it is
     // the last one read that does not follow its neighbours.
     enum class Fit : std::uint8_t { fits, no, lastIsGlitch };
     Fit recordFits(std::uint64_t p);
