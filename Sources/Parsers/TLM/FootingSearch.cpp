@@ -52,12 +52,27 @@ bool FootingSearch::run() {
     walk.runsEnd = filler_.end();
     found_.dataEnds.clear();
     clockUntold_ = false;
-    for (;;) {
+    if (!host_.mayGoOn()) return false;
+    bool goOn = true;
+    // A log begins with a header: where none stands at its start, damage
+    // took it, and the start is a break like any other, behind which the
+    // records it left are a session of their own.
+    walk.goOnAfterBreak(regainFootingAtStart(0), goOn);
+    while (goOn) {
         if (!host_.mayGoOn()) return false;
         walk.limit = walk.limitFrom(walk.p);
-        bool goOn = true;
-        std::optional<MainHeader> main = recordsOpen() ? headerAmongRecords(walk, goOn) : headerAtFooting(walk, goOn);
-        if (!goOn) break;
+        std::optional<MainHeader> main;
+        if (recordsOpen()) {
+            main = headerAmongRecords(walk, goOn);
+            if (!goOn) break;
+        } else {
+            // No session's records are being read: every break that ends
+            // them lands at a whole header, whose mark damage may have worn.
+            const std::span<const std::uint8_t> block = bytesAt(walk.p, MainHeader::kSize);
+            main = MainHeader::from(block, 0, HeaderMark::none);
+            if (!main) main = MainHeader::fromOlderRadio(block, 0, HeaderMark::none);
+            if (!main) break;
+        }
         if (!main) continue;
         // Session numbers share a word with the file offset in every record;
         // 2^24 sessions would need a log of about a gigabyte of empty sessions.
@@ -71,39 +86,6 @@ bool FootingSearch::run() {
     sessions_.shrink_to_fit();
     log("Found " + std::to_string(sessions_.size()) + " session(s)", LogCategory::info);
     return true;
-}
-
-std::optional<MainHeader> FootingSearch::headerAtFooting(Walk& walk, bool& goOn) {
-    // No session's records are being read (the file's start, or a break
-    // that ended them at a header): reading goes on at the next whole
-    // header, wherever it stands.
-    if (sessions_.empty()) {
-        // A log begins with a header: where none stands at its start, damage
-        // took it, and the start is a break like any other, behind which the
-        // records it left are a session of their own.
-        const std::uint64_t at = regainFootingAtStart(walk.p);
-        if (recordsOpen() || at >= walk.size) {
-            walk.goOnAfterBreak(at, goOn);
-            return std::nullopt;
-        }
-        walk.p = at;
-    } else {
-        const std::optional<Footing> found = nextFooting(walk.p, nullptr, walk.p);
-        if (!found) {
-            goOn = false;
-            return std::nullopt;
-        }
-        if (found->at > walk.p) found_.skipped.emplace_back(walk.p, found->at);
-        walk.p = found->at;
-    }
-    // A header's mark may merge with erased bytes before it.
-    walk.passRunsBefore(walk.p);
-    walk.limit = walk.limitFrom(walk.p);
-    const std::span<const std::uint8_t> block = bytesAt(walk.p, MainHeader::kSize);
-    std::optional<MainHeader> main = MainHeader::from(block, 0, HeaderMark::none);
-    if (!main) main = MainHeader::fromOlderRadio(block, 0, HeaderMark::none);
-    if (!main) goOn = false;  // a footing at a header has one
-    return main;
 }
 
 std::optional<MainHeader> FootingSearch::headerAmongRecords(Walk& walk, bool& goOn) {
@@ -431,8 +413,9 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
     if (!open.hasLast && oneByteThroughout(record.data(), 5) && record[0] == 0) return Fit::no;
     // Bytes read a byte or two off their grid run on among themselves as
     // records do, with a time of about 256 times the true one: a jump the
-    // records' own grid, a few bytes off, shows never happened.
-    if (open.hasLast && !(follows(open.last, ticks) && open.kinds.test(kind)) && movedGridAt(p)) return Fit::no;
+    // records' own grid, a few bytes off, shows never happened. (Behind a
+    // record read, the fast pass asks only of one out of its usual line.)
+    if (movedGridAt(p)) return Fit::no;
     // A time out of line with the last (never a mark's: that is read as a
     // header's).
     if (open.hasLast && kind != rawValue(SensorType::sessionStart) && !follows(open.last, ticks, kLargestJump)) {
@@ -459,25 +442,13 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
 
 std::optional<std::uint64_t> FootingSearch::movedGridAt(std::uint64_t p) const {
     const OpenRecords& open = openRecords_;
-    const std::uint64_t readable = readableEnd(p);
-    // The time of the record at `at` where it is one of the session's kinds
-    // following `last` as a neighbour does.
-    const auto neighbour = [&](std::uint64_t at, std::uint32_t last) -> std::optional<std::uint32_t> {
-        if (at + TLMRecord::kSize > readable) return std::nullopt;
-        const std::span<const std::uint8_t> record = bytesAt(at, TLMRecord::kSize);
-        if (record.size() < TLMRecord::kSize || hasHeaderMark(record.data()) ||
-            oneByteThroughout(record.data(), record.size())) {
-            return std::nullopt;
-        }
-        const std::uint32_t ticks = ticksOf(record.data());
-        if (!follows(last, ticks) || !open.kinds.test(record[4])) return std::nullopt;
-        return ticks;
-    };
     if (!open.hasLast || p < gridStart_ + TLMRecord::kSize) return std::nullopt;
+    // Two whole records of the session's kinds at `at`, the first following
+    // the last read as a neighbour does and the second it.
     const auto movedTo = [&](std::int64_t k) -> std::optional<std::uint64_t> {
         const std::uint64_t at = static_cast<std::uint64_t>(static_cast<std::int64_t>(p) + k);
-        const std::optional<std::uint32_t> first = neighbour(at, open.last);
-        if (first && neighbour(at + TLMRecord::kSize, *first)) return at;
+        const RecordRun run = recordRunAt(at, open.kinds, std::nullopt, 2);
+        if (run.whole == 2 && follows(open.last, run.firstTicks) && follows(run.firstTicks, run.secondTicks)) return at;
         return std::nullopt;
     };
     // A few bytes put in: the times read there are the true ones moved by

@@ -82,9 +82,8 @@ private:
     // headers and not yet ended by a header, filler or a stretch that could
     // not be read.
     bool recordsOpen() const { return !found_.dataEnds.empty() && found_.dataEnds.back() == UINT64_MAX; }
-    // One step of the walk: the main header it reached, if any; `goOn`
-    // turns false where the walk ends.
-    std::optional<MainHeader> headerAtFooting(Walk& walk, bool& goOn);
+    // One step of the walk among a session's records: the main header it
+    // reached, if any; `goOn` turns false where the walk ends.
     std::optional<MainHeader> headerAmongRecords(Walk& walk, bool& goOn);
 
     // Opens session number `n` at the main header `main` found at `p`, its
@@ -122,10 +121,10 @@ private:
     // Passes over the open session's records from `p` while each reads as
     // its neighbours' next (see recordFits), up to `limit`: where it stops.
     std::uint64_t passRecords(std::uint64_t p, std::uint64_t limit);
-    // Whether the record at `p` is one: not one byte throughout, its time
-    // following the last one read (or restarting the session's clock, or
-    // within the session's span), and the record behind it running on from
-    // it. Takes it into the open records when it is. `lastIsGlitch`: it is
+    // Whether the record at `p`, where passRecords stopped, is one: not one
+    // byte throughout, its time following the last one read (or restarting
+    // the session's clock, or within the session's span), and the record
+    // behind it running on from it. Takes it into the open records when it is. `lastIsGlitch`: it is
     // the last one read that does not follow its neighbours.
     enum class Fit : std::uint8_t { fits, no, lastIsGlitch };
     Fit recordFits(std::uint64_t p);
