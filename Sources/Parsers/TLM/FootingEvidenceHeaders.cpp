@@ -112,8 +112,9 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     // all the headers after it. One with neither the newer radios' mark in
     // byte 9 nor a model name is a supplemental block whose type bytes
     // damage changed.
-    if (block && !moved && MainHeader::from(bytes, 0, HeaderMark::worn) && (read.newerMark || read.named)) {
-        return false;
+    if (block && !moved && (read.newerMark || read.named)) {
+        const std::optional<MainHeader> main = MainHeader::from(bytes, 0, HeaderMark::worn);
+        if (main && !main->byLayoutAlone) return false;
     }
     // Its mark, worn or wiped, was judged by the block's layout above.
     std::optional<SupplementalHeader> header = block ? SupplementalHeader::from(bytes, 0) : std::nullopt;

@@ -101,7 +101,6 @@ std::optional<MainHeader> FootingSearch::headerAtFooting(Walk& walk, bool& goOn)
     walk.limit = walk.limitFrom(walk.p);
     const std::span<const std::uint8_t> block = bytesAt(walk.p, MainHeader::kSize);
     std::optional<MainHeader> main = MainHeader::from(block, 0, HeaderMark::none);
-    if (!main) main = MainHeader::fromOlderRadio(block, 0, HeaderMark::none);
     if (!main) goOn = false;  // a footing at a header has one
     return main;
 }
@@ -121,7 +120,7 @@ std::optional<MainHeader> FootingSearch::headerAmongRecords(Walk& walk, bool& go
     std::optional<MainHeader> main;
     if (hasHeaderMark(block.data())) {
         main = MainHeader::from(block, 0);
-        if (!main && walk.mainHeaderMayStandHere) main = MainHeader::fromOlderRadio(block, 0);
+        if (main && main->byLayoutAlone && !walk.mainHeaderMayStandHere) main.reset();
         // A header is known by its whole layout, not by its mark: four
         // bytes of 0xFF over a record's time are no header.
         if (main && !wholeHeaderAt(walk.p)) main.reset();
@@ -201,7 +200,6 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
         mended[i] = at >= 0 && at < static_cast<std::int64_t>(bytes.size()) ? bytes[static_cast<std::size_t>(at)] : 0;
     }
     std::optional<MainHeader> read = MainHeader::from(mended, 0);
-    if (!read) read = MainHeader::fromOlderRadio(mended, 0);
     if (!read) return;
     // The radio's own bytes found where the blocks behind say they moved
     // to: the damage lies ahead of them, and the header reads mended. The
