@@ -112,10 +112,8 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     // all the headers after it. One with neither the newer radios' mark in
     // byte 9 nor a model name is a supplemental block whose type bytes
     // damage changed.
-    if (block && !moved && (read.newerMark || read.named)) {
-        const std::optional<MainHeader> main = MainHeader::from(bytes, 0, HeaderMark::worn);
-        if (main && !main->byLayoutAlone) return false;
-    }
+    const std::optional<MainHeader> main = block && !moved ? MainHeader::from(bytes, 0, HeaderMark::worn) : std::nullopt;
+    if (main && !main->byLayoutAlone && (read.newerMark || read.named)) return false;
     // Its mark, worn or wiped, was judged by the block's layout above.
     std::optional<SupplementalHeader> header = block ? SupplementalHeader::from(bytes, 0) : std::nullopt;
     if (!header || (moved && header->isEndOfHeaders)) {
@@ -190,9 +188,8 @@ FootingEvidence::RunBlock FootingEvidence::runBlockAt(std::uint64_t at, HeaderBo
     using Type = HeaderBlock::Type;
     if (block.mark == HeaderMark::whole) {
         if (block.type == Type::mainHeader && !block.markRunsOn) return RunBlock::mainHeader;
-        const bool ofRun = (block.type == Type::supplemental || block.type == Type::endOfHeaders) &&
-                           !MainHeader::from(bytesAt(at, MainHeader::kSize), 0);
-        return ofRun ? RunBlock::whole : RunBlock::marked;
+        if (block.type != Type::supplemental && block.type != Type::endOfHeaders) return RunBlock::marked;
+        return MainHeader::from(bytesAt(at, MainHeader::kSize), 0) ? RunBlock::marked : RunBlock::whole;
     }
     // A worn mark on a block shaped as a supplemental one, which ends the
     // run or has a header block behind it: a header block whose mark was
@@ -205,9 +202,8 @@ FootingEvidence::RunBlock FootingEvidence::runBlockAt(std::uint64_t at, HeaderBo
     if (block.mark == HeaderMark::worn && block.type == Type::endOfHeaders) return RunBlock::damaged;
     const std::uint64_t behind = at + MainHeader::kSize;
     const std::span<const std::uint8_t> next = bytesAt(behind, 4);
-    const bool markBehind = behind < bounds.limit && behind + 4 <= bounds.end && next.size() == 4 &&
-                            hasHeaderMark(next.data());
-    return markBehind ? RunBlock::damaged : RunBlock::none;
+    if (behind >= bounds.limit || behind + 4 > bounds.end || next.size() < 4) return RunBlock::none;
+    return hasHeaderMark(next.data()) ? RunBlock::damaged : RunBlock::none;
 }
 
 HeaderBlock FootingEvidence::blockAt(std::uint64_t q) const {
