@@ -92,7 +92,7 @@ public:
         bool ended = false;
         std::uint32_t startTimestamp = 0;
         // Bytes put in among the blocks, [from, to): a block found a few
-        // bytes off its place (see movedHeaderBlock).
+        // bytes off its place (see movedHeaderBlockNear).
         std::vector<std::pair<std::uint64_t, std::uint64_t>> putIn;
         std::int64_t moved = 0;  // bytes put in, less those taken out
         std::int64_t mainMoved = 0;  // of those, put into the main header (below zero: taken out)
@@ -228,16 +228,19 @@ private:
     Behind behindHeadersAt(std::uint64_t q, std::uint64_t readable) const;
     // Where the block that should stand at `q` stands, a few bytes off,
     // where bytes put into the block before it or taken out of it moved
-    // the rest of the run (see movedHeaderBlockAt).
+    // the rest of the run (a `RunBlock::whole` one).
     std::optional<std::uint64_t> movedHeaderBlockNear(std::uint64_t q, HeaderBounds bounds,
                                                       std::uint64_t reach = footing::kMostBlockPutIn) const;
-    // Whether a block a run's move may have put at `at` stands there: a
-    // supplemental block or the end of headers with its mark whole.
-    bool movedHeaderBlockAt(std::uint64_t at, HeaderBounds bounds) const;
-    // Whether the block at `q`, read as `block`, continues a run of
-    // headers: its mark whole, or worn, wiped or taken with the layout of a
-    // supplemental block around it.
-    bool isSupplementalBlockAt(std::uint64_t q, const HeaderBlock& block, HeaderBounds bounds) const;
+    // What the block at `at` is to a run of headers, read once for every
+    // walk's step, move and look for the records behind: none of a run's
+    // (outside the bounds, or neither marked nor shaped as a header block);
+    // one whose mark damage wore, wiped or took, with the layout of a
+    // supplemental block around it; a whole mark and a main header's type
+    // bytes, the mark not running on (another run's first block); any other
+    // whole mark; or a supplemental block or end of headers whole, which a
+    // run's move may have put there.
+    enum class RunBlock : std::uint8_t { none, damaged, mainHeader, marked, whole };
+    RunBlock runBlockAt(std::uint64_t at, HeaderBounds bounds) const;
     // The block at `q` read with the byte before it (see HeaderBlock), or
     // the reading of no block where fewer than its bytes are left.
     HeaderBlock blockAt(std::uint64_t q) const;

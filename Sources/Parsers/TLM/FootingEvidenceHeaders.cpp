@@ -90,7 +90,7 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     const std::span<const std::uint8_t> bytes = bytesAt(q, MainHeader::kSize);
     if (bytes.size() < MainHeader::kSize) return false;
     const HeaderBlock read = blockAt(q);
-    const bool block = isSupplementalBlockAt(q, read, bounds);
+    const bool block = runBlockAt(q, bounds) != RunBlock::none;
     // A block that bytes were put into or taken out of: the run goes on a
     // few bytes off behind it. Whole blocks stand behind a main header right
     // where it ends, so such a block is never one.
@@ -101,7 +101,7 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     // off, marks among the records behind would read as blocks.
     const std::uint64_t reach = block && read.type != HeaderBlock::Type::mainHeader ? kMostBytesMoved : kMostBlockPutIn;
     const std::optional<std::uint64_t> movedTo =
-        markLeft && !movedHeaderBlockAt(behind, bounds) ? movedHeaderBlockNear(behind, bounds, reach) : std::nullopt;
+        markLeft && runBlockAt(behind, bounds) != RunBlock::whole ? movedHeaderBlockNear(behind, bounds, reach) : std::nullopt;
     // Taken out of the optional once: GCC's flow analysis at -O1 loses track
     // of the optional's flag across the checks below.
     const bool moved = movedTo.has_value();
@@ -112,9 +112,8 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     // all the headers after it. One with neither the newer radios' mark in
     // byte 9 nor a model name is a supplemental block whose type bytes
     // damage changed.
-    if (block && !moved && MainHeader::from(bytes, 0, HeaderMark::worn) && (read.newerMark || read.named)) {
-        return false;
-    }
+    const std::optional<MainHeader> main = block && !moved ? MainHeader::from(bytes, 0, HeaderMark::worn) : std::nullopt;
+    if (main && !main->byLayoutAlone && (read.newerMark || read.named)) return false;
     // Its mark, worn or wiped, was judged by the block's layout above.
     std::optional<SupplementalHeader> header = block ? SupplementalHeader::from(bytes, 0) : std::nullopt;
     if (!header || (moved && header->isEndOfHeaders)) {
@@ -151,22 +150,12 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     run.dataStart = q + MainHeader::kSize;
     if (walk.generation == HeaderGeneration::older) run.ended = true;
     // No radio writes blocks behind its end of headers: a whole one there had 0x16 read as 0x17.
-    if (header->isEndOfHeaders && !movedHeaderBlockAt(behind, bounds)) {
+    if (header->isEndOfHeaders && runBlockAt(behind, bounds) != RunBlock::whole) {
         run.ended = true;
         walk.endOfHeaders = true;
         return false;
     }
     return true;
-}
-
-bool FootingEvidence::movedHeaderBlockAt(std::uint64_t at, HeaderBounds bounds) const {
-    // A supplemental block or the end of headers, whole; not erased bytes,
-    // nor a main header.
-    if (at >= bounds.limit || at + MainHeader::kSize > bounds.end) return false;
-    const HeaderBlock block = blockAt(at);
-    return block.mark == HeaderMark::whole &&
-           (block.type == HeaderBlock::Type::supplemental || block.type == HeaderBlock::Type::endOfHeaders) &&
-           !MainHeader::from(bytesAt(at, MainHeader::kSize), 0);
 }
 
 std::optional<std::uint64_t> FootingEvidence::movedHeaderBlockNear(std::uint64_t q, HeaderBounds bounds,
@@ -182,32 +171,39 @@ std::optional<std::uint64_t> FootingEvidence::movedHeaderBlockNear(std::uint64_t
     const bool worn = blockAt(q).mark == HeaderMark::worn;
     for (std::uint64_t k = 1; k <= reach; ++k) {
         const bool pastWorn = worn && k + kMostBytesMoved >= MainHeader::kSize;
-        if (!pastWorn && k % MainHeader::kSize != 0 && movedHeaderBlockAt(q + k, bounds)) {
-            const HeaderBlock before = blockAt(q + k - MainHeader::kSize);
-            const bool anotherHeaders = k > kMostBytesMoved && before.mark == HeaderMark::whole &&
-                                        !before.markRunsOn && before.type == HeaderBlock::Type::mainHeader;
-            if (anotherHeaders) return std::nullopt;
+        if (!pastWorn && k % MainHeader::kSize != 0 && runBlockAt(q + k, bounds) == RunBlock::whole) {
+            if (k > kMostBytesMoved && runBlockAt(q + k - MainHeader::kSize, bounds) == RunBlock::mainHeader) {
+                return std::nullopt;
+            }
             return q + k;
         }
-        if (k <= kMostBlockTakenOut && k <= q && movedHeaderBlockAt(q - k, bounds)) return q - k;
+        if (k <= kMostBlockTakenOut && k <= q && runBlockAt(q - k, bounds) == RunBlock::whole) return q - k;
     }
     return std::nullopt;
 }
 
-bool FootingEvidence::isSupplementalBlockAt(std::uint64_t q, const HeaderBlock& block, HeaderBounds bounds) const {
-    if (block.mark == HeaderMark::whole) return true;
+FootingEvidence::RunBlock FootingEvidence::runBlockAt(std::uint64_t at, HeaderBounds bounds) const {
+    if (at >= bounds.limit || at + MainHeader::kSize > bounds.end) return RunBlock::none;
+    const HeaderBlock block = blockAt(at);
+    using Type = HeaderBlock::Type;
+    if (block.mark == HeaderMark::whole) {
+        if (block.type == Type::mainHeader && !block.markRunsOn) return RunBlock::mainHeader;
+        if (block.type != Type::supplemental && block.type != Type::endOfHeaders) return RunBlock::marked;
+        return MainHeader::from(bytesAt(at, MainHeader::kSize), 0) ? RunBlock::marked : RunBlock::whole;
+    }
     // A worn mark on a block shaped as a supplemental one, which ends the
     // run or has a header block behind it: a header block whose mark was
     // damaged, and no record (a record is never shaped so). A mark wiped
     // to one byte throughout needs the header block behind it, as does one
     // that damage from the block before took.
     const bool worn = (block.mark == HeaderMark::worn || block.mark == HeaderMark::wiped) &&
-                      block.type != HeaderBlock::Type::mainHeader;
-    if (!worn && !block.markTaken) return false;
-    if (block.mark == HeaderMark::worn && block.type == HeaderBlock::Type::endOfHeaders) return true;
-    const std::span<const std::uint8_t> next = bytesAt(q + MainHeader::kSize, 4);
-    return q + MainHeader::kSize < bounds.limit && q + MainHeader::kSize + 4 <= bounds.end && next.size() == 4 &&
-           hasHeaderMark(next.data());
+                      block.type != Type::mainHeader;
+    if (!worn && !block.markTaken) return RunBlock::none;
+    if (block.mark == HeaderMark::worn && block.type == Type::endOfHeaders) return RunBlock::damaged;
+    const std::uint64_t behind = at + MainHeader::kSize;
+    const std::span<const std::uint8_t> next = bytesAt(behind, 4);
+    if (behind >= bounds.limit || behind + 4 > bounds.end || next.size() < 4) return RunBlock::none;
+    return hasHeaderMark(next.data()) ? RunBlock::damaged : RunBlock::none;
 }
 
 HeaderBlock FootingEvidence::blockAt(std::uint64_t q) const {
@@ -268,10 +264,7 @@ std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bo
             if (runOnAt(at)) return at;
             if (!headerToo || at + MainHeader::kSize > end) continue;
             // Read with a whole mark, a main header of either radio.
-            const HeaderBlock block = blockAt(at);
-            if (block.mark == HeaderMark::whole && !block.markRunsOn && block.type == HeaderBlock::Type::mainHeader) {
-                return at;
-            }
+            if (runBlockAt(at, bounds) == RunBlock::mainHeader) return at;
         }
     }
     // Bytes put into the first record or taken out of it, or into the

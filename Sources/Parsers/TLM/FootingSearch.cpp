@@ -70,7 +70,6 @@ bool FootingSearch::run() {
             // them lands at a whole header, whose mark damage may have worn.
             const std::span<const std::uint8_t> block = bytesAt(walk.p, MainHeader::kSize);
             main = MainHeader::from(block, 0, HeaderMark::none);
-            if (!main) main = MainHeader::fromOlderRadio(block, 0, HeaderMark::none);
             if (!main) break;
         }
         if (!main) continue;
@@ -103,7 +102,7 @@ std::optional<MainHeader> FootingSearch::headerAmongRecords(Walk& walk, bool& go
     std::optional<MainHeader> main;
     if (hasHeaderMark(block.data())) {
         main = MainHeader::from(block, 0);
-        if (!main && walk.mainHeaderMayStandHere) main = MainHeader::fromOlderRadio(block, 0);
+        if (main && main->byLayoutAlone && !walk.mainHeaderMayStandHere) main.reset();
         // A header is known by its whole layout, not by its mark: four
         // bytes of 0xFF over a record's time are no header.
         if (main && !headerScoreAt(walk.p).reaches()) main.reset();
@@ -183,7 +182,6 @@ void FootingSearch::mendMovedMainHeader(MainHeader& main, std::uint64_t p, std::
         mended[i] = at >= 0 && at < static_cast<std::int64_t>(bytes.size()) ? bytes[static_cast<std::size_t>(at)] : 0;
     }
     std::optional<MainHeader> read = MainHeader::from(mended, 0);
-    if (!read) read = MainHeader::fromOlderRadio(mended, 0);
     if (!read) return;
     // The radio's own bytes found where the blocks behind say they moved
     // to: the damage lies ahead of them, and the header reads mended. The

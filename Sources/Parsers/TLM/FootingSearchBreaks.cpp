@@ -560,11 +560,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRema
     for (std::uint64_t h = lowest; h + MainHeader::kSize <= at; ++h) {
         const std::span<const std::uint8_t> block = bytesAt(h, MainHeader::kSize);
         if (!hasHeaderMark(block.data())) continue;
-        HeaderGeneration generation = HeaderGeneration::marked;
-        if (!MainHeader::from(block, 0)) {
-            if (!MainHeader::fromOlderRadio(block, 0)) continue;
-            generation = HeaderGeneration::older;
-        }
+        const std::optional<MainHeader> main = MainHeader::from(block, 0);
+        if (!main) continue;
+        const HeaderGeneration generation = main->byLayoutAlone ? HeaderGeneration::older : HeaderGeneration::marked;
         const HeaderRun run =
             walkHeaderRun(h, {std::min(readable, at), readable}, generation, Session::kMaxSupplementalHeaders);
         // Bytes taken out where the blocks meet the records leave the end of
@@ -585,7 +583,6 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FootingSearch::headerRema
 std::uint64_t FootingSearch::openSessionAtRemains(std::uint64_t header, std::uint64_t at) {
     const std::span<const std::uint8_t> block = bytesAt(header, MainHeader::kSize);
     std::optional<MainHeader> main = MainHeader::from(block, 0);
-    if (!main) main = MainHeader::fromOlderRadio(block, 0);
     main->offset = static_cast<std::int64_t>(header);
     // Its records stand where the search found them, wherever the damage
     // left the end of its headers.

@@ -139,27 +139,26 @@ std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, s
     // holds it.
     const bool typeWorn =
         b[4] == b[5] && (block->typeWorn || (block->newerMark && (b[4] == 0 || mark != HeaderMark::whole)));
-    if ((b[4] == b[5] && !typeWorn) || !block->newerMarkInHeader) return std::nullopt;
-    // A 0x27 among bytes 9-21 makes the block a main header, but only byte 9
-    // tells the clock: elsewhere it may be an apostrophe in the model's name,
-    // which pilots write on either generation's radio.
-    const HeaderGeneration generation = block->newerMark ? HeaderGeneration::marked : HeaderGeneration::older;
-    return wornAsFound(mainHeaderOf(b, *block, offset, generation), b, typeWorn, !block->newerMark && block->clockWorn);
-}
-
-std::optional<MainHeader> MainHeader::fromOlderRadio(std::span<const std::uint8_t> data, std::int64_t offset,
-                                                     HeaderMark mark) {
-    const std::optional<HeaderBlock> block = blockWith(data, offset, mark);
-    if (!block) return std::nullopt;
-    const std::uint8_t* b = data.data() + offset;
-    // Shaped as a supplemental block where the caller found a main header's
-    // layout around it (the supplemental blocks behind it): a bit flipped
-    // in its type byte.
+    if ((b[4] != b[5] || typeWorn) && block->newerMarkInHeader) {
+        // A 0x27 among bytes 9-21 makes the block a main header, but only
+        // byte 9 tells the clock: elsewhere it may be an apostrophe in the
+        // model's name, which pilots write on either generation's radio.
+        const HeaderGeneration generation = block->newerMark ? HeaderGeneration::marked : HeaderGeneration::older;
+        return wornAsFound(mainHeaderOf(b, *block, offset, generation), b, typeWorn,
+                           !block->newerMark && block->clockWorn);
+    }
+    // Else an older radio's, which carries no mark: shaped as a main header,
+    // or as a supplemental block where the caller found a main header's
+    // layout around it (the supplemental blocks behind it), a bit flipped in
+    // its type byte.
     using Type = HeaderBlock::Type;
-    const bool typeWorn = block->typeWorn || (mark == HeaderMark::none && (block->type == Type::supplemental ||
-                                                                           block->type == Type::erased));
-    if (!typeWorn && block->type != Type::mainHeader) return std::nullopt;
-    return wornAsFound(mainHeaderOf(b, *block, offset, HeaderGeneration::older), b, typeWorn, block->clockWorn);
+    const bool shapeWorn = block->typeWorn || (mark == HeaderMark::none && (block->type == Type::supplemental ||
+                                                                            block->type == Type::erased));
+    if (!shapeWorn && block->type != Type::mainHeader) return std::nullopt;
+    MainHeader header =
+        wornAsFound(mainHeaderOf(b, *block, offset, HeaderGeneration::older), b, shapeWorn, block->clockWorn);
+    header.byLayoutAlone = true;
+    return header;
 }
 
 unsigned ticksPerSecond(HeaderGeneration generation) {

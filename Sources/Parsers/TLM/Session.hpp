@@ -98,15 +98,16 @@ struct MainHeader {
     bool typeWorn = false;
     bool clockWorn = false;
 
-    // The main header at the offset, or nothing when the block is not one
-    // or its mark is less than `mark`.
+    // Read by its layout alone, with no 0x27 among bytes 9-21 to mark it a
+    // main header (an older radio's): only to be taken where nothing but a
+    // main header can stand, at the start of the file, or right after a data
+    // area or a session's end-of-headers block.
+    bool byLayoutAlone = false;
+
+    // The main header of either generation at the offset, or nothing when
+    // the block is not one or its mark is less than `mark`.
     static std::optional<MainHeader> from(std::span<const std::uint8_t> data, std::int64_t offset,
                                           HeaderMark mark = HeaderMark::whole);
-    // A main header of an older radio, which carries no mark. Only to be
-    // asked where nothing but a main header can stand: at the start of the
-    // file, or right after a data area or a session's end-of-headers block.
-    static std::optional<MainHeader> fromOlderRadio(std::span<const std::uint8_t> data, std::int64_t offset,
-                                                    HeaderMark mark = HeaderMark::whole);
 };
 
 // The older radios' 56 0E, which they write in bytes 8-9 of a main header,

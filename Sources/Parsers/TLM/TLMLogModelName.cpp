@@ -14,10 +14,9 @@ std::optional<std::string> tlmLogModelName(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()))) return std::nullopt;
     const std::span<const std::uint8_t> bytes(block);
-    // The reader's own rules: a marked header first, else an older radio's,
-    // which may stand only at the start of a file.
-    std::optional<MainHeader> header = MainHeader::from(bytes, 0);
-    if (!header) header = MainHeader::fromOlderRadio(bytes, 0);
+    // The reader's own rules: at the start of a file a main header of either
+    // generation may stand.
+    const std::optional<MainHeader> header = MainHeader::from(bytes, 0);
     if (!header || header->modelName.empty() || header->modelName == "Unknown") return std::nullopt;
     return header->modelName;
 }

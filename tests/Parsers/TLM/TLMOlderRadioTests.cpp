@@ -113,7 +113,7 @@ TEST(TLMOlderRadios, SupplementalAndEndBlocksNeverStartASession) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(MainHeader::fromOlderRadio(c.block, 0).has_value(), c.startsSession);
+        EXPECT_EQ(MainHeader::from(c.block, 0).has_value(), c.startsSession);
     }
 }
 
