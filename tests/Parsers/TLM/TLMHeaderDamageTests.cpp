@@ -184,6 +184,20 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
     expectOnlyTheirBytesCost(shared, cases);
 }
 
+// Zeros put into an older radio's session's first record: the break lands
+// on a mark among the records it cut, which no header bears out. Whatever
+// the damaged record costs, the next session is read from its own header,
+// its model's name and all, not from the cut records a block before it.
+TEST(TLMHeaderDamage, ALandingOnAMarkAmongCutRecordsReadsTheNextSessionFromItsHeader) {
+    VELTRANA_REQUIRE_SHARED(shared);
+    const std::string path = (shared / "realdata" / "tlm" / "POST_553.TLM").string();
+    test::TempDir dir;
+    const std::string cost =
+        headerDamageCost(test::readBytes(path), sweep::readLog(path), damagePutIn(327, 3, 0x00), dir);
+    EXPECT_EQ(cost.find("session"), std::string::npos) << cost;
+    EXPECT_EQ(cost.find("model"), std::string::npos) << cost;
+}
+
 // Damage where a session's headers meet its records, or in its second
 // record: its first record, whole, has no record before it to follow, and
 // is read where the records reading lands on behind the damage run on from
