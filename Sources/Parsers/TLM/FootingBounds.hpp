@@ -131,9 +131,13 @@ inline constexpr int kNewerMark = 3;
 inline constexpr int kTypeBytes = 4;
 // Pinned both ways by TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes (POST_124, POST_429, POST_49).
 inline constexpr int kSupplementalTypeBytes = -10;
-// A bind byte a radio writes; a model name of printable text.
-inline constexpr int kBind = 1;
-inline constexpr int kName = 1;
+// The least piece of evidence, the scale's unit: a bind byte a radio
+// writes, a model name of printable text, the run of blocks behind ending as
+// a run of headers ends (an end-of-headers block, or an older radio's last
+// block). Each is common enough among records and damage (a byte of 4 or
+// less, two printable characters) to weigh only what tips a verdict the
+// heavier evidence leaves a point short.
+inline constexpr int kPoint = 1;
 // Each block behind it, up to two: one with a supplemental block's type
 // bytes or an end of headers', or one with a whole mark only (a record's
 // payload of 0xFF reads as a mark).
@@ -147,9 +151,6 @@ inline constexpr int kBlocksCounted = 2;
 // of thousands of copied blocks and the reach back from records to the
 // headers whose remains stand before them; from 16 to 64 no verdict changes.
 inline constexpr std::uint32_t kBlocksScored = 32;
-// The run of headers ends (an end-of-headers block, or an older radio's last
-// block).
-inline constexpr int kEndOfHeaders = 1;
 // Behind a header without blocks: the end of the bytes, a header, records
 // that run on from there (or from the next record), or a wiped sector. A run
 // holding a block whose mark damage from the block before took owes them
@@ -163,7 +164,10 @@ inline constexpr int kRecordsBehind = 3;
 // GridResume.OneDamagedRecordMidFlightCostsThatRecordAloneOnEitherRadio; no
 // test nor gate class was found that a point less costs.
 inline constexpr int kBlocksMoved = -3;
-inline constexpr int kThreshold = 18;
+// A header stands where its evidence weighs as much as the blocks counted
+// behind it: two whole blocks of a run of headers bear a header out alone,
+// and whatever else stands at the offset must make up for each one missing.
+inline constexpr int kThreshold = kBlocksCounted * kBlock;
 }  // namespace weights
 
 // --- A session's clock as its records tell it (see SessionClockEvidence).

@@ -227,10 +227,10 @@ int FootingEvidence::HeaderScore::total() const {
     int sum = markBytes * weights::kMarkByte + (newerMark ? weights::kNewerMark : 0);
     if (typeBytes == TypeBytes::mainHeader) sum += weights::kTypeBytes;
     if (typeBytes == TypeBytes::supplemental) sum += weights::kSupplementalTypeBytes;
-    sum += (bind ? weights::kBind : 0) + (name ? weights::kName : 0);
+    sum += (int{bind} + int{name} + int{endOfHeaders}) * weights::kPoint;
     const int formed = std::min(blocks, weights::kBlocksCounted);
     sum += formed * weights::kBlock + std::min(markedBlocks, weights::kBlocksCounted - formed) * weights::kMarkedBlock;
-    sum += (endOfHeaders ? weights::kEndOfHeaders : 0) + (blocksMoved ? weights::kBlocksMoved : 0);
+    sum += blocksMoved ? weights::kBlocksMoved : 0;
     // The records behind weigh for a header without blocks; a run holding a
     // block whose mark damage took owes them, and loses their weight where
     // they are not there.

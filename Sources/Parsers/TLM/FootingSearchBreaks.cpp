@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <tuple>
 
 #include "Core/Support/Format.hpp"
 
@@ -106,7 +107,7 @@ struct FootingSearch::Landing {
 };
 
 // A place behind a break where reading may go on, and what stands there:
-// every break's candidates right behind it are weighed by this one sum, and
+// every break's candidates right behind it are ranked by one order, and
 // only where none stands is the first footing further on taken. A whole
 // header outweighs any records. Records that run on from the session's last
 // one read (a run's length of them, or as far as the bytes or a whole header
@@ -124,7 +125,9 @@ struct FootingSearch::Candidate {
     // Records whose header the break took, a session of their own.
     bool headerless = false;
 
-    int score() const { return header ? 4 : (follows ? 2 : 0) + (ownGrid ? 1 : 0); }
+    // Ranked by what it holds, in the order above: header, then records
+    // that follow, then the session's own grid.
+    auto rank() const { return std::make_tuple(header, follows, ownGrid); }
 };
 
 std::uint64_t FootingSearch::regainFooting(const Break& lost) {
@@ -324,7 +327,7 @@ std::optional<FootingSearch::Candidate> FootingSearch::bestCandidate(const Break
         if (at < floors.records || at >= size) return false;
         const Candidate c{at, false, recordsRunOnAt(at, trail),
                           ownGridLooked && lost.onTheirGrid(at) && recordsRunOnAt(at, own, kRunLength), rightBehind};
-        if (c.score() > 0 && (!best || c.score() > best->score())) best = c;
+        if (c.rank() > (best ? *best : Candidate{}).rank()) best = c;
         return best && best->follows && best->ownGrid;
     };
     for (const std::uint64_t at : lost.recordFirst) {
