@@ -38,15 +38,11 @@ MainHeader mainHeaderOf(const std::uint8_t* b, const HeaderBlock& block, std::in
     return h;
 }
 
-// The block at `offset` as a caller that asks for at least the mark `least`
-// takes it: nothing where it does not fit or its mark is less. Bytes 4 and
-// 5 count as damage only where the caller has the rest of the header's
-// layout to go by, not its mark alone.
+// The block at `offset` where it fits and bears at least the mark `least`.
 std::optional<HeaderBlock> blockWith(std::span<const std::uint8_t> data, std::int64_t offset, HeaderMark least) {
     if (offset < 0 || static_cast<std::uint64_t>(offset) + MainHeader::kSize > data.size()) return std::nullopt;
-    HeaderBlock block = HeaderBlock::read(data.data() + offset);
+    const HeaderBlock block = HeaderBlock::read(data.data() + offset);
     if (block.mark > least) return std::nullopt;
-    if (least == HeaderMark::whole) block.typeWorn = false;
     return block;
 }
 
@@ -131,6 +127,9 @@ std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, s
     const std::optional<HeaderBlock> block = blockWith(data, offset, mark);
     if (!block) return std::nullopt;
     const std::uint8_t* b = data.data() + offset;
+    // Bytes 4 and 5 count as damage only where the caller has the rest of
+    // the header's layout to go by, not its mark alone.
+    const bool typeBytesWorn = block->typeWorn && mark != HeaderMark::whole;
     // Bytes 4 and 5 equal read as a supplemental block's. A main header's
     // that damage wrote over still tells its clock by its mark: where the
     // caller found the rest of a header's layout around the block, or where
@@ -138,7 +137,7 @@ std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, s
     // byte 9, where every newer radio writes it and no supplemental block
     // holds it.
     const bool typeWorn =
-        b[4] == b[5] && (block->typeWorn || (block->newerMark && (b[4] == 0 || mark != HeaderMark::whole)));
+        b[4] == b[5] && (typeBytesWorn || (block->newerMark && (b[4] == 0 || mark != HeaderMark::whole)));
     if ((b[4] != b[5] || typeWorn) && block->newerMarkInHeader) {
         // A 0x27 among bytes 9-21 makes the block a main header, but only
         // byte 9 tells the clock: elsewhere it may be an apostrophe in the
@@ -152,8 +151,8 @@ std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, s
     // layout around it (the supplemental blocks behind it), a bit flipped in
     // its type byte.
     using Type = HeaderBlock::Type;
-    const bool shapeWorn = block->typeWorn || (mark == HeaderMark::none && (block->type == Type::supplemental ||
-                                                                            block->type == Type::erased));
+    const bool shapeWorn = typeBytesWorn || (mark == HeaderMark::none && (block->type == Type::supplemental ||
+                                                                          block->type == Type::erased));
     if (!shapeWorn && block->type != Type::mainHeader) return std::nullopt;
     MainHeader header =
         wornAsFound(mainHeaderOf(b, *block, offset, HeaderGeneration::older), b, shapeWorn, block->clockWorn);
