@@ -247,16 +247,18 @@ FootingEvidence::HeaderScore FootingEvidence::headerScoreAt(std::uint64_t at) co
     // Erased bytes that run on from the mark over the type bytes are the
     // damage's, not a mark.
     score.markBytes = block.typeWorn && block.type == Type::erased ? 0 : block.markBytes;
-    score.newerMark = block.newerMark;
+    const HeaderBlock::NewerMark newer = block.newerMark();
+    score.newerMark = newer == HeaderBlock::NewerMark::byteNine;
     // Erased bytes over the type bytes read as a supplemental block's.
     using TypeBytes = HeaderScore::TypeBytes;
     score.typeBytes = block.typeWorn                       ? TypeBytes::damaged
                       : block.type == Type::endOfHeaders ? TypeBytes::endOfHeaders
                       : block.type != Type::mainHeader   ? TypeBytes::supplemental
                                                          : TypeBytes::mainHeader;
-    score.bind = block.bind;
-    score.name = block.named;
-    const HeaderGeneration generation = block.newerMarkInHeader ? HeaderGeneration::marked : HeaderGeneration::older;
+    score.bind = block.bindInfo() != MainHeader::BindInfo::unknown;
+    score.name = !block.name().empty();
+    const HeaderGeneration generation =
+        newer != HeaderBlock::NewerMark::none ? HeaderGeneration::marked : HeaderGeneration::older;
     const HeaderRun run = walkHeaderRun(at, {readable, readable}, generation, weights::kBlocksScored);
     score.blocks = static_cast<int>(std::min<std::uint32_t>(run.formed, weights::kBlocksCounted));
     score.markedBlocks = static_cast<int>(std::min<std::uint32_t>(run.shaped - run.formed, weights::kBlocksCounted));

@@ -113,7 +113,7 @@ bool FootingEvidence::walkBlock(RunWalk& walk, std::uint64_t& q) const {
     // byte 9 nor a model name is a supplemental block whose type bytes
     // damage changed.
     const std::optional<MainHeader> main = block && !moved ? MainHeader::from(bytes, 0, HeaderMark::worn) : std::nullopt;
-    if (main && !main->byLayoutAlone && (read.newerMark || read.named)) return false;
+    if (main && !main->byLayoutAlone && (main->generation == HeaderGeneration::marked || !read.name().empty())) return false;
     // Its mark, worn or wiped, was judged by the block's layout above.
     std::optional<SupplementalHeader> header = block ? SupplementalHeader::from(bytes, 0) : std::nullopt;
     if (!header || (moved && header->isEndOfHeaders)) {

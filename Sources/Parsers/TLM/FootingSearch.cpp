@@ -239,8 +239,8 @@ void FootingSearch::settleWornHeader(MainHeader& main, std::uint64_t limit, std:
     // damage (no byte of its run), is no newer radio's header either.
     const HeaderBlock block = blockAt(p);
     const std::span<const std::uint8_t> bind = bytesAt(p + 5, 3);
-    const bool foreignBind = moved == 0 && bind.size() == 3 && !block.bind && bind[1] != bind[0] &&
-                             bind[1] != bind[2];
+    const bool foreignBind = moved == 0 && bind.size() == 3 && block.bindInfo() == MainHeader::BindInfo::unknown &&
+                             bind[1] != bind[0] && bind[1] != bind[2];
     if (main.generation != HeaderGeneration::marked && foreignBind) {
         main.clockWorn = false;
     } else if (damaged && main.generation != HeaderGeneration::marked && !olderBytes) {

@@ -13,57 +13,19 @@ namespace {
 // them in byte 9.
 constexpr std::uint8_t kNewerRadioMark = 0x27;
 
-}  // namespace
-
-std::size_t printableNameLength(const std::uint8_t* block, std::size_t start) {
-    std::size_t end = start;
-    while (end < MainHeader::kSize && block[end] != 0) ++end;
-    if (end - start < footing::kShortestName) return 0;
-    for (std::size_t i = start; i < end; ++i) {
-        if (block[i] < 0x20 || block[i] > 0x7E) return 0;
-    }
-    return end - start;
-}
-
-namespace {
-
-MainHeader mainHeaderOf(const std::uint8_t* b, const HeaderBlock& block, std::int64_t offset,
-                        HeaderGeneration generation) {
-    MainHeader h;
-    h.offset = offset;
-    h.generation = generation;
-    h.modelType = modelTypeOfMainHeader(b);
-    h.bindInfo = block.bind ? static_cast<MainHeader::BindInfo>(b[6]) : MainHeader::BindInfo::unknown;
-    h.modelName = modelNameOfMainHeader(b);
-    return h;
-}
-
-// The block at `offset` as a caller that asks for at least the mark `least`
-// takes it: nothing where it does not fit or its mark is less. Bytes 4 and
-// 5 count as damage only where the caller has the rest of the header's
-// layout to go by, not its mark alone.
+// The block at `offset` where it fits and bears at least the mark `least`.
 std::optional<HeaderBlock> blockWith(std::span<const std::uint8_t> data, std::int64_t offset, HeaderMark least) {
     if (offset < 0 || static_cast<std::uint64_t>(offset) + MainHeader::kSize > data.size()) return std::nullopt;
-    HeaderBlock block = HeaderBlock::read(data.data() + offset);
+    const HeaderBlock block = HeaderBlock::read(data.data() + offset);
     if (block.mark > least) return std::nullopt;
-    if (least == HeaderMark::whole) block.typeWorn = false;
     return block;
-}
-
-MainHeader wornAsFound(MainHeader header, const std::uint8_t* block, bool typeWorn, bool clockWorn) {
-    header.typeWorn = typeWorn;
-    header.clockWorn = clockWorn;
-    if (typeWorn) header.modelType = MainHeader::ModelType::unknown;
-    // Damage that ran over the type bytes and on over byte 6 took the bind
-    // too: its byte there is no radio's.
-    if (typeWorn && block[6] == block[5]) header.bindInfo = MainHeader::BindInfo::unknown;
-    return header;
 }
 
 }  // namespace
 
 HeaderBlock HeaderBlock::read(const std::uint8_t* b, std::optional<std::uint8_t> before) {
     HeaderBlock block;
+    block.bytes = b;
     block.markBytes = static_cast<int>(std::count(b, b + 4, std::uint8_t{0xFF}));
     const bool oneByte = b[0] == b[1] && b[1] == b[2] && b[2] == b[3];
     block.mark = block.markBytes == 4  ? HeaderMark::whole
@@ -76,15 +38,6 @@ HeaderBlock HeaderBlock::read(const std::uint8_t* b, std::optional<std::uint8_t>
                  : b[4] == b[5] && b[4] != 0                   ? Type::supplemental
                                                                : Type::mainHeader;
     block.typeWorn = b[3] == b[4] && b[4] == b[5] && (b[4] == 0xFF || block.mark != HeaderMark::whole);
-    block.newerMark = b[9] == kNewerRadioMark;
-    block.newerMarkInHeader = std::find(b + 9, b + 22, kNewerRadioMark) != b + 22;
-    block.named = printableNameLength(b, 12) > 0 || printableNameLength(b, 10) > 0;
-    block.bind = b[6] == 0xB2 || b[6] <= 4;
-    // Zeros or erased bytes run over byte 9 (no radio writes it so), or a
-    // bit flipped there.
-    const std::uint8_t nine = b[9];
-    block.clockWorn = ((nine == 0x00 || nine == 0xFF) && (b[8] == nine || b[10] == nine)) ||
-                      std::popcount(static_cast<unsigned>(nine ^ kNewerRadioMark)) == 1;
     if (!before || *before != b[0]) return block;
     // The damage's run: the bytes from the block's start that are the byte
     // before it.
@@ -106,6 +59,31 @@ HeaderBlock HeaderBlock::read(const std::uint8_t* b, std::optional<std::uint8_t>
     return block;
 }
 
+HeaderBlock::NewerMark HeaderBlock::newerMark() const {
+    if (!bytes) return NewerMark::none;
+    if (bytes[9] == kNewerRadioMark) return NewerMark::byteNine;
+    return std::find(bytes + 10, bytes + 22, kNewerRadioMark) != bytes + 22 ? NewerMark::elsewhere : NewerMark::none;
+}
+
+std::string_view HeaderBlock::name() const {
+    if (!bytes) return {};
+    for (const std::size_t start : {std::size_t{12}, std::size_t{10}}) {
+        std::size_t end = start;
+        while (end < MainHeader::kSize && bytes[end] != 0) ++end;
+        const auto* const text = bytes + start;
+        if (end - start >= footing::kShortestName &&
+            std::all_of(text, bytes + end, [](std::uint8_t x) { return x >= 0x20 && x <= 0x7E; })) {
+            return {reinterpret_cast<const char*>(text), end - start};
+        }
+    }
+    return {};
+}
+
+MainHeader::BindInfo HeaderBlock::bindInfo() const {
+    if (!bytes || (bytes[6] != 0xB2 && bytes[6] > 4)) return MainHeader::BindInfo::unknown;
+    return static_cast<MainHeader::BindInfo>(bytes[6]);
+}
+
 MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block) {
     // Radios of both generations keep the model memory's number in byte 4
     // (02, 03, 05, 09, 0C in the shared logs) and the type in byte 5: 1 in
@@ -118,47 +96,58 @@ MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block) {
     }
 }
 
-std::string modelNameOfMainHeader(const std::uint8_t* block) {
-    for (const std::size_t start : {std::size_t{12}, std::size_t{10}}) {
-        if (const std::size_t length = printableNameLength(block, start)) {
-            return std::string(reinterpret_cast<const char*>(block + start), length);
-        }
-    }
-    return "Unknown";
+std::string modelNameOfMainHeader(const HeaderBlock& block) {
+    const std::string_view name = block.name();
+    return name.empty() ? std::string("Unknown") : std::string(name);
 }
 
 std::optional<MainHeader> MainHeader::from(std::span<const std::uint8_t> data, std::int64_t offset, HeaderMark mark) {
     const std::optional<HeaderBlock> block = blockWith(data, offset, mark);
     if (!block) return std::nullopt;
-    const std::uint8_t* b = data.data() + offset;
+    const std::uint8_t* b = block->bytes;
+    using NewerMark = HeaderBlock::NewerMark;
+    // Bytes 4 and 5 count as damage only where the caller has the rest of
+    // the header's layout to go by, not its mark alone.
+    const bool typeBytesWorn = block->typeWorn && mark != HeaderMark::whole;
     // Bytes 4 and 5 equal read as a supplemental block's. A main header's
     // that damage wrote over still tells its clock by its mark: where the
     // caller found the rest of a header's layout around the block, or where
     // the block is no supplemental one (both bytes zero) and has the mark in
     // byte 9, where every newer radio writes it and no supplemental block
     // holds it.
-    const bool typeWorn =
-        b[4] == b[5] && (block->typeWorn || (block->newerMark && (b[4] == 0 || mark != HeaderMark::whole)));
-    if ((b[4] != b[5] || typeWorn) && block->newerMarkInHeader) {
-        // A 0x27 among bytes 9-21 makes the block a main header, but only
-        // byte 9 tells the clock: elsewhere it may be an apostrophe in the
-        // model's name, which pilots write on either generation's radio.
-        const HeaderGeneration generation = block->newerMark ? HeaderGeneration::marked : HeaderGeneration::older;
-        return wornAsFound(mainHeaderOf(b, *block, offset, generation), b, typeWorn,
-                           !block->newerMark && block->clockWorn);
-    }
+    const bool typeWorn = b[4] == b[5] && (typeBytesWorn || ((b[4] == 0 || mark != HeaderMark::whole) &&
+                                                             block->newerMark() == NewerMark::byteNine));
+    // A 0x27 among bytes 9-21 makes the block a main header, but only byte
+    // 9 tells the clock: elsewhere it may be an apostrophe in the model's
+    // name, which pilots write on either generation's radio.
+    const NewerMark newer = (b[4] != b[5] || typeWorn) ? block->newerMark() : NewerMark::none;
     // Else an older radio's, which carries no mark: shaped as a main header,
     // or as a supplemental block where the caller found a main header's
     // layout around it (the supplemental blocks behind it), a bit flipped in
     // its type byte.
     using Type = HeaderBlock::Type;
-    const bool shapeWorn = block->typeWorn || (mark == HeaderMark::none && (block->type == Type::supplemental ||
-                                                                            block->type == Type::erased));
-    if (!shapeWorn && block->type != Type::mainHeader) return std::nullopt;
-    MainHeader header =
-        wornAsFound(mainHeaderOf(b, *block, offset, HeaderGeneration::older), b, shapeWorn, block->clockWorn);
-    header.byLayoutAlone = true;
-    return header;
+    const bool byLayoutAlone = newer == NewerMark::none;
+    const bool worn = !byLayoutAlone ? typeWorn
+                      : typeBytesWorn || (mark == HeaderMark::none &&
+                                          (block->type == Type::supplemental || block->type == Type::erased));
+    if (byLayoutAlone && !worn && block->type != Type::mainHeader) return std::nullopt;
+    MainHeader h;
+    h.offset = offset;
+    h.generation = newer == NewerMark::byteNine ? HeaderGeneration::marked : HeaderGeneration::older;
+    h.modelType = worn ? ModelType::unknown : modelTypeOfMainHeader(b);
+    // Damage that ran over the type bytes and on over byte 6 took the bind
+    // too: its byte there is no radio's.
+    h.bindInfo = worn && b[6] == b[5] ? BindInfo::unknown : block->bindInfo();
+    h.modelName = modelNameOfMainHeader(*block);
+    h.typeWorn = worn;
+    // Nothing tells the clock where damage took byte 9, where the newer
+    // radios write their mark: zeros or erased bytes run over it (no radio
+    // writes it so), or a bit flipped there.
+    const std::uint8_t nine = b[9];
+    h.clockWorn = ((nine == 0x00 || nine == 0xFF) && (b[8] == nine || b[10] == nine)) ||
+                  std::popcount(static_cast<unsigned>(nine ^ kNewerRadioMark)) == 1;
+    h.byLayoutAlone = byLayoutAlone;
+    return h;
 }
 
 unsigned ticksPerSecond(HeaderGeneration generation) {

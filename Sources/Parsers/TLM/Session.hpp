@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/Protocols/TelemetryProtocols.hpp"
@@ -34,50 +35,6 @@ inline bool hasHeaderMark(const std::uint8_t* block) {
 // mark", in this order: a caller that has found the rest of a header's
 // layout around a block reads it with any mark (`none`).
 enum class HeaderMark : std::uint8_t { whole, worn, wiped, none };
-
-// What the 36 bytes of a header block say of themselves, read once: every
-// walk of a log and every reading of a header asks this of a block rather
-// than its bytes.
-struct HeaderBlock {
-    // What bytes 4 and 5 make the block: a main header's (model memory and
-    // type), a supplemental block's (its sensor kind twice, none of them 0),
-    // an end of headers' (0x17 in byte 5), or erased bytes (0xFF twice),
-    // as a supplemental block's read.
-    enum class Type : std::uint8_t { mainHeader, supplemental, endOfHeaders, erased };
-
-    HeaderMark mark = HeaderMark::none;
-    int markBytes = 0;  // of the mark's four bytes, those 0xFF
-    Type type = Type::mainHeader;
-    // Damage that wrote one byte over the block ran over its bytes 3 to 5
-    // (erased bytes: over all six): bytes 4 and 5 are then the damage's, and
-    // tell neither a main header from a supplemental one nor a main
-    // header's model type. No undamaged block is so but one of 0xFF.
-    bool typeWorn = false;
-    // A whole mark that goes on into byte 4: the mark of a header further on.
-    bool markRunsOn = false;
-    // A supplemental block whose first bytes (part of its mark, or its mark,
-    // byte 4 and maybe more) one run of damage from the block before wrote
-    // over, the rest of it left: what a run of zeros or erased bytes from
-    // the main header before it leaves of the block. Known only where the
-    // byte before the block was read with it.
-    bool markTaken = false;
-    // The newer radios' 0x27: in byte 9, where every one writes it; among
-    // bytes 9-21 (a main header either generation's radio wrote, for a 0x27
-    // elsewhere may be an apostrophe in the model's name).
-    bool newerMark = false;
-    bool newerMarkInHeader = false;
-    // A model name of printable text from byte 12 or byte 10.
-    bool named = false;
-    // A bind code radios write in byte 6 (see MainHeader::BindInfo).
-    bool bind = false;
-    // Nothing tells the clock: damage took byte 9, where the newer radios
-    // write their mark.
-    bool clockWorn = false;
-
-    // The block at `block` (36 bytes), with the byte before it where that
-    // was read.
-    static HeaderBlock read(const std::uint8_t* block, std::optional<std::uint8_t> before = std::nullopt);
-};
 
 struct MainHeader {
     static constexpr std::size_t kSize = 36;
@@ -110,19 +67,63 @@ struct MainHeader {
                                           HeaderMark mark = HeaderMark::whole);
 };
 
+// What the 36 bytes of a header block say of themselves, read once: every
+// walk of a log and every reading of a header asks this of a block rather
+// than its bytes. What every walk asks (its mark and type) is read with the
+// block; what only the reading of a main header asks (its 0x27, name and
+// bind) is read from its bytes when asked, which must outlive the answer.
+struct HeaderBlock {
+    // What bytes 4 and 5 make the block: a main header's (model memory and
+    // type), a supplemental block's (its sensor kind twice, none of them 0),
+    // an end of headers' (0x17 in byte 5), or erased bytes (0xFF twice),
+    // as a supplemental block's read.
+    enum class Type : std::uint8_t { mainHeader, supplemental, endOfHeaders, erased };
+    // Where the block holds the newer radios' 0x27: in byte 9, where every
+    // one writes it; elsewhere among bytes 9-21 (still a main header either
+    // generation's radio wrote, for a 0x27 elsewhere may be an apostrophe in
+    // the model's name); or nowhere there.
+    enum class NewerMark : std::uint8_t { byteNine, elsewhere, none };
+
+    // Null where the block could not be read whole: then it holds nothing.
+    const std::uint8_t* bytes = nullptr;
+    HeaderMark mark = HeaderMark::none;
+    int markBytes = 0;  // of the mark's four bytes, those 0xFF
+    Type type = Type::mainHeader;
+    // Damage that wrote one byte over the block ran over its bytes 3 to 5
+    // (erased bytes: over all six): bytes 4 and 5 are then the damage's, and
+    // tell neither a main header from a supplemental one nor a main
+    // header's model type. No undamaged block is so but one of 0xFF.
+    bool typeWorn = false;
+    // A whole mark that goes on into byte 4: the mark of a header further on.
+    bool markRunsOn = false;
+    // A supplemental block whose first bytes (part of its mark, or its mark,
+    // byte 4 and maybe more) one run of damage from the block before wrote
+    // over, the rest of it left: what a run of zeros or erased bytes from
+    // the main header before it leaves of the block. Known only where the
+    // byte before the block was read with it.
+    bool markTaken = false;
+
+    NewerMark newerMark() const;
+    // The model name: printable text from byte 12, else from byte 10, a
+    // name's length at least and up to the first 0 byte (or the block's
+    // end); empty where neither holds one.
+    std::string_view name() const;
+    // The bind code radios write in byte 6; unknown where the byte is none.
+    MainHeader::BindInfo bindInfo() const;
+
+    // The block at `block` (36 bytes), with the byte before it where that
+    // was read.
+    static HeaderBlock read(const std::uint8_t* block, std::optional<std::uint8_t> before = std::nullopt);
+};
+
 // The older radios' 56 0E, which they write in bytes 8-9 of a main header,
 // at `bytes`.
 inline bool isOlderRadioClockBytes(const std::uint8_t* bytes) { return bytes[0] == 0x56 && bytes[1] == 0x0E; }
-// The length of the model name at `start` of a main header's block: the
-// text up to the first 0 byte (or the block's end) where it is a name's
-// length at least and every byte is printable ASCII; 0 where it is none.
-std::size_t printableNameLength(const std::uint8_t* block, std::size_t start);
 // The model type, from byte 5 of either generation's header (byte 4 is the
 // model memory's number).
 MainHeader::ModelType modelTypeOfMainHeader(const std::uint8_t* block);
-// The model name: the text from byte 12 when it is printable and at least two
-// characters long, else the text from byte 10 when that is, else "Unknown".
-std::string modelNameOfMainHeader(const std::uint8_t* block);
+// The model name the block holds (HeaderBlock::name), else "Unknown".
+std::string modelNameOfMainHeader(const HeaderBlock& block);
 
 // A record time of a session written by the generation, in 10 ms ticks.
 unsigned ticksPerSecond(HeaderGeneration generation);

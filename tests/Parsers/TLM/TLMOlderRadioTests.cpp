@@ -165,7 +165,7 @@ TEST(TLMOlderRadios, ModelNameFromByteTwelveThenByteTen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(modelNameOfMainHeader(c.block.data()), c.name);
+        EXPECT_EQ(modelNameOfMainHeader(HeaderBlock::read(c.block.data())), c.name);
     }
 }
 
