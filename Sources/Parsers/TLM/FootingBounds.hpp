@@ -107,9 +107,9 @@ inline constexpr std::size_t kShortestName = 2;
 
 // --- The header score: the evidence that a main header stands at an
 // offset, each piece worth its weight; a header stands where the sum reaches
-// the threshold. A worn mark costs only its worn bytes, so that the rest of a
-// header's layout bears it out wherever damage took a byte or two; the
-// blocks behind weigh most, for nothing but a header has them behind it.
+// the threshold. The block's own layout counts byte by byte, so that the
+// rest of a header's layout bears it out wherever damage took a byte or two;
+// the blocks behind weigh most, for nothing but a header has them behind it.
 // Two things weigh nothing, for they rule a header out whatever the sum
 // (HeaderScore::reaches): an end of headers' 0x17 in byte 5, where a main
 // header has its model's type (pinned by
@@ -121,14 +121,15 @@ inline constexpr std::size_t kShortestName = 2;
 // FootingScore.VerdictsOfTheScorersTable unless its line says otherwise: a
 // step either way fails a row of it (and most steps other tests besides). ---
 namespace weights {
-// Each of the mark's four bytes that is 0xFF.
-inline constexpr int kMarkByte = 2;
+// Each of the six bytes a block's layout stands by that is a main header's:
+// the mark's four where 0xFF, and bytes 4 and 5 (model memory and type) where
+// they are a main header's. Damage's (one byte over bytes 3-5) count
+// nothing.
+inline constexpr int kLayoutByte = 2;
 // The newer radios' 0x27 in byte 9, where every one writes it.
 inline constexpr int kNewerMark = 3;
-// Bytes 4 and 5 a main header's (model memory and type); damage's (one byte
-// over bytes 3-5) count nothing; a supplemental block's count against: such
-// a block is no main header.
-inline constexpr int kTypeBytes = 4;
+// Bytes 4 and 5 a supplemental block's count against: such a block is no
+// main header.
 // Pinned both ways by TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes (POST_124, POST_429, POST_49).
 inline constexpr int kSupplementalTypeBytes = -10;
 // The least piece of evidence, the scale's unit: a bind byte a radio
@@ -138,13 +139,13 @@ inline constexpr int kSupplementalTypeBytes = -10;
 // less, two printable characters) to weigh only what tips a verdict the
 // heavier evidence leaves a point short.
 inline constexpr int kPoint = 1;
-// Each block behind it, up to two: one with a supplemental block's type
-// bytes or an end of headers', or one with a whole mark only (a record's
-// payload of 0xFF reads as a mark).
-inline constexpr int kBlock = 9;
-// Pinned above by GridResume.OneDamagedRecordMidFlightCostsThatRecordAloneOnEitherRadio,
+// Each block behind it, up to two, with a supplemental block's type bytes
+// or an end of headers'. A block with a whole mark only (a record's payload
+// of 0xFF reads as a mark) lacks those two bytes of the layout, and weighs
+// their weight less (HeaderScore::total): that weight pinned above by
+// GridResume.OneDamagedRecordMidFlightCostsThatRecordAloneOnEitherRadio,
 // below by the table.
-inline constexpr int kMarkedBlock = 5;
+inline constexpr int kBlock = 9;
 inline constexpr int kBlocksCounted = 2;
 // How far the score follows a run of blocks: a radio writes a block per
 // sensor kind it logs, a few dozen at most. It bounds the work on a stretch

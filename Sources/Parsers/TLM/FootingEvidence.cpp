@@ -224,12 +224,17 @@ bool FootingEvidence::runsInto(std::uint64_t r, std::uint64_t next) const {
 }
 
 int FootingEvidence::HeaderScore::total() const {
-    int sum = markBytes * weights::kMarkByte + (newerMark ? weights::kNewerMark : 0);
-    if (typeBytes == TypeBytes::mainHeader) sum += weights::kTypeBytes;
+    // The block's layout byte by byte: its mark's 0xFF bytes and its two
+    // type bytes where a main header's; a block behind with a mark only
+    // lacks those two of a whole one's.
+    constexpr int typeBytesWeight = 2 * weights::kLayoutByte;
+    const int layoutBytes = markBytes * weights::kLayoutByte + (typeBytes == TypeBytes::mainHeader ? typeBytesWeight : 0);
+    int sum = layoutBytes + (newerMark ? weights::kNewerMark : 0);
     if (typeBytes == TypeBytes::supplemental) sum += weights::kSupplementalTypeBytes;
     sum += (int{bind} + int{name} + int{endOfHeaders}) * weights::kPoint;
     const int formed = std::min(blocks, weights::kBlocksCounted);
-    sum += formed * weights::kBlock + std::min(markedBlocks, weights::kBlocksCounted - formed) * weights::kMarkedBlock;
+    sum += formed * weights::kBlock +
+           std::min(markedBlocks, weights::kBlocksCounted - formed) * (weights::kBlock - typeBytesWeight);
     sum += blocksMoved ? weights::kBlocksMoved : 0;
     // The records behind weigh for a header without blocks; a run holding a
     // block whose mark damage took owes them, and loses their weight where

@@ -169,7 +169,9 @@ std::vector<ScoreCase> scoreCases() {
         {"one block, one mark byte left, no name", oneBlockOlder,
          both(markWorn(3), [](auto& b, auto&) { std::fill(b.begin() + 10, b.begin() + 36, 0); }), false},
         // Blocks whose bytes 4 and 5 are no supplemental block's, as some
-        // older radios write them: a whole mark and type bytes with one.
+        // older radios write them: such a block weighs a block less its two
+        // type bytes, and a whole mark and type bytes with one reach the
+        // threshold.
         {"one block of a mark only", [] { HeaderLog l = bare(Radio::older); l.blocks = 1; l.endOfHeaders = false; l.blockByte4 = 0x00; return l; }(),
          noDamage, true},
         {"one block of a mark only, a mark byte worn", [] { HeaderLog l = bare(Radio::older); l.blocks = 1; l.endOfHeaders = false; l.blockByte4 = 0x00; return l; }(),
