@@ -46,10 +46,11 @@ std::uint64_t FootingEvidence::readableEnd(std::uint64_t at) const {
 }
 
 std::optional<FootingEvidence::Footing> FootingEvidence::nextFooting(std::uint64_t from, const RecordTrail* trail,
-                                                         std::uint64_t floor, std::size_t solid) const {
+                                                         std::uint64_t floor, std::size_t solid,
+                                                         std::uint64_t before) const {
     std::uint64_t at = from;
     const std::uint64_t size = bytes_.size();
-    while (at + 5 <= size) {
+    while (at + 5 <= size && at < before) {
         const std::uint64_t readable = readableEnd(at);
         if (readable <= at) {
             // The inside of a long filler run is not held, and holds nothing.
@@ -64,7 +65,8 @@ std::optional<FootingEvidence::Footing> FootingEvidence::nextFooting(std::uint64
         // where fewer are at hand.
         const std::uint8_t* const piece = bytes_.at(at);
         const std::uint64_t pieceStart = at;
-        const std::uint64_t pieceEnd = std::max(at + 5, std::min(readable, at + bytes_.reachFrom(at))) - 4;
+        const std::uint64_t pieceEnd =
+            std::min(before, std::max(at + 5, std::min(readable, at + bytes_.reachFrom(at))) - 4);
         for (; at < pieceEnd; ++at) {
             const std::uint8_t* b = piece + (at - pieceStart);
             // A mark that goes on into the next byte belongs to a header

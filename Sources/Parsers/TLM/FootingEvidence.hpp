@@ -122,13 +122,13 @@ public:
     // filler run is not held.
     std::uint64_t readableEnd(std::uint64_t at) const;
 
-    // The first offset from `from` on where a whole header stands or, with
-    // a trail, records run on from it; nothing before the end of the bytes.
-    // A header whose mark was worn is found behind its first supplemental
-    // block, from `floor` on. With `solid`, records must run on for that
-    // many of them.
+    // The first offset from `from` on, before `before`, where a whole
+    // header stands or, with a trail, records run on from it; nothing
+    // before the end of the bytes. A header whose mark was worn is found
+    // behind its first supplemental block, from `floor` on. With `solid`,
+    // records must run on for that many of them.
     std::optional<Footing> nextFooting(std::uint64_t from, const RecordTrail* trail, std::uint64_t floor,
-                                       std::size_t solid = 1) const;
+                                       std::size_t solid = 1, std::uint64_t before = UINT64_MAX) const;
     // The evidence that a main header stands at an offset, each piece worth
     // its weight; a header stands where the sum reaches the threshold. A
     // worn mark costs only its worn bytes, so that the rest of a header's

@@ -66,18 +66,8 @@ bool FootingSearch::run() {
             main = headerAmongRecords(walk, goOn);
             if (!goOn) break;
         } else {
-            // No session's records are being read: a break ended them at a
-            // header, whose mark damage may have worn. A break may land on a
-            // mark among the records it cut that the next footing, weighing
-            // every mark from there on, does not bear out: the bytes up to
-            // the next whole header are stepped over.
-            const std::optional<Footing> found = nextFooting(walk.p, nullptr, walk.p);
-            if (!found) break;
-            if (found->at > walk.p) found_.skipped.emplace_back(walk.p, found->at);
-            walk.p = found->at;
-            // A header's mark may merge with erased bytes before it.
-            walk.passRunsBefore(walk.p);
-            walk.limit = walk.limitFrom(walk.p);
+            // No session's records are being read: every break that ends
+            // them lands at a whole header, whose mark damage may have worn.
             const std::span<const std::uint8_t> block = bytesAt(walk.p, MainHeader::kSize);
             main = MainHeader::from(block, 0, HeaderMark::none);
             if (!main) break;

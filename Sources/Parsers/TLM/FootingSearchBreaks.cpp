@@ -27,8 +27,11 @@ struct FootingSearch::Break {
     // filler. Such a run may be a record's own last bytes, moved there by
     // bytes put inside it or taken out of it on into a later record.
     std::optional<std::uint64_t> brokeAt;
-    // Tried first, in order: where a header or a record most likely starts.
-    std::vector<std::uint64_t> headerFirst;
+    // Tried first: where a header's mark most likely stands, [headerFrom,
+    // headerTo), searched as any stretch is (see bestCandidate); then, in
+    // order, where a record most likely starts.
+    std::uint64_t headerFrom = 0;
+    std::uint64_t headerTo = 0;
     std::vector<std::uint64_t> recordFirst;
     std::uint64_t searchFrom = 0;  // then every offset from here on
     // The time of the record at a break that is neither filler nor a run of
@@ -79,13 +82,10 @@ std::uint64_t FootingSearch::regainFooting(const FillerRun& run, std::optional<s
         lost.wipeStart = firstSector;
     }
     // What follows filler may begin in the filler's byte: a header's mark
-    // merges with erased bytes (by five bytes when its byte 4 is 0xFF too),
-    // a record's time may begin with up to three of either byte.
-    if (run.byte == 0xFF) {
-        lost.headerFirst = {end - 4, end - 5};
-    } else {
-        lost.headerFirst = {end};
-    }
+    // merges with erased bytes, a record's time may begin with up to three
+    // of either byte.
+    lost.headerFrom = run.byte == 0xFF ? end - 4 : end;
+    lost.headerTo = lost.headerFrom + 1;
     lost.recordFirst = {end, end - 1, end - 2, end - 3};
     lost.searchFrom = end + 1;
     return regainFooting(lost);
@@ -303,12 +303,12 @@ std::optional<FootingSearch::Candidate> FootingSearch::bestCandidate(const Break
                                                                      Floors floors) const {
     const std::uint64_t size = bytes_.size();
     // A whole header outweighs any records, and the first of equals wins:
-    // the first header found is the best.
-    for (const std::uint64_t at : lost.headerFirst) {
-        if (at < floors.cut || at >= size) continue;
-        if (const std::optional<std::uint64_t> header = wholeHeaderFor(at, floors.header)) {
-            return Candidate{*header, true, false, false, *header == at};
-        }
+    // the first header found is the best. Its candidates are searched as
+    // the next footing searches any stretch: a landing reads no header
+    // where that search, from the same place, would step over to another.
+    if (const std::optional<Footing> header =
+            nextFooting(std::max(lost.headerFrom, floors.cut), nullptr, floors.header, 1, lost.headerTo)) {
+        return Candidate{header->at, true};
     }
     if (!recordsOpen()) return std::nullopt;
     // Only the session's own grid may go on at another time, and only behind
@@ -474,9 +474,8 @@ std::uint64_t FootingSearch::regainFootingAtBreak(std::uint64_t p) {
     // log's headers behind it).
     lost.recordFirst = {p + TLMRecord::kSize};
     lost.firstRightBehind = false;
-    for (std::uint64_t at = lost.trailEnd + 5; at < lost.recordsEnd; ++at) {
-        if (hasHeaderMark(bytesAt(at, 4).data())) lost.headerFirst.push_back(at);
-    }
+    lost.headerFrom = lost.trailEnd + 5;
+    lost.headerTo = lost.recordsEnd;
     lost.stretchStart = p;
     lost.searchFrom = p + 1;
     return regainFooting(lost);
