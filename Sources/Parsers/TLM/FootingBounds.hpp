@@ -174,11 +174,8 @@ namespace clockEvidence {
 // or frames have told long before.
 inline constexpr std::size_t kMostRecords = 4096;
 // A rate is measured over two seconds of GPS time at least, so that the
-// fixes' hundredths and the records' lag behind them weigh little; over a
-// minute at most, so that a fix the receiver lost for long does not stand
-// for one.
+// fixes' hundredths and the records' lag behind them weigh little.
 inline constexpr std::uint32_t kShortestSpan = 200;
-inline constexpr std::uint32_t kLongestSpan = 6000;
 // Rates measured before the GPS time tells.
 inline constexpr std::size_t kFewestRates = 5;
 // Link records repeating the record before them, for the older radios' habit

@@ -68,10 +68,12 @@ void SessionClockEvidence::takeGpsTime(std::uint32_t ticks, const std::uint8_t* 
     const std::optional<double> second = status.secondOfDay();
     if (!second) return;
     const auto now = static_cast<std::uint32_t>(std::lround(*second * 100));
-    // Midnight, a receiver that lost its time, or a fix long gone: measure
-    // from here.
-    if (!anchor_ || now < anchor_->centiseconds || now - anchor_->centiseconds > kLongestSpan ||
-        ticks < anchor_->ticks) {
+    // Midnight or a receiver that lost its time: measure from here. A fix
+    // lost for long needs no bound: the records between follow one another
+    // (the evidence stops where they do not), so the ticks over the seconds
+    // between are as true over minutes as over seconds, and a time read
+    // wrong is one vote whatever its span.
+    if (!anchor_ || now < anchor_->centiseconds || ticks < anchor_->ticks) {
         anchor_ = Fix{ticks, now};
         return;
     }

@@ -266,8 +266,9 @@ struct EvidenceCase {
     int fixEvery = 1;
     int repeatEvery = 1;
     // With `steps`, every this many fixes one (not the first) reads its time
-    // two seconds early (0: none).
-    int earlyFixEvery = 0;
+    // `misreadBy` milliseconds off (0: none).
+    int misreadFixEvery = 0;
+    int misreadBy = -2000;
 };
 
 struct Weighed {
@@ -297,9 +298,10 @@ Weighed weigh(const EvidenceCase& c) {
             if (record.sensorID == 0x17) {
                 const std::size_t fixNumber = (i - 1) / 4;
                 const bool fix = fixNumber % static_cast<std::size_t>(c.fixEvery) == 0;
-                const bool early = c.earlyFixEvery > 0 && fixNumber % static_cast<std::size_t>(c.earlyFixEvery) == 1;
-                const unsigned milliseconds =
-                    (stepped - f.startTicks) * 1000 / ticksPerSecondOf(c.clock) - (early ? 2000 : 0);
+                const bool misread =
+                    c.misreadFixEvery > 0 && fixNumber % static_cast<std::size_t>(c.misreadFixEvery) == 1;
+                const unsigned milliseconds = (stepped - f.startTicks) * 1000 / ticksPerSecondOf(c.clock) +
+                                              static_cast<unsigned>(misread ? c.misreadBy : 0);
                 record = fix ? gpsStatus(stepped, milliseconds) : synth::makeRecord(stepped, 0x14);
             }
         }
@@ -337,20 +339,27 @@ TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
          3600, 4096},
         {"GPS: the fifth rate past the records weighed", Clock::older, 4400, true, false, true, 0, 0, 0, untold, 3650,
          4096},
-        // A rate is measured over a minute of GPS time at most: fixes 40 s
-        // apart tell, 80 s apart (every other fix lost) none is measured.
+        // The records between fixes follow one another, so a rate over a
+        // fix lost for long is as true as one over seconds: fixes 80 s apart
+        // (every other fix lost) tell as those 40 s apart do. A time read
+        // minutes late is one wrong vote however long its span, and the rates
+        // around it outvote it: at the older clock, one fix in four read ten
+        // minutes late votes for the newer clock's, two rates in four for the
+        // older's.
         {.name = "GPS: fixes 40 s apart", .clock = Clock::newer, .records = 30, .gps = true, .expected = newer,
          .steps = {1000}},
-        {.name = "GPS: fixes 80 s apart", .clock = Clock::newer, .records = 60, .gps = true, .expected = untold,
+        {.name = "GPS: fixes 80 s apart", .clock = Clock::newer, .records = 60, .gps = true, .expected = newer,
          .steps = {1000}, .fixEvery = 2},
+        {.name = "GPS: a fix in four read ten minutes late", .clock = Clock::older, .records = 60, .gps = true,
+         .expected = older, .steps = {273}, .misreadFixEvery = 4, .misreadBy = 600'000},
         // Fixes 4 s apart at the newer clock, some read two seconds early:
         // the rate into such a fix is the older clock's, the rate out of it
         // the newer's. One fix in three: most rates tell the newer clock;
         // one in two: as many tell each, and the newer's is not told.
         {.name = "GPS: a fix in three read early", .clock = Clock::newer, .records = 60, .gps = true,
-         .expected = newer, .steps = {100}, .earlyFixEvery = 3},
+         .expected = newer, .steps = {100}, .misreadFixEvery = 3},
         {.name = "GPS: a fix in two read early", .clock = Clock::newer, .records = 60, .gps = true,
-         .expected = older, .steps = {100}, .earlyFixEvery = 2},
+         .expected = older, .steps = {100}, .misreadFixEvery = 2},
         // Link records repeating the status before them: a quarter of them
         // tell, a fifth do not.
         {.name = "repeats: a quarter of the links", .clock = Clock::older, .records = 4 * 128, .repeats = true,
