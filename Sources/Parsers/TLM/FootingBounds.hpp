@@ -170,9 +170,6 @@ inline constexpr int kThreshold = 18;
 // Pinned by TLMSessionClock.RecordsTellTheClockOnlyWhereTheirEvidenceHolds
 // unless a line says otherwise. ---
 namespace clockEvidence {
-// Records weighed at most: a minute and a half of a flight, whose GPS times
-// or frames have told long before.
-inline constexpr std::size_t kMostRecords = 4096;
 // A rate is measured over two seconds of GPS time at least, so that the
 // fixes' hundredths and the records' lag behind them weigh little.
 inline constexpr std::uint32_t kShortestSpan = 200;
