@@ -176,7 +176,8 @@ inline constexpr std::uint32_t kShortestSpan = 200;
 // Rates measured before the GPS time tells.
 inline constexpr std::size_t kFewestRates = 5;
 // Link records repeating the record before them, for the older radios' habit
-// to tell; they must be a quarter of all link records besides.
+// to tell; they must be most of the link records besides (81-100 % of them
+// in the shared older logs that repeat at all, at most 1.5 % in the newer).
 inline constexpr std::uint32_t kFewestRepeats = 32;
 // Steps between records before the frames tell, nine in ten of them no
 // longer than kFrameStep: a log of records written in bursts has no frame. The commonest step holds

@@ -95,7 +95,9 @@ std::optional<HeaderGeneration> SessionClockEvidence::byGpsTime() const {
 }
 
 std::optional<HeaderGeneration> SessionClockEvidence::byRepeatedLinks() const {
-    if (repeats_ >= kFewestRepeats && 4 * repeats_ >= links_) return HeaderGeneration::older;
+    // The older radios' habit where most link records repeat, as most rates
+    // tell a clock by the GPS time.
+    if (repeats_ >= kFewestRepeats && 2 * repeats_ > links_) return HeaderGeneration::older;
     return std::nullopt;
 }
 

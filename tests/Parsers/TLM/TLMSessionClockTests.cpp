@@ -366,12 +366,13 @@ TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
          .expected = newer, .steps = {100}, .misreadFixEvery = 3},
         {.name = "GPS: a fix in two read early", .clock = Clock::newer, .records = 60, .gps = true,
          .expected = older, .steps = {100}, .misreadFixEvery = 2},
-        // Link records repeating the status before them: a quarter of them
-        // tell, a fifth do not.
-        {.name = "repeats: a quarter of the links", .clock = Clock::older, .records = 4 * 128, .repeats = true,
-         .bursts = true, .expected = older, .repeatEvery = 4},
-        {.name = "repeats: a fifth of the links", .clock = Clock::older, .records = 4 * 160, .repeats = true,
-         .bursts = true, .expected = untold, .repeatEvery = 5},
+        // Link records repeating the status before them: most of them tell,
+        // half of them do not. Every other link record repeats: of 65, 33
+        // do; of 64, 32.
+        {.name = "repeats: one more than half the links", .clock = Clock::older, .records = 4 * 65,
+         .repeats = true, .bursts = true, .expected = older, .repeatEvery = 2},
+        {.name = "repeats: half the links", .clock = Clock::older, .records = 4 * 64, .repeats = true,
+         .bursts = true, .expected = untold, .repeatEvery = 2},
         // Frames of the older radios' 6 ticks, waver of a tick: one step in
         // eleven of six frames (36 ticks, longer than a radio steps frame
         // after frame) leaves nine in ten short, one in nine does not; one in
