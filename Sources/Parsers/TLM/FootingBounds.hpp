@@ -179,13 +179,29 @@ inline constexpr std::size_t kFewestRates = 5;
 // to tell; they must be most of the link records besides (81-100 % of them
 // in the shared older logs that repeat at all, at most 1.5 % in the newer).
 inline constexpr std::uint32_t kFewestRepeats = 32;
-// Steps between records before the frames tell, nine in ten of them no
-// longer than kFrameStep: a log of records written in bursts has no frame. The commonest step holds
-// 39-83 % of them in the shared logs: below seven in twenty there is no frame
-// to tell; above nine in ten the records keep a beat no radio keeps (a frame
-// is never a whole number of either clock's ticks, and the radio's timing
-// wavers by a tick), and what wrote them tells nothing of its clock.
-inline constexpr std::uint32_t kFewestSteps = 96;
+// Steps no longer than kFrameStep before the frames tell.
+inline constexpr std::uint64_t kFewestSteps = 96;
+// Of all steps between records, the share (per cent) no longer than
+// kFrameStep: a log of records written in bursts, or in clusters far apart,
+// has no frame (97-100 % in the shared logs whose frames tell).
+// Pinned by the rows of one step in eleven and in nine of six frames.
+inline constexpr std::uint64_t kShortStepsPercent = 90;
+// The share (per cent) of those steps the commonest step holds: 36-83 % in
+// the shared logs. Below the fewest there is no frame to tell (pinned by the
+// rows of a beat in seven steps of twenty and eight of twenty-three); above
+// the most the records keep a beat no radio keeps (a frame is never a whole
+// number of either clock's ticks, and the radio's timing wavers by a tick),
+// and what wrote them tells nothing of its clock (pinned by the row of a
+// steady beat of whole ticks).
+inline constexpr std::uint64_t kFewestBeatPercent = 35;
+inline constexpr std::uint64_t kMostBeatPercent = 90;
+// The mean of those steps against the frame (per cent): frames lost make it
+// longer (by a third at most in the shared logs), by half at most here;
+// the clock's own jitter shorter, by a twentieth at most. Pinned by the rows
+// of a step a fourteenth under the frame and of frames of 11 ms, two lost
+// behind every fifth and every third record.
+inline constexpr std::uint64_t kShortestMeanPercent = 95;
+inline constexpr std::uint64_t kLongestMeanPercent = 150;
 }  // namespace clockEvidence
 
 }  // namespace veltrana::footing

@@ -102,27 +102,28 @@ std::optional<HeaderGeneration> SessionClockEvidence::byRepeatedLinks() const {
 }
 
 std::optional<HeaderGeneration> SessionClockEvidence::byFrames() const {
-    std::uint32_t shortSteps = 0, ticks = 0, commonest = 0;
+    // In 64 bits: every step of a session of any length is counted.
+    std::uint64_t shortSteps = 0, ticks = 0;
+    std::uint32_t commonest = 0;
     for (std::uint32_t step = 0; step <= footing::kFrameStep; ++step) {
         shortSteps += shortSteps_[step];
-        ticks += step * shortSteps_[step];
+        ticks += std::uint64_t{step} * shortSteps_[step];
         if (shortSteps_[step] > shortSteps_[commonest]) commonest = step;
     }
-    const std::uint32_t beat = shortSteps_[commonest];
-    if (shortSteps < kFewestSteps || 10 * shortSteps < 9 * steps_ || 20 * beat < 7 * shortSteps ||
-        10 * beat > 9 * shortSteps) {
+    const std::uint64_t beat = shortSteps_[commonest];
+    if (shortSteps < kFewestSteps || 100 * shortSteps < kShortStepsPercent * std::uint64_t{steps_} ||
+        100 * beat < kFewestBeatPercent * shortSteps || 100 * beat > kMostBeatPercent * shortSteps) {
         return std::nullopt;
     }
-    const double mean = static_cast<double>(ticks) / shortSteps;
+    const double mean = static_cast<double>(ticks) / static_cast<double>(shortSteps);
     for (const HeaderGeneration generation : {HeaderGeneration::marked, HeaderGeneration::older}) {
         for (const double frameSeconds : {0.011, 0.022}) {
             const double frame = frameSeconds * ticksPerSecond(generation);
             // The commonest step is the frame's own, one for each of the
-            // four. Frames lost make the mean step longer than a frame (by a
-            // third at most in the shared logs), by half at most here; the
-            // clock's own jitter, shorter by a twentieth.
-            if (commonest == static_cast<std::uint32_t>(std::lround(frame)) && mean >= 0.95 * frame &&
-                mean <= 1.5 * frame) {
+            // four; the mean step stands near the frame (see
+            // kShortestMeanPercent).
+            if (commonest == static_cast<std::uint32_t>(std::lround(frame)) &&
+                100 * mean >= kShortestMeanPercent * frame && 100 * mean <= kLongestMeanPercent * frame) {
                 return generation;
             }
         }
