@@ -186,14 +186,11 @@ inline constexpr std::uint64_t kFewestSteps = 96;
 // has no frame (97-100 % in the shared logs whose frames tell).
 // Pinned by the rows of one step in eleven and in nine of six frames.
 inline constexpr std::uint64_t kShortStepsPercent = 90;
-// The share (per cent) of those steps the commonest step holds: 36-83 % in
-// the shared logs. Below the fewest there is no frame to tell (pinned by the
-// rows of a beat in seven steps of twenty and eight of twenty-three); above
-// the most the records keep a beat no radio keeps (a frame is never a whole
-// number of either clock's ticks, and the radio's timing wavers by a tick),
-// and what wrote them tells nothing of its clock (pinned by the row of a
-// steady beat of whole ticks).
-inline constexpr std::uint64_t kFewestBeatPercent = 35;
+// The share (per cent) of those steps the commonest step holds at most:
+// 36-83 % in the shared logs. Above it the records keep a beat no radio
+// keeps (a frame is never a whole number of either clock's ticks, and the
+// radio's timing wavers by a tick), and what wrote them tells nothing of its
+// clock. Pinned by the row of a steady beat of whole ticks.
 inline constexpr std::uint64_t kMostBeatPercent = 90;
 // The mean of those steps against the frame (per cent): frames lost make it
 // longer (by a third at most in the shared logs), by half at most here;

@@ -110,9 +110,19 @@ std::optional<HeaderGeneration> SessionClockEvidence::byFrames() const {
         ticks += std::uint64_t{step} * shortSteps_[step];
         if (shortSteps_[step] > shortSteps_[commonest]) commonest = step;
     }
+    // The middle step: where the steps, the shortest first, reach half of
+    // them.
+    std::uint32_t middle = 0;
+    std::uint64_t upToMiddle = shortSteps_[0];
+    while (2 * upToMiddle < shortSteps) upToMiddle += shortSteps_[++middle];
+    // A radio's steps crowd around its frame's: the commonest step is the
+    // middle one too. Where it is not, the steps spread flat or crowd beside
+    // the frame (a waver that makes the step a tick short of an older radio's
+    // 11 ms frame the commonest, the newer radios' 22 ms frame's), and the
+    // commonest step is no frame's.
     const std::uint64_t beat = shortSteps_[commonest];
     if (shortSteps < kFewestSteps || 100 * shortSteps < kShortStepsPercent * std::uint64_t{steps_} ||
-        100 * beat < kFewestBeatPercent * shortSteps || 100 * beat > kMostBeatPercent * shortSteps) {
+        commonest != middle || 100 * beat > kMostBeatPercent * shortSteps) {
         return std::nullopt;
     }
     const double mean = static_cast<double>(ticks) / static_cast<double>(shortSteps);

@@ -383,12 +383,18 @@ TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
          .expected = untold, .steps = {6, 7, 6, 6, 7, 6, 6, 7, 36}},
         {.name = "frames: one step in nine of two frames", .clock = Clock::older, .records = 9 * 222 + 1,
          .expected = older, .steps = {6, 7, 6, 6, 7, 6, 6, 7, 12}},
-        // The commonest step, a frame's, is seven in twenty of the short
-        // steps: it tells; eight in twenty-three, under that: it does not.
+        // The commonest step, a frame's, tells where it is the middle step
+        // too, however few of the steps it holds: seven in twenty, eight in
+        // twenty-three. Steps of 2, 3 and 4 ticks at the older clock (its
+        // 11 ms frame, a waver of a tick), four, three and three in ten: the
+        // commonest is 2, a tick short of the middle one, and the newer
+        // radios' 22 ms frame's; it tells nothing.
         {.name = "frames: a beat in seven steps of twenty", .clock = Clock::older, .records = 20 * 100 + 1,
          .expected = older, .steps = {6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 8}},
         {.name = "frames: a beat in eight steps of twenty-three", .clock = Clock::older, .records = 23 * 87 + 1,
-         .expected = untold, .steps = {6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 8}},
+         .expected = older, .steps = {6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 8}},
+        {.name = "frames: the commonest step a tick short of the middle one", .clock = Clock::older,
+         .records = 10 * 20 + 1, .expected = untold, .steps = {2, 3, 4, 2, 3, 4, 2, 4, 2, 3}},
     };
     for (const EvidenceCase& c : cases) {
         SCOPED_TRACE(c.name);
