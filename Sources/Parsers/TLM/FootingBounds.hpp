@@ -171,9 +171,14 @@ inline constexpr int kThreshold = 18;
 // unless a line says otherwise. ---
 namespace clockEvidence {
 // A rate is measured over two seconds of GPS time at least, so that the
-// fixes' hundredths and the records' lag behind them weigh little.
+// fixes' hundredths and the records' lag behind them weigh little: no rate
+// so measured in the shared logs votes for the wrong clock, where rates
+// from each fix to the next vote wrong up to one time in five (POST_474_2).
+// Pinned from above by the row of a fix in two read early; no row fails a
+// hundredth below.
 inline constexpr std::uint32_t kShortestSpan = 200;
-// Rates measured before the GPS time tells.
+// Rates measured before the GPS time tells, so that a time read wrong is
+// outvoted by those around it. Pinned by the rows of five and of four rates.
 inline constexpr std::size_t kFewestRates = 5;
 // Link records repeating the record before them, for the older radios' habit
 // to tell; they must be most of the link records besides (81-100 % of them
