@@ -175,27 +175,40 @@ inline constexpr int kThreshold = kBlocksCounted * kBlock;
 // Pinned by TLMSessionClock.RecordsTellTheClockOnlyWhereTheirEvidenceHolds
 // unless a line says otherwise. ---
 namespace clockEvidence {
-// Records weighed at most: a minute and a half of a flight, whose GPS times
-// or frames have told long before.
-inline constexpr std::size_t kMostRecords = 4096;
 // A rate is measured over two seconds of GPS time at least, so that the
-// fixes' hundredths and the records' lag behind them weigh little; over a
-// minute at most, so that a fix the receiver lost for long does not stand
-// for one.
+// fixes' hundredths and the records' lag behind them weigh little: no rate
+// so measured in the shared logs votes for the wrong clock, where rates
+// from each fix to the next vote wrong up to one time in five (POST_474_2).
+// Pinned from above by the row of a fix in two read early; no row fails a
+// hundredth below.
 inline constexpr std::uint32_t kShortestSpan = 200;
-inline constexpr std::uint32_t kLongestSpan = 6000;
-// Rates measured before the GPS time tells.
+// Rates measured before the GPS time tells, so that a time read wrong is
+// outvoted by those around it. Pinned by the rows of five and of four rates.
 inline constexpr std::size_t kFewestRates = 5;
 // Link records repeating the record before them, for the older radios' habit
-// to tell; they must be a quarter of all link records besides.
+// to tell; they must be most of the link records besides (81-100 % of them
+// in the shared older logs that repeat at all, at most 1.5 % in the newer).
 inline constexpr std::uint32_t kFewestRepeats = 32;
-// Steps between records before the frames tell, nine in ten of them no
-// longer than kFrameStep: a log of records written in bursts has no frame. The commonest step holds
-// 39-83 % of them in the shared logs: below seven in twenty there is no frame
-// to tell; above nine in ten the records keep a beat no radio keeps (a frame
-// is never a whole number of either clock's ticks, and the radio's timing
-// wavers by a tick), and what wrote them tells nothing of its clock.
-inline constexpr std::uint32_t kFewestSteps = 96;
+// Steps no longer than kFrameStep before the frames tell.
+inline constexpr std::uint64_t kFewestSteps = 96;
+// Of all steps between records, the share (per cent) no longer than
+// kFrameStep: a log of records written in bursts, or in clusters far apart,
+// has no frame (97-100 % in the shared logs whose frames tell).
+// Pinned by the rows of one step in eleven and in nine of six frames.
+inline constexpr std::uint64_t kShortStepsPercent = 90;
+// The share (per cent) of those steps the commonest step holds at most:
+// 36-83 % in the shared logs. Above it the records keep a beat no radio
+// keeps (a frame is never a whole number of either clock's ticks, and the
+// radio's timing wavers by a tick), and what wrote them tells nothing of its
+// clock. Pinned by the row of a steady beat of whole ticks.
+inline constexpr std::uint64_t kMostBeatPercent = 90;
+// The mean of those steps against the frame (per cent): frames lost make it
+// longer (by a third at most in the shared logs), by half at most here;
+// the clock's own jitter shorter, by a twentieth at most. Pinned by the rows
+// of a step a fourteenth under the frame and of frames of 11 ms, two lost
+// behind every fifth and every third record.
+inline constexpr std::uint64_t kShortestMeanPercent = 95;
+inline constexpr std::uint64_t kLongestMeanPercent = 150;
 }  // namespace clockEvidence
 
 }  // namespace veltrana::footing

@@ -36,7 +36,6 @@ ClockPart clockPartOf(std::uint8_t kind) {
 }  // namespace
 
 bool SessionClockEvidence::take(const std::uint8_t* record) {
-    if (taken_ >= kMostRecords) return false;
     if (hasHeaderMark(record) || oneByteThroughout(record, TLMRecord::kSize)) return false;
     const std::uint32_t ticks = ticksOf(record);
     if (taken_ > 0) {
@@ -68,10 +67,12 @@ void SessionClockEvidence::takeGpsTime(std::uint32_t ticks, const std::uint8_t* 
     const std::optional<double> second = status.secondOfDay();
     if (!second) return;
     const auto now = static_cast<std::uint32_t>(std::lround(*second * 100));
-    // Midnight, a receiver that lost its time, or a fix long gone: measure
-    // from here.
-    if (!anchor_ || now < anchor_->centiseconds || now - anchor_->centiseconds > kLongestSpan ||
-        ticks < anchor_->ticks) {
+    // Midnight or a receiver that lost its time: measure from here. A fix
+    // lost for long needs no bound: the records between follow one another
+    // (the evidence stops where they do not), so the ticks over the seconds
+    // between are as true over minutes as over seconds, and a time read
+    // wrong is one vote whatever its span.
+    if (!anchor_ || now < anchor_->centiseconds || ticks < anchor_->ticks) {
         anchor_ = Fix{ticks, now};
         return;
     }
@@ -94,32 +95,45 @@ std::optional<HeaderGeneration> SessionClockEvidence::byGpsTime() const {
 }
 
 std::optional<HeaderGeneration> SessionClockEvidence::byRepeatedLinks() const {
-    if (repeats_ >= kFewestRepeats && 4 * repeats_ >= links_) return HeaderGeneration::older;
+    // The older radios' habit where most link records repeat, as most rates
+    // tell a clock by the GPS time.
+    if (repeats_ >= kFewestRepeats && 2 * repeats_ > links_) return HeaderGeneration::older;
     return std::nullopt;
 }
 
 std::optional<HeaderGeneration> SessionClockEvidence::byFrames() const {
-    std::uint32_t shortSteps = 0, ticks = 0, commonest = 0;
+    // In 64 bits: every step of a session of any length is counted.
+    std::uint64_t shortSteps = 0, ticks = 0;
+    std::uint32_t commonest = 0;
     for (std::uint32_t step = 0; step <= footing::kFrameStep; ++step) {
         shortSteps += shortSteps_[step];
-        ticks += step * shortSteps_[step];
+        ticks += std::uint64_t{step} * shortSteps_[step];
         if (shortSteps_[step] > shortSteps_[commonest]) commonest = step;
     }
-    const std::uint32_t beat = shortSteps_[commonest];
-    if (shortSteps < kFewestSteps || 10 * shortSteps < 9 * steps_ || 20 * beat < 7 * shortSteps ||
-        10 * beat > 9 * shortSteps) {
+    // The middle step: where the steps, the shortest first, reach half of
+    // them.
+    std::uint32_t middle = 0;
+    std::uint64_t upToMiddle = shortSteps_[0];
+    while (2 * upToMiddle < shortSteps) upToMiddle += shortSteps_[++middle];
+    // A radio's steps crowd around its frame's: the commonest step is the
+    // middle one too. Where it is not, the steps spread flat or crowd beside
+    // the frame (a waver that makes the step a tick short of an older radio's
+    // 11 ms frame the commonest, the newer radios' 22 ms frame's), and the
+    // commonest step is no frame's.
+    const std::uint64_t beat = shortSteps_[commonest];
+    if (shortSteps < kFewestSteps || 100 * shortSteps < kShortStepsPercent * std::uint64_t{steps_} ||
+        commonest != middle || 100 * beat > kMostBeatPercent * shortSteps) {
         return std::nullopt;
     }
-    const double mean = static_cast<double>(ticks) / shortSteps;
+    const double mean = static_cast<double>(ticks) / static_cast<double>(shortSteps);
     for (const HeaderGeneration generation : {HeaderGeneration::marked, HeaderGeneration::older}) {
         for (const double frameSeconds : {0.011, 0.022}) {
             const double frame = frameSeconds * ticksPerSecond(generation);
             // The commonest step is the frame's own, one for each of the
-            // four. Frames lost make the mean step longer than a frame (by a
-            // third at most in the shared logs), by half at most here; the
-            // clock's own jitter, shorter by a twentieth.
-            if (commonest == static_cast<std::uint32_t>(std::lround(frame)) && mean >= 0.95 * frame &&
-                mean <= 1.5 * frame) {
+            // four; the mean step stands near the frame (see
+            // kShortestMeanPercent).
+            if (commonest == static_cast<std::uint32_t>(std::lround(frame)) &&
+                100 * mean >= kShortestMeanPercent * frame && 100 * mean <= kLongestMeanPercent * frame) {
                 return generation;
             }
         }

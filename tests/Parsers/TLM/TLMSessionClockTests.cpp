@@ -266,8 +266,12 @@ struct EvidenceCase {
     int fixEvery = 1;
     int repeatEvery = 1;
     // With `steps`, every this many fixes one (not the first) reads its time
-    // two seconds early (0: none).
-    int earlyFixEvery = 0;
+    // `misreadBy` milliseconds off (0: none).
+    int misreadFixEvery = 0;
+    int misreadBy = -2000;
+    // From the record after this one on (0: none), the clock stands further
+    // ahead than a neighbour steps.
+    int jumpAt = 0;
 };
 
 struct Weighed {
@@ -297,12 +301,14 @@ Weighed weigh(const EvidenceCase& c) {
             if (record.sensorID == 0x17) {
                 const std::size_t fixNumber = (i - 1) / 4;
                 const bool fix = fixNumber % static_cast<std::size_t>(c.fixEvery) == 0;
-                const bool early = c.earlyFixEvery > 0 && fixNumber % static_cast<std::size_t>(c.earlyFixEvery) == 1;
-                const unsigned milliseconds =
-                    (stepped - f.startTicks) * 1000 / ticksPerSecondOf(c.clock) - (early ? 2000 : 0);
+                const bool misread =
+                    c.misreadFixEvery > 0 && fixNumber % static_cast<std::size_t>(c.misreadFixEvery) == 1;
+                const unsigned milliseconds = (stepped - f.startTicks) * 1000 / ticksPerSecondOf(c.clock) +
+                                              static_cast<unsigned>(misread ? c.misreadBy : 0);
                 record = fix ? gpsStatus(stepped, milliseconds) : synth::makeRecord(stepped, 0x14);
             }
         }
+        if (c.jumpAt > 0 && static_cast<int>(i) > c.jumpAt) record.timestamp += 2 * footing::kUsualStep;
         const std::array<std::uint8_t, 20> bytes = synth::recordBytes(record);
         if (!evidence.take(bytes.data())) return {evidence.verdict(), static_cast<int>(i) - 1};
     }
@@ -331,32 +337,42 @@ TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
          untold},
         {"a step a fourteenth under the frame", Clock::older, 2000, false, false, false, 0.93, 0, 0, untold},
         {"a steady beat of whole ticks", Clock::newer, 2000, false, false, false, 30.0 / 22, 0, 0, untold},
-        // At most 4096 records are weighed: GPS from record 3600 brings the
-        // fifth rate with the 4084th, from record 3650 with the 4132nd.
-        {"GPS: the fifth rate within the records weighed", Clock::older, 4400, true, false, true, 0, 0, 0, older,
-         3600, 4096},
-        {"GPS: the fifth rate past the records weighed", Clock::older, 4400, true, false, true, 0, 0, 0, untold, 3650,
-         4096},
-        // A rate is measured over a minute of GPS time at most: fixes 40 s
-        // apart tell, 80 s apart (every other fix lost) none is measured.
+        // Every record is weighed while the records follow one another, and
+        // none past where they stop: GPS from record 3650 brings the fifth
+        // rate with the 4132nd; from record 3600 it would with the 4084th,
+        // but the clock jumps ahead behind the 4000th.
+        {.name = "GPS: the fifth rate late in a long session", .clock = Clock::older, .records = 4400, .gps = true,
+         .bursts = true, .expected = older, .gpsFrom = 3650},
+        {.name = "GPS: the fifth rate past a jump of the clock", .clock = Clock::older, .records = 4400, .gps = true,
+         .bursts = true, .expected = untold, .gpsFrom = 3600, .weighed = 4000, .jumpAt = 4000},
+        // The records between fixes follow one another, so a rate over a
+        // fix lost for long is as true as one over seconds: fixes 80 s apart
+        // (every other fix lost) tell as those 40 s apart do. A time read
+        // minutes late is one wrong vote however long its span, and the rates
+        // around it outvote it: at the older clock, one fix in four read ten
+        // minutes late votes for the newer clock's, two rates in four for the
+        // older's.
         {.name = "GPS: fixes 40 s apart", .clock = Clock::newer, .records = 30, .gps = true, .expected = newer,
          .steps = {1000}},
-        {.name = "GPS: fixes 80 s apart", .clock = Clock::newer, .records = 60, .gps = true, .expected = untold,
+        {.name = "GPS: fixes 80 s apart", .clock = Clock::newer, .records = 60, .gps = true, .expected = newer,
          .steps = {1000}, .fixEvery = 2},
+        {.name = "GPS: a fix in four read ten minutes late", .clock = Clock::older, .records = 60, .gps = true,
+         .expected = older, .steps = {273}, .misreadFixEvery = 4, .misreadBy = 600'000},
         // Fixes 4 s apart at the newer clock, some read two seconds early:
         // the rate into such a fix is the older clock's, the rate out of it
         // the newer's. One fix in three: most rates tell the newer clock;
         // one in two: as many tell each, and the newer's is not told.
         {.name = "GPS: a fix in three read early", .clock = Clock::newer, .records = 60, .gps = true,
-         .expected = newer, .steps = {100}, .earlyFixEvery = 3},
+         .expected = newer, .steps = {100}, .misreadFixEvery = 3},
         {.name = "GPS: a fix in two read early", .clock = Clock::newer, .records = 60, .gps = true,
-         .expected = older, .steps = {100}, .earlyFixEvery = 2},
-        // Link records repeating the status before them: a quarter of them
-        // tell, a fifth do not.
-        {.name = "repeats: a quarter of the links", .clock = Clock::older, .records = 4 * 128, .repeats = true,
-         .bursts = true, .expected = older, .repeatEvery = 4},
-        {.name = "repeats: a fifth of the links", .clock = Clock::older, .records = 4 * 160, .repeats = true,
-         .bursts = true, .expected = untold, .repeatEvery = 5},
+         .expected = older, .steps = {100}, .misreadFixEvery = 2},
+        // Link records repeating the status before them: most of them tell,
+        // half of them do not. Every other link record repeats: of 65, 33
+        // do; of 64, 32.
+        {.name = "repeats: one more than half the links", .clock = Clock::older, .records = 4 * 65,
+         .repeats = true, .bursts = true, .expected = older, .repeatEvery = 2},
+        {.name = "repeats: half the links", .clock = Clock::older, .records = 4 * 64, .repeats = true,
+         .bursts = true, .expected = untold, .repeatEvery = 2},
         // Frames of the older radios' 6 ticks, waver of a tick: one step in
         // eleven of six frames (36 ticks, longer than a radio steps frame
         // after frame) leaves nine in ten short, one in nine does not; one in
@@ -367,12 +383,18 @@ TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
          .expected = untold, .steps = {6, 7, 6, 6, 7, 6, 6, 7, 36}},
         {.name = "frames: one step in nine of two frames", .clock = Clock::older, .records = 9 * 222 + 1,
          .expected = older, .steps = {6, 7, 6, 6, 7, 6, 6, 7, 12}},
-        // The commonest step, a frame's, is seven in twenty of the short
-        // steps: it tells; eight in twenty-three, under that: it does not.
+        // The commonest step, a frame's, tells where it is the middle step
+        // too, however few of the steps it holds: seven in twenty, eight in
+        // twenty-three. Steps of 2, 3 and 4 ticks at the older clock (its
+        // 11 ms frame, a waver of a tick), four, three and three in ten: the
+        // commonest is 2, a tick short of the middle one, and the newer
+        // radios' 22 ms frame's; it tells nothing.
         {.name = "frames: a beat in seven steps of twenty", .clock = Clock::older, .records = 20 * 100 + 1,
          .expected = older, .steps = {6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 8}},
         {.name = "frames: a beat in eight steps of twenty-three", .clock = Clock::older, .records = 23 * 87 + 1,
-         .expected = untold, .steps = {6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 8}},
+         .expected = older, .steps = {6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 5, 7, 6, 8}},
+        {.name = "frames: the commonest step a tick short of the middle one", .clock = Clock::older,
+         .records = 10 * 20 + 1, .expected = untold, .steps = {2, 3, 4, 2, 3, 4, 2, 4, 2, 3}},
     };
     for (const EvidenceCase& c : cases) {
         SCOPED_TRACE(c.name);
