@@ -16,7 +16,9 @@ constexpr std::uint8_t kUnnamedRadioKind = 0x0A;
 }  // namespace
 
 bool FootingEvidence::RecordTrail::begunBy(const std::uint8_t* b, std::uint64_t known) const {
-    if (!lastTicks || known == 0 || known > 3) return false;
+    // At least the bytes of a time that tell where a record stood, and not
+    // all four: a whole time is no worn one.
+    if (!lastTicks || known < kTimeBytesKept || known >= 4) return false;
     const std::uint32_t mask = (1u << (8 * known)) - 1;
     std::uint32_t low = 0;
     std::memcpy(&low, b, known);
