@@ -205,7 +205,7 @@ bool FootingEvidence::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail,
     const RecordRun run = recordRunAt(at, trail.kinds, trail.lastTicks, std::max(kRunLength, solid));
     // Bytes read a byte early have a time's top byte, zero, for their kind:
     // records of the null kind throughout, their times in line.
-    if (run.whole < solid || (run.whole >= 2 && run.nulls == run.whole)) return false;
+    if (run.whole < solid || run.nulls == run.whole) return false;
     // A header ends the records: a whole one behind them bears them out.
     if (run.end == RecordRun::End::header) return headerScoreAt(run.endAt).reaches();
     return run.end != RecordRun::End::notRecord;
