@@ -47,8 +47,10 @@ inline constexpr std::uint32_t kFrameStep = 1u << 5;
 inline constexpr std::uint32_t kAnyStep = 0xFFFFFFFFu;
 // The bytes of a record's four of time that must be a neighbour's for the
 // record to be one whose time alone damage wore (a flipped bit, or up to
-// three bytes written over): a time's top byte is its neighbours' for minutes
-// on end, so one byte left tells where the record stood.
+// three bytes written over), and that must be left before a break for the
+// record cut there to show its time begun as a neighbour's: a time's top
+// byte is its neighbours' for minutes on end, so one byte left tells where
+// the record stood.
 // Pinned by the damage gate (shared written-over, 23 more over at two bytes).
 inline constexpr std::size_t kTimeBytesKept = 1;
 

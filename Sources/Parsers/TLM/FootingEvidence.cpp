@@ -16,7 +16,9 @@ constexpr std::uint8_t kUnnamedRadioKind = 0x0A;
 }  // namespace
 
 bool FootingEvidence::RecordTrail::begunBy(const std::uint8_t* b, std::uint64_t known) const {
-    if (!lastTicks || known == 0 || known > 3) return false;
+    // At least the bytes of a time that tell where a record stood, and not
+    // all four: a whole time is no worn one.
+    if (!lastTicks || known < kTimeBytesKept || known >= 4) return false;
     const std::uint32_t mask = (1u << (8 * known)) - 1;
     std::uint32_t low = 0;
     std::memcpy(&low, b, known);
@@ -205,7 +207,7 @@ bool FootingEvidence::recordsRunOnAt(std::uint64_t at, const RecordTrail& trail,
     const RecordRun run = recordRunAt(at, trail.kinds, trail.lastTicks, std::max(kRunLength, solid));
     // Bytes read a byte early have a time's top byte, zero, for their kind:
     // records of the null kind throughout, their times in line.
-    if (run.whole < solid || (run.whole >= 2 && run.nulls == run.whole)) return false;
+    if (run.whole < solid || run.nulls == run.whole) return false;
     // A header ends the records: a whole one behind them bears them out.
     if (run.end == RecordRun::End::header) return headerScoreAt(run.endAt).reaches();
     return run.end != RecordRun::End::notRecord;

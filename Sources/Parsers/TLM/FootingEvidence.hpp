@@ -59,8 +59,8 @@ public:
         std::optional<std::uint32_t> lastTicks;
         std::uint32_t largestStep = 0;
 
-        // Whether a record whose time's first `known` bytes (one to three)
-        // are those at `b` runs on from the trail as a neighbour does. A
+        // Whether a record whose time's first `known` bytes (kTimeBytesKept
+        // to three) are those at `b` runs on from the trail as a neighbour does. A
         // byte of a time tells a step of less than 256 only: the bound is
         // the trail's own largest step, not the usual one.
         bool begunBy(const std::uint8_t* b, std::uint64_t known) const;
