@@ -71,6 +71,16 @@ inline constexpr std::size_t kTrailRecords = 256;
 // on so long.
 // Pinned by TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes (POST_610's first sector).
 inline constexpr std::size_t kHeaderlessRun = 8 * kRunLength;
+// A run found a few bytes off where the headers' records would begin is
+// records only where it has more than three records for each null one: a
+// zeroed stretch read from the side passes as null records, a radio writes
+// them seldom. PINNED
+inline constexpr std::size_t kRecordsPerNull = 3;
+// Records that show the session's grid moved by bytes put in or taken out
+// mid-flight: two, the first following the last record read and the second
+// it, so that the grid is found again within the records right behind the
+// damage, before a short run's bytes reach the next break. PINNED
+inline constexpr std::size_t kMovedGridRecords = 2;
 
 // --- What damage does to a card and to a run of headers ---
 
@@ -102,6 +112,9 @@ inline constexpr std::uint64_t kMostBytesMoved = 3;
 // no case was found that a byte more costs).
 inline constexpr std::uint64_t kMostBlockPutIn = Session::kMostMoved;
 inline constexpr std::uint64_t kMostBlockTakenOut = MainHeader::kSize - 4;
+// A mark damage wore keeps two of its four 0xFF bytes at least: a lone 0xFF
+// stands among records' payloads anywhere. PINNED
+inline constexpr int kWornMarkBytes = 2;
 // A model name has two characters or more: a lone printable byte is as
 // likely a stray value as a name.
 // Pinned by TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes (POST_454's zeros over bytes 3-10).

@@ -246,7 +246,7 @@ std::uint64_t FootingEvidence::recordsBeginNear(std::uint64_t q, HeaderBounds bo
         const RecordRun run = recordRunAt(at, kinds, std::nullopt, kRunLength);
         if (run.end == RecordRun::End::notRecord || run.endAt > end) return false;
         if (run.whole >= 2 && !follows(run.firstTicks, run.secondTicks)) return false;
-        return run.whole >= kRunLength && 3 * run.nulls < run.whole;
+        return run.whole >= kRunLength && kRecordsPerNull * run.nulls < run.whole;
     };
     // The records on the headers' own grid behind the first run on: the
     // first alone is damaged (or whole, the break behind it: the walk's

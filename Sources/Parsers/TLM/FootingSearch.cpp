@@ -441,12 +441,15 @@ FootingSearch::Fit FootingSearch::recordFits(std::uint64_t p) {
 std::optional<std::uint64_t> FootingSearch::movedGridAt(std::uint64_t p) const {
     const OpenRecords& open = openRecords_;
     if (!open.hasLast || p < gridStart_ + TLMRecord::kSize) return std::nullopt;
-    // Two whole records of the session's kinds at `at`, the first following
-    // the last read as a neighbour does and the second it.
+    // Whole records of the session's kinds at `at`, the first following the
+    // last read as a neighbour does and the second it.
     const auto movedTo = [&](std::int64_t k) -> std::optional<std::uint64_t> {
         const std::uint64_t at = static_cast<std::uint64_t>(static_cast<std::int64_t>(p) + k);
-        const RecordRun run = recordRunAt(at, open.kinds, std::nullopt, 2);
-        if (run.whole == 2 && follows(open.last, run.firstTicks) && follows(run.firstTicks, run.secondTicks)) return at;
+        const RecordRun run = recordRunAt(at, open.kinds, std::nullopt, kMovedGridRecords);
+        if (run.whole == kMovedGridRecords && follows(open.last, run.firstTicks) &&
+            follows(run.firstTicks, run.secondTicks)) {
+            return at;
+        }
         return std::nullopt;
     };
     // A few bytes put in: the times read there are the true ones moved by
