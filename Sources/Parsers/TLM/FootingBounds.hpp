@@ -112,9 +112,6 @@ inline constexpr std::uint64_t kMostBytesMoved = 3;
 // no case was found that a byte more costs).
 inline constexpr std::uint64_t kMostBlockPutIn = Session::kMostMoved;
 inline constexpr std::uint64_t kMostBlockTakenOut = MainHeader::kSize - 4;
-// A mark damage wore keeps two of its four 0xFF bytes at least: a lone 0xFF
-// stands among records' payloads anywhere. PINNED
-inline constexpr int kWornMarkBytes = 2;
 // A model name has two characters or more: a lone printable byte is as
 // likely a stray value as a name.
 // Pinned by TLMHeaderDamage.DamagedHeadersOfRealLogsCostOnlyTheirBytes (POST_454's zeros over bytes 3-10).

@@ -29,7 +29,7 @@ HeaderBlock HeaderBlock::read(const std::uint8_t* b, std::optional<std::uint8_t>
     block.markBytes = static_cast<int>(std::count(b, b + 4, std::uint8_t{0xFF}));
     const bool oneByte = b[0] == b[1] && b[1] == b[2] && b[2] == b[3];
     block.mark = block.markBytes == 4  ? HeaderMark::whole
-                 : block.markBytes >= footing::kWornMarkBytes ? HeaderMark::worn
+                 : block.markBytes > 0  ? HeaderMark::worn
                  : oneByte              ? HeaderMark::wiped
                                         : HeaderMark::none;
     block.markRunsOn = block.mark == HeaderMark::whole && b[4] == 0xFF;

@@ -29,7 +29,7 @@ inline bool hasHeaderMark(const std::uint8_t* block) {
     return word == 0xFFFFFFFFu;
 }
 
-// Which mark a header block bears: four bytes 0xFF; two or three of them
+// Which mark a header block bears: four bytes 0xFF; one to three of them
 // (damage wore it: a flipped bit, bytes zeroed); one byte throughout that is
 // not 0xFF (wiped); or none of these. Asked of a block as "at least this
 // mark", in this order: a caller that has found the rest of a header's

@@ -161,6 +161,12 @@ TEST(TLMHeaderDamage, DamagedHeadersOfRealLogsCostOnlyTheirBytes) {
         // Erased bytes behind an end of headers are no blocks of its run (else
         // the run walks on through them and the records' start is lost).
         {"POST_24.TLM", "4K block erased from inside session 2's end of headers", damageWiped(4096, 4096, 0xFF)},
+        // Zeros over the first supplemental block's mark but its first byte:
+        // one 0xFF is a mark worn, and the block stays its run's (else the
+        // session is lost, merges into the one before, or loses its name).
+        {"POST_454.TLM", "zeros over bytes 1-3 of session 2's first supplemental block", damageWiped(181, 3, 0x00)},
+        {"POST_553.TLM", "zeros over bytes 1-3 of session 9's first supplemental block", damageWiped(10061, 3, 0x00)},
+        {"POST_49.TLM", "zeros over bytes 1-3 of session 2's first supplemental block", damageWiped(217, 3, 0x00)},
         // The clock where the header is damaged.
         {"POST_144.TLM", "erased over main-header bytes 7-14", damageWiped(7, 8, 0xFF)},
         // Bytes put into a later main header's mark, whose first bytes stay
