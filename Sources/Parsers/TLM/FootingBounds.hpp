@@ -74,12 +74,19 @@ inline constexpr std::size_t kHeaderlessRun = 8 * kRunLength;
 // A run found a few bytes off where the headers' records would begin is
 // records only where it has more than three records for each null one: a
 // zeroed stretch read from the side passes as null records, a radio writes
-// them seldom. PINNED
+// them seldom.
+// Pinned both ways by the damage gate (two: shared put-in grows by 31; four:
+// shared put-in and taken-out grow).
 inline constexpr std::size_t kRecordsPerNull = 3;
 // Records that show the session's grid moved by bytes put in or taken out
-// mid-flight: two, the first following the last record read and the second
-// it, so that the grid is found again within the records right behind the
-// damage, before a short run's bytes reach the next break. PINNED
+// mid-flight, the first following the last record read and the second it:
+// two, the fewest that show a step of their own, so that the grid is found
+// again within the few records between breaks close together.
+// Pinned from above by the full damage sweep only: at three the gate's
+// counts fall by two, but whole sessions are lost (POST_101 with 6 zeros put
+// into session 1's first record loses sessions 2 and 3; POST_454 with 8
+// zeros over session 10's end of headers loses it); at a run's length
+// synthetic-newer put-in grows.
 inline constexpr std::size_t kMovedGridRecords = 2;
 
 // --- What damage does to a card and to a run of headers ---
