@@ -194,6 +194,11 @@ inline constexpr int kThreshold = kBlocksCounted * kBlock;
 // Pinned by TLMSessionClock.RecordsTellTheClockOnlyWhereTheirEvidenceHolds
 // unless a line says otherwise. ---
 namespace clockEvidence {
+// Records weighed at most: a minute and a half of a flight, whose GPS times
+// or frames have told long before. Every session whose header lacks the
+// newer radios' mark is weighed, so without a bound an older radio's log
+// would be read twice over (a quarter slower on a 100 MB one).
+inline constexpr std::size_t kMostRecords = 4096;
 // A rate is measured over two seconds of GPS time at least, so that the
 // fixes' hundredths and the records' lag behind them weigh little: no rate
 // so measured in the shared logs votes for the wrong clock, where rates

@@ -36,6 +36,7 @@ ClockPart clockPartOf(std::uint8_t kind) {
 }  // namespace
 
 bool SessionClockEvidence::take(const std::uint8_t* record) {
+    if (taken_ >= kMostRecords) return false;
     if (hasHeaderMark(record) || oneByteThroughout(record, TLMRecord::kSize)) return false;
     const std::uint32_t ticks = ticksOf(record);
     if (taken_ > 0) {

@@ -29,9 +29,7 @@ class SessionClockEvidence {
 public:
     // Takes the next record of the session (its 20 bytes); false once the
     // records stop following one another as neighbours do (a header, a jump
-    // of the clock, damage). A session's records are weighed to there,
-    // however many: no more than the reader reads of them anyway, and more
-    // of them only tell more.
+    // of the clock, damage) or the most are weighed.
     bool take(const std::uint8_t* record);
     // The generation the records taken so far tell, or nothing.
     std::optional<HeaderGeneration> verdict() const;

@@ -269,9 +269,6 @@ struct EvidenceCase {
     // `misreadBy` milliseconds off (0: none).
     int misreadFixEvery = 0;
     int misreadBy = -2000;
-    // From the record after this one on (0: none), the clock stands further
-    // ahead than a neighbour steps.
-    int jumpAt = 0;
 };
 
 struct Weighed {
@@ -308,7 +305,6 @@ Weighed weigh(const EvidenceCase& c) {
                 record = fix ? gpsStatus(stepped, milliseconds) : synth::makeRecord(stepped, 0x14);
             }
         }
-        if (c.jumpAt > 0 && static_cast<int>(i) > c.jumpAt) record.timestamp += 2 * footing::kUsualStep;
         const std::array<std::uint8_t, 20> bytes = synth::recordBytes(record);
         if (!evidence.take(bytes.data())) return {evidence.verdict(), static_cast<int>(i) - 1};
     }
@@ -337,14 +333,12 @@ TEST(TLMSessionClock, RecordsTellTheClockOnlyWhereTheirEvidenceHolds) {
          untold},
         {"a step a fourteenth under the frame", Clock::older, 2000, false, false, false, 0.93, 0, 0, untold},
         {"a steady beat of whole ticks", Clock::newer, 2000, false, false, false, 30.0 / 22, 0, 0, untold},
-        // Every record is weighed while the records follow one another, and
-        // none past where they stop: GPS from record 3650 brings the fifth
-        // rate with the 4132nd; from record 3600 it would with the 4084th,
-        // but the clock jumps ahead behind the 4000th.
-        {.name = "GPS: the fifth rate late in a long session", .clock = Clock::older, .records = 4400, .gps = true,
-         .bursts = true, .expected = older, .gpsFrom = 3650},
-        {.name = "GPS: the fifth rate past a jump of the clock", .clock = Clock::older, .records = 4400, .gps = true,
-         .bursts = true, .expected = untold, .gpsFrom = 3600, .weighed = 4000, .jumpAt = 4000},
+        // At most 4096 records are weighed: GPS from record 3600 brings the
+        // fifth rate with the 4084th, from record 3650 with the 4132nd.
+        {"GPS: the fifth rate within the records weighed", Clock::older, 4400, true, false, true, 0, 0, 0, older,
+         3600, 4096},
+        {"GPS: the fifth rate past the records weighed", Clock::older, 4400, true, false, true, 0, 0, 0, untold, 3650,
+         4096},
         // The records between fixes follow one another, so a rate over a
         // fix lost for long is as true as one over seconds: fixes 80 s apart
         // (every other fix lost) tell as those 40 s apart do. A time read
